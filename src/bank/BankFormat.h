@@ -1,0 +1,134 @@
+#pragma once
+// The bytes of a bank file: the 32936-byte bank header at offset 0 and the 1748-byte record
+// ahead of each banked file's encrypted data. Integers are little-endian; a text[N] field is
+// one length byte and N character bytes.
+//
+// In memory the records hold plain texts as UTF-8 (converted to and from the single-byte
+// Windows-1252 code page of the file, see Windows1252.h) and sealed texts as the raw bytes
+// stored in the file.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace cofferlane {
+
+inline constexpr std::size_t kBankHeaderSize = 32936;
+inline constexpr std::size_t kHeaderCrcRange = 32932;
+inline constexpr std::size_t kBankedFileHeaderSize = 1748;
+inline constexpr std::string_view kBankSignature = "TallgateBankFile";
+inline constexpr std::string_view kBankedFileSignature = "VUVIRIDU";
+inline constexpr std::uint16_t kBankVersion = 104;
+inline constexpr std::size_t kMaxBankedFiles = 2000;
+inline constexpr std::size_t kFolderSlots = 100;
+inline constexpr std::size_t kAttemptSlots = 15;
+inline constexpr std::size_t kCommentLines = 5;
+inline constexpr std::size_t kCopyChunk = 32000;
+inline constexpr std::size_t kIconImageSize = 766;
+inline constexpr std::uint32_t kMaxBankLength = 0x7FFFFFFF;  // offsets and sizes are 32-bit
+
+// Header field offsets.
+namespace header_offset {
+inline constexpr std::size_t Signature = 0;         // text[16]
+inline constexpr std::size_t SealedPassword = 17;   // text[250], sealed
+inline constexpr std::size_t Version = 268;         // word
+inline constexpr std::size_t BankPath = 270;        // text[250]
+inline constexpr std::size_t FileCount = 522;       // word
+inline constexpr std::size_t Offsets = 524;         // 2000 longs
+inline constexpr std::size_t IvText = 8524;         // text[20]
+inline constexpr std::size_t FullCrc = 8548;        // long
+inline constexpr std::size_t FullCrcValid = 8552;   // flag
+inline constexpr std::size_t CipherCode = 8554;     // word
+inline constexpr std::size_t NeedsReIndex = 8556;   // flag
+inline constexpr std::size_t AttemptsPending = 8557;  // flag
+inline constexpr std::size_t AttemptCount = 8558;   // word
+inline constexpr std::size_t AttemptLog = 8560;     // 15 x text[200]
+inline constexpr std::size_t Folders = 11575;       // 100 x text[200], sealed
+inline constexpr std::size_t BankComments = 31675;  // 5 x text[250], sealed when not empty
+inline constexpr std::size_t HeaderCrc = 32932;     // long
+}  // namespace header_offset
+
+// Banked-file record field offsets.
+namespace record_offset {
+inline constexpr std::size_t Signature = 0;     // text[8]
+inline constexpr std::size_t FileName = 9;      // text[250], sealed
+inline constexpr std::size_t Comment = 260;     // text[200], sealed when not empty
+inline constexpr std::size_t OriginalDir = 461; // text[250], sealed
+inline constexpr std::size_t Reserved = 712;    // 4 bytes, kept as read
+inline constexpr std::size_t Folder = 716;      // text[250], plain
+inline constexpr std::size_t BankIndex = 968;   // word
+inline constexpr std::size_t Size = 972;        // long
+inline constexpr std::size_t Icon = 976;        // 766 bytes
+inline constexpr std::size_t Crc = 1744;        // long
+}  // namespace record_offset
+
+using IconImage = std::array<std::uint8_t, kIconImageSize>;
+using HeaderImage = std::array<std::uint8_t, kBankHeaderSize>;
+using RecordImage = std::array<std::uint8_t, kBankedFileHeaderSize>;
+
+// The bank record: the header of the open bank. Folder names are held unsealed; everything
+// else as stored (the bank comment lines stay sealed; the dialog unseals them for display).
+struct BankHeader {
+    std::string Signature;       // "TallgateBankFile" in a bank
+    std::string SealedPassword;  // raw sealed bytes
+    std::uint16_t Version = 0;
+    std::string BankPath;        // the path this bank is open under (UTF-8), not the stored one
+    std::uint16_t FileCount = 0;
+    std::array<std::uint32_t, kMaxBankedFiles> Offsets{};  // Offsets[i - 1] is bank index i
+    std::array<std::uint8_t, 21> IvText{};  // length byte + 20 positions, kept byte for byte
+    std::uint32_t FullCrc = 0;
+    bool FullCrcValid = false;
+    std::uint16_t CipherCode = 0;
+    bool NeedsReIndex = false;
+    bool AttemptsPending = false;
+    std::uint16_t AttemptCount = 0;
+    std::array<std::string, kAttemptSlots> AttemptLog;  // UTF-8, slot 1 first
+    std::array<std::string, kFolderSlots> Folders;      // UTF-8, unsealed; "" = free slot
+    std::array<std::string, kCommentLines> BankComments;  // raw sealed bytes, "" = empty line
+    std::uint32_t HeaderCrc = 0;
+
+    // The folder slots exactly as last read from the file (sealed bytes). A header write
+    // after a wrong password puts these back instead of resealing with the wrong key.
+    std::array<std::string, kFolderSlots> StoredFolders;
+
+    // The IV text value (honouring its length byte): usually empty.
+    [[nodiscard]] std::string_view IvTextValue() const noexcept;
+    [[nodiscard]] std::uint32_t OffsetOf(std::size_t bankIndex) const noexcept {
+        return bankIndex >= 1 && bankIndex <= kMaxBankedFiles ? Offsets[bankIndex - 1] : 0;
+    }
+};
+
+// One banked file's record with FileName, OriginalDir and Comment unsealed (UTF-8).
+struct BankedFileHeader {
+    std::string Signature;    // "VUVIRIDU" in a valid record
+    std::string FileName;     // the source's full path, or the name given by a rename
+    std::string Comment;
+    std::string OriginalDir;  // directory of the source, with its trailing separator
+    std::array<std::uint8_t, 4> Reserved{};
+    std::string Folder;       // "\" for the root, else a folder name
+    std::uint16_t BankIndex = 0;  // as stored: stale after a deletion until re-indexed
+    std::uint32_t Size = 0;       // bytes of encrypted data behind the record
+    IconImage Icon{};
+    std::uint32_t Crc = 0;        // CRC-32 of the encrypted data as stored
+
+    [[nodiscard]] bool IsValid() const noexcept { return Signature == kBankedFileSignature; }
+};
+
+// Little-endian access and text[N] fields over a byte image.
+[[nodiscard]] std::uint16_t GetWord(std::span<const std::uint8_t> image, std::size_t at);
+[[nodiscard]] std::uint32_t GetLong(std::span<const std::uint8_t> image, std::size_t at);
+void PutWord(std::span<std::uint8_t> image, std::size_t at, std::uint16_t value);
+void PutLong(std::span<std::uint8_t> image, std::size_t at, std::uint32_t value);
+// The value of a text[n] field at `at`; a length byte above n is taken as n.
+[[nodiscard]] std::string GetText(std::span<const std::uint8_t> image, std::size_t at,
+                                  std::size_t n);
+// Writes text (at most n bytes, else std::length_error) and zero-fills the rest of the field.
+void PutText(std::span<std::uint8_t> image, std::size_t at, std::size_t n, std::string_view text);
+
+// The "file-name part" of a stored name: after the last '\' or '/'.
+[[nodiscard]] std::string_view FileNamePart(std::string_view storedName) noexcept;
+
+}  // namespace cofferlane

@@ -1,0 +1,32 @@
+#pragma once
+// The thin file class through which the engine does all its file access. The real one is
+// PosixFileSystem; tests substitute one that fails chosen calls, and every engine operation
+// takes the FileSystem it should use.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cofferlane {
+
+class File {
+public:
+    virtual ~File() = default;
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Reads up to n bytes at offset; returns the count (less than n only at the end of file).
+    [[nodiscard]] virtual std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t n) = 0;
+    // Writes all n bytes at offset or throws.
+    virtual void WriteAt(std::uint64_t offset, const void* data, std::size_t n) = 0;
+    [[nodiscard]] virtual std::uint64_t Size() = 0;
+    virtual void Truncate(std::uint64_t length) = 0;
+    // Flushes data and metadata to the disk.
+    virtual void Sync() = 0;
+    // Takes the advisory write lock without waiting; false when another process holds it.
+    [[nodiscard]] virtual bool TryLock() = 0;
+    [[nodiscard]] virtual const std::string& Path() const = 0;
+};
+
+}  // namespace cofferlane

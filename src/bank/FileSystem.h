@@ -1,0 +1,64 @@
+#pragma once
+// The file-system seam of the engine (see File.h). Every call that fails throws BankIoError
+// naming `operation`, the path and the cause.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "File.h"
+
+namespace cofferlane {
+
+enum class OpenMode {
+    Read,          // existing file, read only
+    ReadWrite,     // existing file, never truncated
+    CreateNew,     // new file, owner-only (0600), fails if the name exists
+    CreateReplace, // create or truncate (only for files that are not banks)
+};
+
+enum class EntryType { Missing, File, Directory, Link, Other };
+
+struct EntryInfo {
+    EntryType type = EntryType::Missing;
+    std::uint32_t owner = 0;
+    std::uint32_t mode = 0;  // permission bits
+    std::uint64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    // Opens without following a final symbolic link when noFollow is set.
+    [[nodiscard]] virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                                                     std::string_view operation,
+                                                     bool noFollow = false) = 0;
+    // Atomic rename within one file system.
+    virtual void Rename(const std::string& from, const std::string& to,
+                        std::string_view operation) = 0;
+    // Removes a file (not a folder); a missing file is not an error.
+    virtual void Remove(const std::string& path, std::string_view operation) = 0;
+    // Flushes a folder's entries (after a rename or create in it).
+    virtual void SyncDirectory(const std::string& dir, std::string_view operation) = 0;
+    // Information about an entry, without following a final link.
+    [[nodiscard]] virtual EntryInfo Inspect(const std::string& path) = 0;
+    // Creates a folder with the given permission bits; false when it already exists.
+    [[nodiscard]] virtual bool MakeDirectory(const std::string& path, std::uint32_t mode,
+                                             std::string_view operation) = 0;
+    virtual void SetPermissions(const std::string& path, std::uint32_t mode,
+                                std::string_view operation) = 0;
+    // Names of a folder's entries, without "." and "..".
+    [[nodiscard]] virtual std::vector<std::string> List(const std::string& dir,
+                                                        std::string_view operation) = 0;
+    [[nodiscard]] virtual std::uint32_t CurrentUser() = 0;
+};
+
+// The real file system (POSIX calls); one shared instance.
+[[nodiscard]] FileSystem& DefaultFileSystem();
+
+}  // namespace cofferlane

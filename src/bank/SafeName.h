@@ -1,0 +1,13 @@
+#pragma once
+// A name taken out of a bank is reduced to a plain file name before it becomes part of a path:
+// no directory parts in either separator, no control characters, never "." or "..".
+
+#include <string>
+#include <string_view>
+
+namespace cofferlane {
+
+// The file-name part of a stored name, made safe; "unnamed" when nothing usable is left.
+[[nodiscard]] std::string SafeFileName(std::string_view storedName);
+
+}  // namespace cofferlane
