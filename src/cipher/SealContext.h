@@ -20,14 +20,14 @@
 #include <string>
 #include <string_view>
 
+#include "CipherTypes.h"
 #include "SecureMemory.h"
 
 namespace cofferlane {
 
 inline constexpr std::size_t kBankKeySize = 20;
 
-enum class CipherFamily { None, Blowfish, DES };
-enum class ModeOfOperation { ECB, CBC, CFB, OFB };
+// CipherFamily and ModeOfOperation live in CipherTypes.h.
 
 struct CipherSelection {
     CipherFamily family = CipherFamily::None;
@@ -47,21 +47,28 @@ class BlockModeEngine;  // private: keyed cipher + mode engine
 // Streams one sealed file: the component's file encryption of a whole plaintext, chunk by
 // chunk, as one unbroken chain (the same bytes EncryptFile/DecryptFile produce).
 class SealStream {
-public:
+  public:
     SealStream(SealStream&&) noexcept;
     SealStream& operator=(SealStream&&) noexcept;
     ~SealStream();  // zeroes the chaining value and the key schedule copy
 
     // Encrypts (seal stream) or decrypts (unseal stream) n bytes in place; n % 8 == 0.
-    // Bulk sizes such as 32000 bytes are the fast path.
+    // Bulk sizes such as 32000 bytes are the fast path. Should n not be a multiple of 8,
+    // only its whole blocks are transformed and the last n % 8 bytes are left untouched.
     void Update(std::uint8_t* data, std::size_t n);
 
     // Seal stream only, once, at the end: the last len plaintext bytes (any len) lie at
     // tail, which has room for len + 8 bytes. Appends the 1..8 padding bytes, encrypts the
-    // whole of it and returns the ciphertext length (8 * (len / 8 + 1)).
+    // whole of it and returns the ciphertext length (8 * (len / 8 + 1)). On an unseal stream
+    // it does nothing and returns 0.
     [[nodiscard]] std::size_t Final(std::uint8_t* tail, std::size_t len);
 
-private:
+    // Unseal stream only, once, at the end: decrypts the last n bytes at tail and returns
+    // how many of them are plaintext once the padding is dropped (n - v for the last
+    // decrypted byte v; 0 when v exceeds n). A trailing partial block is ignored.
+    [[nodiscard]] std::size_t FinalUnseal(std::uint8_t* tail, std::size_t n);
+
+  private:
     friend class SealContext;
     explicit SealStream(std::unique_ptr<BlockModeEngine> engine, bool encrypt);
     std::unique_ptr<BlockModeEngine> m_engine;
@@ -69,7 +76,7 @@ private:
 };
 
 class SealContext {
-public:
+  public:
     // key: kBankKeySize bytes. ivText: the raw bytes of the header's IvText value (honouring
     // its length byte: usually empty). The key is copied into owned, zeroing memory.
     SealContext(std::uint16_t cipherCode, std::string_view ivText, const std::uint8_t* key,
@@ -95,7 +102,7 @@ public:
     [[nodiscard]] SealStream BeginSeal() const;
     [[nodiscard]] SealStream BeginUnseal() const;
 
-private:
+  private:
     CipherSelection m_selection;
     std::unique_ptr<BlockModeEngine> m_prototype;  // keyed, chain at the IV
     SealFailureHandler m_onFailure;

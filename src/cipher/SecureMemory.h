@@ -25,7 +25,9 @@ struct ZeroingAllocator {
         std::allocator<T>{}.deallocate(p, n);
     }
     template <class U>
-    bool operator==(const ZeroingAllocator<U>&) const noexcept { return true; }
+    bool operator==(const ZeroingAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 using SecureBytes = std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>>;
