@@ -14,7 +14,7 @@
 namespace cofferlane {
 
 class Bank {
-public:
+  public:
     Bank() = default;
     Bank(Bank&&) noexcept = default;
     Bank& operator=(Bank&&) noexcept = default;
@@ -45,7 +45,7 @@ public:
 
     [[nodiscard]] bool IsOpen() const noexcept { return !record.BankPath.empty(); }
 
-private:
+  private:
     SecureBytes m_key;
     std::unique_ptr<SealContext> m_seal;
     std::uint16_t m_sealCode = 0;

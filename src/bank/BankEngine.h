@@ -49,10 +49,10 @@ struct BankedFileEntry {
 
 // Outcome of an all-or-nothing batch of additions.
 struct BatchResult {
-    bool added = false;       // all files added and the bank changed
-    std::size_t count = 0;    // files added (0 when the batch was undone)
-    std::string failedPath;   // the file that stopped the batch
-    std::string error;        // why (an error report, or the refusal), empty on success
+    bool added = false;      // all files added and the bank changed
+    std::size_t count = 0;   // files added (0 when the batch was undone)
+    std::string failedPath;  // the file that stopped the batch
+    std::string error;       // why (an error report, or the refusal), empty on success
 };
 
 // Supplies the 766-byte icon image for a source file; std::nullopt gives a blank icon.
@@ -68,7 +68,7 @@ struct VerifyReport {
 };
 
 class BankEngine {
-public:
+  public:
     explicit BankEngine(BankEvents& events, FileSystem& fs = DefaultFileSystem());
 
     // ---- header ----
@@ -81,8 +81,11 @@ public:
     // Writes the record over the header (sealing the folder table for the write) and syncs.
     void WriteHeader(Bank& bank);
 
-    // ReadHeader, the password check (recording a failed attempt), the full-file CRC check.
-    [[nodiscard]] OpenResult OpenBank(Bank& bank, std::string_view path);
+    // Opening a bank: sets the key from the password, ReadHeader, the password check (a wrong
+    // password is recorded in the bank) and the full-file CRC check when its flag is set.
+    // The caller shows the refusals and the CRC warning.
+    [[nodiscard]] OpenResult OpenBank(Bank& bank, std::string_view path,
+                                      std::string_view passwordUtf8);
     [[nodiscard]] bool CheckBankPassword(Bank& bank, std::string_view passwordUtf8);
     // Records a wrong password: count, pending flag, a dated entry that masks what was typed
     // (its length only); the folder table is written back exactly as stored.
@@ -154,7 +157,10 @@ public:
     [[nodiscard]] BankEvents& Events() noexcept { return m_events; }
     [[nodiscard]] FileSystem& Files() noexcept { return m_fs; }
 
-private:
+  private:
+    BatchResult AddFilesImpl(Bank& bank, std::span<const std::string> sources,
+                             std::string_view folder, const IconProvider& icons, bool rethrow);
+
     BankEvents& m_events;
     FileSystem& m_fs;
 };

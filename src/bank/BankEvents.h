@@ -10,18 +10,18 @@ namespace cofferlane {
 
 // The progress and wait windows an operation shows while it works.
 enum class ProgressWindow {
-    Adding,       // copying into the bank (progress bar)
-    Extracting,   // copying out of the bank (progress bar)
-    ReIndexing,   // rewriting the bank (progress bar)
-    Status,       // full-file CRC and list rebuilding (progress bar, caption set by the caller)
-    Sealing,      // "please wait" while a whole file is sealed (no bar)
-    Unsealing,    // "please wait" while a whole file is unsealed (no bar)
+    Adding,      // copying into the bank (progress bar)
+    Extracting,  // copying out of the bank (progress bar)
+    ReIndexing,  // rewriting the bank (progress bar)
+    Status,      // full-file CRC and list rebuilding (progress bar, caption set by the caller)
+    Sealing,     // "please wait" while a whole file is sealed (no bar)
+    Unsealing,   // "please wait" while a whole file is unsealed (no bar)
 };
 
 enum class MessageIcon { Information, Exclamation, Error };
 
 class BankEvents {
-public:
+  public:
     virtual ~BankEvents() = default;
 
     // The name of the running operation ("Reading Bank Header"), for error reports.
@@ -45,7 +45,7 @@ public:
 
 // Discards everything; for callers that want no reports.
 class NullBankEvents : public BankEvents {
-public:
+  public:
     void CurrentOperation(std::string_view) override {}
     void LogMessage(std::string_view) override {}
     void StatusMessage(std::string_view) override {}

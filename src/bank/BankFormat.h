@@ -32,37 +32,37 @@ inline constexpr std::uint32_t kMaxBankLength = 0x7FFFFFFF;  // offsets and size
 
 // Header field offsets.
 namespace header_offset {
-inline constexpr std::size_t Signature = 0;         // text[16]
-inline constexpr std::size_t SealedPassword = 17;   // text[250], sealed
-inline constexpr std::size_t Version = 268;         // word
-inline constexpr std::size_t BankPath = 270;        // text[250]
-inline constexpr std::size_t FileCount = 522;       // word
-inline constexpr std::size_t Offsets = 524;         // 2000 longs
-inline constexpr std::size_t IvText = 8524;         // text[20]
-inline constexpr std::size_t FullCrc = 8548;        // long
-inline constexpr std::size_t FullCrcValid = 8552;   // flag
-inline constexpr std::size_t CipherCode = 8554;     // word
-inline constexpr std::size_t NeedsReIndex = 8556;   // flag
+inline constexpr std::size_t Signature = 0;           // text[16]
+inline constexpr std::size_t SealedPassword = 17;     // text[250], sealed
+inline constexpr std::size_t Version = 268;           // word
+inline constexpr std::size_t BankPath = 270;          // text[250]
+inline constexpr std::size_t FileCount = 522;         // word
+inline constexpr std::size_t Offsets = 524;           // 2000 longs
+inline constexpr std::size_t IvText = 8524;           // text[20]
+inline constexpr std::size_t FullCrc = 8548;          // long
+inline constexpr std::size_t FullCrcValid = 8552;     // flag
+inline constexpr std::size_t CipherCode = 8554;       // word
+inline constexpr std::size_t NeedsReIndex = 8556;     // flag
 inline constexpr std::size_t AttemptsPending = 8557;  // flag
-inline constexpr std::size_t AttemptCount = 8558;   // word
-inline constexpr std::size_t AttemptLog = 8560;     // 15 x text[200]
-inline constexpr std::size_t Folders = 11575;       // 100 x text[200], sealed
-inline constexpr std::size_t BankComments = 31675;  // 5 x text[250], sealed when not empty
-inline constexpr std::size_t HeaderCrc = 32932;     // long
+inline constexpr std::size_t AttemptCount = 8558;     // word
+inline constexpr std::size_t AttemptLog = 8560;       // 15 x text[200]
+inline constexpr std::size_t Folders = 11575;         // 100 x text[200], sealed
+inline constexpr std::size_t BankComments = 31675;    // 5 x text[250], sealed when not empty
+inline constexpr std::size_t HeaderCrc = 32932;       // long
 }  // namespace header_offset
 
 // Banked-file record field offsets.
 namespace record_offset {
-inline constexpr std::size_t Signature = 0;     // text[8]
-inline constexpr std::size_t FileName = 9;      // text[250], sealed
-inline constexpr std::size_t Comment = 260;     // text[200], sealed when not empty
-inline constexpr std::size_t OriginalDir = 461; // text[250], sealed
-inline constexpr std::size_t Reserved = 712;    // 4 bytes, kept as read
-inline constexpr std::size_t Folder = 716;      // text[250], plain
-inline constexpr std::size_t BankIndex = 968;   // word
-inline constexpr std::size_t Size = 972;        // long
-inline constexpr std::size_t Icon = 976;        // 766 bytes
-inline constexpr std::size_t Crc = 1744;        // long
+inline constexpr std::size_t Signature = 0;      // text[8]
+inline constexpr std::size_t FileName = 9;       // text[250], sealed
+inline constexpr std::size_t Comment = 260;      // text[200], sealed when not empty
+inline constexpr std::size_t OriginalDir = 461;  // text[250], sealed
+inline constexpr std::size_t Reserved = 712;     // 4 bytes, kept as read
+inline constexpr std::size_t Folder = 716;       // text[250], plain
+inline constexpr std::size_t BankIndex = 968;    // word
+inline constexpr std::size_t Size = 972;         // long
+inline constexpr std::size_t Icon = 976;         // 766 bytes
+inline constexpr std::size_t Crc = 1744;         // long
 }  // namespace record_offset
 
 using IconImage = std::array<std::uint8_t, kIconImageSize>;
@@ -75,7 +75,7 @@ struct BankHeader {
     std::string Signature;       // "TallgateBankFile" in a bank
     std::string SealedPassword;  // raw sealed bytes
     std::uint16_t Version = 0;
-    std::string BankPath;        // the path this bank is open under (UTF-8), not the stored one
+    std::string BankPath;  // the path this bank is open under (UTF-8), not the stored one
     std::uint16_t FileCount = 0;
     std::array<std::uint32_t, kMaxBankedFiles> Offsets{};  // Offsets[i - 1] is bank index i
     std::array<std::uint8_t, 21> IvText{};  // length byte + 20 positions, kept byte for byte
@@ -85,8 +85,8 @@ struct BankHeader {
     bool NeedsReIndex = false;
     bool AttemptsPending = false;
     std::uint16_t AttemptCount = 0;
-    std::array<std::string, kAttemptSlots> AttemptLog;  // UTF-8, slot 1 first
-    std::array<std::string, kFolderSlots> Folders;      // UTF-8, unsealed; "" = free slot
+    std::array<std::string, kAttemptSlots> AttemptLog;    // UTF-8, slot 1 first
+    std::array<std::string, kFolderSlots> Folders;        // UTF-8, unsealed; "" = free slot
     std::array<std::string, kCommentLines> BankComments;  // raw sealed bytes, "" = empty line
     std::uint32_t HeaderCrc = 0;
 
@@ -103,16 +103,16 @@ struct BankHeader {
 
 // One banked file's record with FileName, OriginalDir and Comment unsealed (UTF-8).
 struct BankedFileHeader {
-    std::string Signature;    // "VUVIRIDU" in a valid record
-    std::string FileName;     // the source's full path, or the name given by a rename
+    std::string Signature;  // "VUVIRIDU" in a valid record
+    std::string FileName;   // the source's full path, or the name given by a rename
     std::string Comment;
     std::string OriginalDir;  // directory of the source, with its trailing separator
     std::array<std::uint8_t, 4> Reserved{};
-    std::string Folder;       // "\" for the root, else a folder name
+    std::string Folder;           // "\" for the root, else a folder name
     std::uint16_t BankIndex = 0;  // as stored: stale after a deletion until re-indexed
     std::uint32_t Size = 0;       // bytes of encrypted data behind the record
     IconImage Icon{};
-    std::uint32_t Crc = 0;        // CRC-32 of the encrypted data as stored
+    std::uint32_t Crc = 0;  // CRC-32 of the encrypted data as stored
 
     [[nodiscard]] bool IsValid() const noexcept { return Signature == kBankedFileSignature; }
 };

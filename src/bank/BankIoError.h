@@ -22,7 +22,7 @@ enum class IoErrorKind {
 };
 
 class BankIoError : public std::runtime_error {
-public:
+  public:
     BankIoError(IoErrorKind kind, std::string operation, std::string path, std::string cause);
 
     // Builds the error for a failed system call from errno.
@@ -40,7 +40,7 @@ public:
     // The same on one line, for stderr: "Error whilst <operation>: <path>: <cause>".
     [[nodiscard]] std::string OneLine() const;
 
-private:
+  private:
     IoErrorKind m_kind;
     std::string m_operation;
     std::string m_path;

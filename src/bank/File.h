@@ -9,8 +9,14 @@
 
 namespace cofferlane {
 
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class File {
-public:
+  public:
     virtual ~File() = default;
     File() = default;
     File(const File&) = delete;
@@ -24,9 +30,13 @@ public:
     virtual void Truncate(std::uint64_t length) = 0;
     // Flushes data and metadata to the disk.
     virtual void Sync() = 0;
-    // Takes the advisory write lock without waiting; false when another process holds it.
-    [[nodiscard]] virtual bool TryLock() = 0;
+    // Takes the advisory lock without waiting (exclusive for writers, shared for readers);
+    // false when another process holds a conflicting one.
+    [[nodiscard]] virtual bool TryLock(bool exclusive = true) = 0;
     [[nodiscard]] virtual const std::string& Path() const = 0;
+    // Device and inode of the open file, to tell whether a path still names it; {0, 0} when
+    // the file class cannot tell.
+    [[nodiscard]] virtual FileIdentity Identity() { return {}; }
 };
 
 }  // namespace cofferlane

@@ -13,10 +13,10 @@
 namespace cofferlane {
 
 enum class OpenMode {
-    Read,          // existing file, read only
-    ReadWrite,     // existing file, never truncated
-    CreateNew,     // new file, owner-only (0600), fails if the name exists
-    CreateReplace, // create or truncate (only for files that are not banks)
+    Read,           // existing file, read only
+    ReadWrite,      // existing file, never truncated
+    CreateNew,      // new file, owner-only (0600), fails if the name exists
+    CreateReplace,  // create or truncate (only for files that are not banks)
 };
 
 enum class EntryType { Missing, File, Directory, Link, Other };
@@ -31,7 +31,7 @@ struct EntryInfo {
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
 
     // Opens without following a final symbolic link when noFollow is set.

@@ -15,7 +15,7 @@
 namespace cofferlane {
 
 class TempFolder {
-public:
+  public:
     explicit TempFolder(FileSystem& fs = DefaultFileSystem(), std::string root = {});
 
     // The folder path (without a trailing '/'); created and checked on each call.
@@ -29,7 +29,7 @@ public:
     // skipped. Reports "Temporary Files Purged".
     void Purge(BankEvents& events) const;
 
-private:
+  private:
     FileSystem& m_fs;
     std::string m_root;  // overrides the folder's location (tests); empty = the standard one
 };

@@ -1,0 +1,57 @@
+#include "Bank.h"
+
+#include "BankIoError.h"
+#include "Windows1252.h"
+
+namespace cofferlane {
+
+Bank::~Bank() = default;
+
+void Bank::SetPassword(std::string_view passwordUtf8) {
+    std::string ansi = Utf8ToWindows1252(passwordUtf8);
+    SecureBytes key = BankKeyFromPassword(ansi);
+    SecureZero(ansi.data(), ansi.size());
+    SetKey(key.data());
+}
+
+void Bank::SetKey(const std::uint8_t* key) {
+    m_key.assign(key, key + kBankKeySize);
+    m_seal.reset();
+}
+
+const SealContext& Bank::Seal() {
+    const std::string iv(record.IvTextValue());
+    if (!m_seal || m_sealCode != record.CipherCode || m_sealIv != iv) {
+        static const std::uint8_t kNoKey[kBankKeySize] = {};
+        m_seal =
+            std::make_unique<SealContext>(record.CipherCode, iv, HasKey() ? m_key.data() : kNoKey);
+        m_sealCode = record.CipherCode;
+        m_sealIv = iv;
+    }
+    return *m_seal;
+}
+
+void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_view passwordUtf8) {
+    record = BankHeader{};
+    record.BankPath = std::string(path);
+    record.CipherCode = cipherCode;
+    SetPassword(passwordUtf8);
+    std::string ansi = Utf8ToWindows1252(passwordUtf8);
+    const std::size_t sealedLength = Seal().SealedLength(ansi.size());
+    if (!Seal().Selects() || sealedLength > 250) {
+        SecureZero(ansi.data(), ansi.size());
+        throw BankIoError(
+            IoErrorKind::TooLong, "Creating bank file", std::string(path),
+            Seal().Selects() ? "The password is too long for this cipher" : "Unknown cipher code");
+    }
+    record.SealedPassword = Seal().SealString(ansi);
+    SecureZero(ansi.data(), ansi.size());
+}
+
+void Bank::Reset() {
+    record = BankHeader{};
+    m_key.clear();
+    m_seal.reset();
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,197 @@
+#include "PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "BankIoError.h"
+
+namespace cofferlane {
+namespace {
+
+[[noreturn]] void Fail(int err, std::string_view operation, const std::string& path) {
+    throw BankIoError::FromErrno(err, std::string(operation), path);
+}
+
+class PosixFile : public File {
+  public:
+    PosixFile(int fd, std::string path, std::string operation)
+        : m_fd(fd), m_path(std::move(path)), m_operation(std::move(operation)) {}
+    ~PosixFile() override { ::close(m_fd); }
+
+    std::size_t ReadAt(std::uint64_t offset, void* data, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, static_cast<char*>(data) + done, n - done,
+                                      static_cast<off_t>(offset + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                Fail(errno, m_operation, m_path);
+            }
+            if (r == 0) break;
+            done += static_cast<std::size_t>(r);
+        }
+        return done;
+    }
+
+    void WriteAt(std::uint64_t offset, const void* data, std::size_t n) override {
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pwrite(m_fd, static_cast<const char*>(data) + done, n - done,
+                                       static_cast<off_t>(offset + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                Fail(errno, m_operation, m_path);
+            }
+            done += static_cast<std::size_t>(r);
+        }
+    }
+
+    std::uint64_t Size() override {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) Fail(errno, m_operation, m_path);
+        return static_cast<std::uint64_t>(st.st_size);
+    }
+
+    void Truncate(std::uint64_t length) override {
+        while (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+            if (errno != EINTR) Fail(errno, m_operation, m_path);
+        }
+    }
+
+    void Sync() override {
+        if (::fsync(m_fd) != 0) Fail(errno, m_operation, m_path);
+    }
+
+    bool TryLock(bool exclusive) override {
+        while (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK) return false;
+            if (errno != EINTR) Fail(errno, m_operation, m_path);
+        }
+        return true;
+    }
+
+    const std::string& Path() const override { return m_path; }
+
+    FileIdentity Identity() override {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) return {};
+        return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+
+  private:
+    int m_fd;
+    std::string m_path;
+    std::string m_operation;
+};
+
+}  // namespace
+
+std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mode,
+                                            std::string_view operation, bool noFollow) {
+    int flags = O_CLOEXEC;
+    switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::ReadWrite:
+            flags |= O_RDWR;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case OpenMode::CreateReplace:
+            flags |= O_RDWR | O_CREAT | O_TRUNC;
+            break;
+    }
+    if (noFollow) flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) Fail(errno, operation, path);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        Fail(EISDIR, operation, path);
+    }
+    return std::make_unique<PosixFile>(fd, path, std::string(operation));
+}
+
+void PosixFileSystem::Rename(const std::string& from, const std::string& to,
+                             std::string_view operation) {
+    if (::rename(from.c_str(), to.c_str()) != 0) Fail(errno, operation, to);
+}
+
+void PosixFileSystem::Remove(const std::string& path, std::string_view operation) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(errno, operation, path);
+}
+
+void PosixFileSystem::SyncDirectory(const std::string& dir, std::string_view operation) {
+    const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) Fail(errno, operation, dir);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder; that is no failure of ours.
+    if (rc != 0 && err != EINVAL && err != EROFS) Fail(err, operation, dir);
+}
+
+EntryInfo PosixFileSystem::Inspect(const std::string& path) {
+    EntryInfo info;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return info;
+    if (S_ISREG(st.st_mode))
+        info.type = EntryType::File;
+    else if (S_ISDIR(st.st_mode))
+        info.type = EntryType::Directory;
+    else if (S_ISLNK(st.st_mode))
+        info.type = EntryType::Link;
+    else
+        info.type = EntryType::Other;
+    info.owner = st.st_uid;
+    info.mode = st.st_mode & 07777;
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.device = st.st_dev;
+    info.inode = st.st_ino;
+    return info;
+}
+
+bool PosixFileSystem::MakeDirectory(const std::string& path, std::uint32_t mode,
+                                    std::string_view operation) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    if (errno == EEXIST) return false;
+    Fail(errno, operation, path);
+}
+
+void PosixFileSystem::SetPermissions(const std::string& path, std::uint32_t mode,
+                                     std::string_view operation) {
+    if (::chmod(path.c_str(), mode) != 0) Fail(errno, operation, path);
+}
+
+std::vector<std::string> PosixFileSystem::List(const std::string& dir, std::string_view operation) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) Fail(errno, operation, dir);
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+std::uint32_t PosixFileSystem::CurrentUser() {
+    return ::geteuid();
+}
+
+FileSystem& DefaultFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+}  // namespace cofferlane

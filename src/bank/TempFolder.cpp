@@ -1,0 +1,112 @@
+#include "TempFolder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <random>
+
+#include "BankIoError.h"
+
+namespace cofferlane {
+namespace {
+
+constexpr std::string_view kTempOperation = "Creating temporary file";
+constexpr std::size_t kWipeBlock = 30000;
+
+std::string RandomSuffix() {
+    static constexpr char kDigits[] = "0123456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+    std::random_device rd;
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += kDigits[rd() % (sizeof(kDigits) - 1)];
+    return s;
+}
+
+}  // namespace
+
+TempFolder::TempFolder(FileSystem& fs, std::string root) : m_fs(fs), m_root(std::move(root)) {}
+
+std::string TempFolder::Path() const {
+    std::string dir = m_root;
+    if (dir.empty()) {
+        const std::uint32_t uid = m_fs.CurrentUser();
+        if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+            dir = std::string(run) + "/cofferlane";
+        } else {
+            const char* tmp = std::getenv("TMPDIR");
+            dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/cofferlane-" + std::to_string(uid);
+        }
+    }
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+
+    EntryInfo info = m_fs.Inspect(dir);
+    if (info.type == EntryType::Missing) {
+        (void)m_fs.MakeDirectory(dir, 0700, kTempOperation);
+        info = m_fs.Inspect(dir);
+    }
+    if (info.type != EntryType::Directory)
+        throw BankIoError(IoErrorKind::Unsafe, std::string(kTempOperation), dir,
+                          "The temporary folder is a link or not a folder");
+    if (info.owner != m_fs.CurrentUser())
+        throw BankIoError(IoErrorKind::Unsafe, std::string(kTempOperation), dir,
+                          "The temporary folder belongs to another user");
+    if ((info.mode & 077) != 0) m_fs.SetPermissions(dir, 0700, kTempOperation);
+    return dir;
+}
+
+std::string TempFolder::GenerateTempFile() const {
+    const std::string dir = Path();
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = dir + "/BNK" + RandomSuffix() + ".tmp";
+        try {
+            (void)m_fs.Open(name, OpenMode::CreateNew, kTempOperation, true);
+            return name;
+        } catch (const BankIoError&) {
+            if (attempt >= 20 || m_fs.Inspect(name).type == EntryType::Missing) throw;
+        }
+    }
+}
+
+void TempFolder::Purge(BankEvents& events) const {
+    const std::string dir = Path();
+    for (const std::string& name : m_fs.List(dir, kTempOperation)) {
+        const std::string path = dir + "/" + name;
+        const EntryInfo info = m_fs.Inspect(path);
+        if (info.type == EntryType::Link || info.type == EntryType::Other) {
+            m_fs.Remove(path, kTempOperation);  // the link itself, never its target
+        } else if (info.type == EntryType::File) {
+            try {
+                WipeFile(path, events, m_fs);
+            } catch (const BankIoError& e) {
+                if (e.Kind() != IoErrorKind::NotFound) throw;  // vanished meanwhile
+            }
+        }
+    }
+    events.StatusMessage("Temporary Files Purged");
+}
+
+bool WipeFile(const std::string& path, BankEvents& events, FileSystem& fs) {
+    if (fs.Inspect(path).type != EntryType::File) return true;
+    constexpr std::string_view op = "Wiping file";
+    const auto file = fs.Open(path, OpenMode::ReadWrite, op, true);
+
+    std::array<std::uint8_t, kWipeBlock> block{};
+    std::random_device rd;
+    std::mt19937 gen(rd());
+    std::uniform_int_distribution<int> below255(0, 254);
+    for (auto& b : block) b = static_cast<std::uint8_t>(below255(gen));
+
+    file->WriteAt(0, block.data(), block.size());
+    const std::uint64_t length = file->Size();
+    // Copies from offset 1 until the old length is covered, and at least two of them.
+    const std::uint64_t copies =
+        std::max<std::uint64_t>(2, (length - 1 + kWipeBlock - 1) / kWipeBlock);
+    for (std::uint64_t k = 0; k < copies; ++k)
+        file->WriteAt(1 + k * kWipeBlock, block.data(), block.size());
+    // The overwrite must reach the disk before the name goes, or it may never be written.
+    file->Sync();
+    events.ProcessPending();
+    fs.Remove(path, op);
+    return true;
+}
+
+}  // namespace cofferlane
