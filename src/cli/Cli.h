@@ -1,0 +1,93 @@
+#pragma once
+// What every cofferlane-cli command shares: its parsed arguments, the engine with the CLI's
+// reporting, the password source, and the exit statuses.
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CliEvents.h"
+#include "Password.h"
+#include "bank/Bank.h"
+#include "bank/BankEngine.h"
+
+namespace cofferlane::cli {
+
+enum ExitStatus {
+    kExitDone = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitRefused = 3,    // not a bank, wrong version, damaged, or wrong password
+    kExitIntegrity = 4,  // a CRC mismatch; the output is still written
+};
+
+// Thrown for a command line that does not make sense (exit 2).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown when a bank is refused (exit 3).
+struct Refused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+// Thrown for a failure with a message for the user (exit 1).
+struct Failed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+
+    [[nodiscard]] bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
+    [[nodiscard]] const std::string* Value(const std::string& name) const {
+        const auto it = values.find(name);
+        return it == values.end() ? nullptr : &it->second;
+    }
+};
+
+class Context {
+  public:
+    Context(Args args, bool quiet);
+
+    Args args;
+    CliEvents events;
+    BankEngine engine;
+    PasswordSource password;
+
+    // Opens the bank with the password from the password source; throws Refused for a bank
+    // that cannot be opened (a wrong password is recorded in the bank first).
+    void Open(Bank& bank, const std::string& path);
+    // Parses a bank index argument (1..FileCount).
+    [[nodiscard]] std::size_t IndexArg(const Bank& bank, const std::string& text) const;
+    // The exit status for a command that did its work: 4 after an integrity warning.
+    [[nodiscard]] int Finish() const {
+        return events.IntegrityWarning() ? kExitIntegrity : kExitDone;
+    }
+};
+
+// Text helpers.
+[[nodiscard]] std::string JsonString(std::string_view s);
+[[nodiscard]] std::string CipherName(std::uint16_t code);
+
+// The commands.
+int CmdCreate(Context&);
+int CmdAdd(Context&);
+int CmdLs(Context&);
+int CmdExtract(Context&);
+int CmdCat(Context&);
+int CmdRm(Context&);
+int CmdRename(Context&);
+int CmdComment(Context&);
+int CmdMkdir(Context&);
+int CmdRmdir(Context&);
+int CmdReindex(Context&);
+int CmdCrc(Context&);
+int CmdVerify(Context&);
+int CmdInfo(Context&);
+int CmdWipe(Context&);
+int CmdPurge(Context&);
+
+}  // namespace cofferlane::cli

@@ -1,0 +1,24 @@
+#include <algorithm>
+
+#include "Cli.h"
+
+namespace cofferlane::cli {
+
+int CmdAdd(Context& ctx) {
+    const auto& pos = ctx.args.positional;
+    Bank bank;
+    ctx.Open(bank, pos.at(0));
+    std::string folder = "\\";
+    if (const auto* f = ctx.args.Value("--folder"); f && *f != "\\" && *f != "/") {
+        const auto& folders = bank.record.Folders;
+        if (std::find(folders.begin(), folders.end(), *f) == folders.end())
+            throw Failed("no folder named \"" + *f + "\" in the bank (create it with mkdir)");
+        folder = *f;
+    }
+    const std::vector<std::string> sources(pos.begin() + 1, pos.end());
+    const BatchResult r = ctx.engine.AddFiles(bank, sources, folder);
+    if (!r.added) throw Failed(r.error + "; nothing was added");
+    return ctx.Finish();
+}
+
+}  // namespace cofferlane::cli

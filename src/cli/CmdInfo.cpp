@@ -1,0 +1,53 @@
+#include <cstdio>
+
+#include "Cli.h"
+
+namespace cofferlane::cli {
+
+int CmdInfo(Context& ctx) {
+    Bank bank;
+    const std::string& path = ctx.args.positional.at(0);
+    ctx.Open(bank, path);
+    const BankHeader& h = bank.record;
+    std::vector<std::string> folders, attempts, comments;
+    for (const auto& f : h.Folders)
+        if (!f.empty()) folders.push_back(f);
+    for (std::size_t i = 0; i < std::min<std::size_t>(h.AttemptCount, kAttemptSlots); ++i)
+        attempts.push_back(h.AttemptLog[i]);
+    for (std::size_t line = 1; line <= kCommentLines; ++line)
+        comments.push_back(ctx.engine.BankComment(bank, line));
+    const std::uint64_t size = ctx.engine.Files().Inspect(path).size;
+    if (ctx.args.Has("--json")) {
+        auto list = [](const std::vector<std::string>& v) {
+            std::string s = "[";
+            for (std::size_t i = 0; i < v.size(); ++i) s += (i ? ", " : "") + JsonString(v[i]);
+            return s + "]";
+        };
+        std::printf(
+            "{\"path\": %s, \"size\": %llu, \"version\": %u, \"cipher_code\": %u, \"cipher\": %s, "
+            "\"file_count\": %u, \"folders\": %s, \"needs_reindex\": %s, \"full_crc_valid\": %s, "
+            "\"full_crc\": %u, \"attempts_pending\": %s, \"attempt_count\": %u, \"attempts\": %s, "
+            "\"comments\": %s}\n",
+            JsonString(path).c_str(), static_cast<unsigned long long>(size), h.Version,
+            h.CipherCode, JsonString(CipherName(h.CipherCode)).c_str(), h.FileCount,
+            list(folders).c_str(), h.NeedsReIndex ? "true" : "false",
+            h.FullCrcValid ? "true" : "false", h.FullCrc, h.AttemptsPending ? "true" : "false",
+            h.AttemptCount, list(attempts).c_str(), list(comments).c_str());
+        return ctx.Finish();
+    }
+    std::printf(
+        "Bank:            %s\nSize:            %llu bytes\nCipher:          %s (code %u)\n"
+        "Files:           %u\nFolders:         %zu\nStatus:          %s\n"
+        "Full-file CRC:   %s\nWrong passwords: %u%s\n",
+        path.c_str(), static_cast<unsigned long long>(size), CipherName(h.CipherCode).c_str(),
+        h.CipherCode, h.FileCount, folders.size(), h.NeedsReIndex ? "Needs Re-Indexing" : "Ok",
+        h.FullCrcValid ? "stored" : "not stored", h.AttemptCount,
+        h.AttemptsPending ? " (not yet acknowledged)" : "");
+    for (const auto& f : folders) std::printf("  folder: %s\n", f.c_str());
+    for (const auto& a : attempts) std::printf("  attempt: %s\n", a.c_str());
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        if (!comments[i].empty()) std::printf("  comment %zu: %s\n", i + 1, comments[i].c_str());
+    return ctx.Finish();
+}
+
+}  // namespace cofferlane::cli

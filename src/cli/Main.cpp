@@ -1,0 +1,308 @@
+// cofferlane-cli: the bank engine on the command line.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "bank/BankIoError.h"
+
+namespace cofferlane::cli {
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* help;
+    int (*run)(Context&);
+    std::size_t minArgs;
+    std::size_t maxArgs;  // positional arguments; SIZE_MAX = any
+    std::vector<std::string> valueOptions;
+    std::vector<std::string> flagOptions;
+};
+
+const std::vector<std::string> kPasswordValues = {"--password-file"};
+const std::vector<std::string> kPasswordFlags = {"--password-stdin"};
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"create",
+         "create BANK [--cipher blowfish|des] [--mode ecb|cbc|cfb|ofb]",
+         "Creates a new, empty bank. The default is Blowfish in CBC mode. On a terminal the\n"
+         "password is asked twice.",
+         CmdCreate,
+         1,
+         1,
+         {"--cipher", "--mode"},
+         {}},
+        {"add",
+         "add BANK FILE... [--folder NAME]",
+         "Encrypts the files into the bank, all or nothing: if one cannot be added, none is,\n"
+         "and the bank stays as it was. --folder puts them into an existing folder.",
+         CmdAdd,
+         2,
+         kAny,
+         {"--folder"},
+         {}},
+        {"ls",
+         "ls BANK [--folder NAME | --all] [--json]",
+         "Lists the files of the root folder (and the folders), of one folder, or of the whole\n"
+         "bank. Columns: bank index, stored size, name. --json prints an array of objects with\n"
+         "index, name, path, folder, size, stored_index, comment, original_dir and crc.",
+         CmdLs,
+         1,
+         1,
+         {"--folder"},
+         {"--all", "--json"}},
+        {"extract",
+         "extract BANK INDEX... [-o DIR] [--to-original]",
+         "Decrypts the files with these bank indexes into DIR (default: the current folder),\n"
+         "or into the folder they came from when it exists (--to-original). Prints each path\n"
+         "written. A file that fails its CRC check is still written; the status is then 4.",
+         CmdExtract,
+         2,
+         kAny,
+         {"--output"},
+         {"--to-original"}},
+        {"cat",
+         "cat BANK INDEX",
+         "Decrypts one banked file to standard output.",
+         CmdCat,
+         2,
+         2,
+         {},
+         {}},
+        {"rm",
+         "rm BANK INDEX... [--reindex]",
+         "Deletes the files with these bank indexes (as listed before the command). Later\n"
+         "files move up. The space is recovered by reindex (--reindex does it at once).",
+         CmdRm,
+         2,
+         kAny,
+         {},
+         {"--reindex"}},
+        {"rename",
+         "rename BANK INDEX NEWNAME",
+         "Gives a banked file a new name.",
+         CmdRename,
+         3,
+         3,
+         {},
+         {}},
+        {"comment",
+         "comment BANK INDEX TEXT",
+         "Sets a banked file's comment (\"\" clears it).",
+         CmdComment,
+         3,
+         3,
+         {},
+         {}},
+        {"mkdir",
+         "mkdir BANK NAME",
+         "Creates a folder (one level; at most 100).",
+         CmdMkdir,
+         2,
+         2,
+         {},
+         {}},
+        {"rmdir",
+         "rmdir BANK NAME [--force]",
+         "Removes a folder. A folder that holds files needs --force, which deletes them.",
+         CmdRmdir,
+         2,
+         2,
+         {},
+         {"--force"}},
+        {"reindex",
+         "reindex BANK",
+         "Rewrites the bank without the space left by deleted files. The new bank replaces the\n"
+         "old one in one step; the deleted files' bytes are then overwritten.",
+         CmdReindex,
+         1,
+         1,
+         {},
+         {}},
+        {"crc",
+         "crc BANK",
+         "Computes the full-file CRC and stores it; every later open checks it until the bank\n"
+         "changes. Prints the CRC.",
+         CmdCrc,
+         1,
+         1,
+         {},
+         {}},
+        {"verify",
+         "verify BANK",
+         "Checks every file's CRC and the stored full-file CRC. Writes nothing. Status 4 when\n"
+         "anything fails.",
+         CmdVerify,
+         1,
+         1,
+         {},
+         {}},
+        {"info",
+         "info BANK [--json]",
+         "Shows the bank's properties: cipher, files, folders, re-index status, full-file CRC,\n"
+         "the wrong-password log and the bank comment.",
+         CmdInfo,
+         1,
+         1,
+         {},
+         {"--json"}},
+        {"wipe",
+         "wipe FILE...",
+         "Overwrites each file with random bytes, flushes that to the disk and deletes it.\n"
+         "There is no confirmation and no way back. Links are not followed.",
+         CmdWipe,
+         1,
+         kAny,
+         {},
+         {}},
+        {"purge",
+         "purge",
+         "Wipes every file left in Cofferlane's temporary folder.",
+         CmdPurge,
+         0,
+         0,
+         {},
+         {}},
+    };
+    return commands;
+}
+
+void PrintUsage(std::FILE* out) {
+    std::fputs(
+        "Usage: cofferlane-cli COMMAND ARGS... [--password-file F | --password-stdin] [--quiet]\n\n"
+        "Commands:\n",
+        out);
+    for (const auto& c : Commands()) std::fprintf(out, "  %s\n", c.synopsis);
+    std::fputs(
+        "\nThe password is asked on the terminal without echo, or read from the first line of\n"
+        "--password-file F or of standard input (--password-stdin); never from an argument.\n"
+        "A wrong password is recorded in the bank's attempt log (its time and length only).\n\n"
+        "Exit status: 0 done; 1 failed; 2 usage; 3 not a bank, wrong version, damaged or wrong\n"
+        "password; 4 integrity warning (a CRC mismatch; the output is still written).\n\n"
+        "'cofferlane-cli COMMAND --help' describes one command.\n",
+        out);
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+    for (const auto& x : v)
+        if (x == s) return true;
+    return false;
+}
+
+Args Parse(const Command& cmd, int argc, char** argv, int first) {
+    Args args;
+    bool optionsDone = false;
+    for (int i = first; i < argc; ++i) {
+        std::string a = argv[i];
+        if (optionsDone || a.size() < 2 || a[0] != '-') {
+            args.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsDone = true;
+            continue;
+        }
+        if (a == "-o") a = "--output";
+        std::string value;
+        bool hasValue = false;
+        if (const auto eq = a.find('='); eq != std::string::npos && a.rfind("--", 0) == 0) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+            hasValue = true;
+        }
+        if (Contains(cmd.valueOptions, a) || Contains(kPasswordValues, a)) {
+            if (!hasValue) {
+                if (i + 1 >= argc) throw UsageError(a + " needs a value");
+                value = argv[++i];
+            }
+            args.values[a] = value;
+        } else if (!hasValue && (Contains(cmd.flagOptions, a) || Contains(kPasswordFlags, a) ||
+                                 a == "--quiet" || a == "--help" || a == "-h")) {
+            args.flags.insert(a == "-h" ? "--help" : a);
+        } else {
+            throw UsageError("unknown option " + a + " for " + cmd.name);
+        }
+    }
+    if (args.Value("--password-file") && args.Has("--password-stdin"))
+        throw UsageError("--password-file and --password-stdin exclude each other");
+    return args;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+    if (argc < 2) {
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        if (argc > 2) {
+            for (const auto& c : Commands())
+                if (c.name == std::string(argv[2])) {
+                    std::printf("Usage: cofferlane-cli %s\n\n%s\n", c.synopsis, c.help);
+                    return kExitDone;
+                }
+        }
+        PrintUsage(stdout);
+        return kExitDone;
+    }
+    const Command* cmd = nullptr;
+    for (const auto& c : Commands())
+        if (c.name == name) cmd = &c;
+    if (!cmd) {
+        std::fprintf(stderr, "cofferlane-cli: unknown command '%s'\n", name.c_str());
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    std::string operation = name;
+    try {
+        Args args = Parse(*cmd, argc, argv, 2);
+        if (args.Has("--help")) {
+            std::printf("Usage: cofferlane-cli %s\n\n%s\n", cmd->synopsis, cmd->help);
+            if (cmd->run != CmdWipe && cmd->run != CmdPurge)
+                std::puts(
+                    "\nPassword: --password-file F, --password-stdin, or asked on the terminal.");
+            return kExitDone;
+        }
+        const std::size_t n = args.positional.size();
+        if (n < cmd->minArgs || n > cmd->maxArgs)
+            throw UsageError(std::string("wrong number of arguments; usage: cofferlane-cli ") +
+                             cmd->synopsis);
+        const bool quiet = args.Has("--quiet");
+        Context ctx(std::move(args), quiet);
+        try {
+            return cmd->run(ctx);
+        } catch (...) {
+            operation = ctx.events.Operation().empty() ? name : ctx.events.Operation();
+            throw;
+        }
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
+        return kExitUsage;
+    } catch (const Refused& e) {
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
+        return kExitRefused;
+    } catch (const Failed& e) {
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
+        return kExitFailed;
+    } catch (const BankIoError& e) {
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.OneLine().c_str());
+        return kExitFailed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cofferlane-cli %s: Error whilst %s: %s\n", name.c_str(),
+                     operation.c_str(), e.what());
+        return kExitFailed;
+    }
+}
+
+}  // namespace cofferlane::cli
+
+int main(int argc, char** argv) {
+    return cofferlane::cli::Main(argc, argv);
+}
