@@ -1,0 +1,48 @@
+#pragma once
+// The new-bank dialog: cipher, mode and the password typed twice. DES is preselected at every
+// show; the mode stays as it was last left. OK sets the dialog result text to "OK" only when
+// the two passwords match, are not empty and fit the bank's sealed-password field.
+
+#include <QDialog>
+#include <cstdint>
+
+namespace Ui {
+class TNewBankOptions;
+}
+
+namespace cofferlane {
+
+class LanguageStrings;
+
+class TNewBankOptions : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TNewBankOptions(const LanguageStrings& lang, QWidget* parent = nullptr);
+    ~TNewBankOptions() override;
+
+    // 85/88/96/98 for Blowfish ECB/CBC/CFB/OFB, 101/104/112/114 for DES.
+    [[nodiscard]] std::uint16_t CipherCode() const;
+    [[nodiscard]] QString PasswordText() const;
+    // Overwrites both password boxes and empties them (forgetting an open bank).
+    void WipePasswords();
+
+    // The longest password (in characters of the bank's code page) whose sealed form fits
+    // the 250-byte field under the given cipher code.
+    [[nodiscard]] static int MaxPasswordLength(std::uint16_t cipherCode);
+
+  public slots:
+    void Button1Click();
+    void Button2Click();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+  private:
+    void UpdateLimit();
+
+    Ui::TNewBankOptions* ui;
+    const LanguageStrings& m_lang;
+};
+
+}  // namespace cofferlane

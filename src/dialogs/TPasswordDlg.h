@@ -1,0 +1,34 @@
+#pragma once
+// Asks for a bank's password. OK leaves "OK" in the dialog result text, Cancel and Escape
+// leave "CANCEL"; the password is checked by the command that opens the bank.
+
+#include <QDialog>
+
+namespace Ui {
+class TPasswordDlg;
+}
+
+namespace cofferlane {
+
+class TPasswordDlg : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TPasswordDlg(QWidget* parent = nullptr);
+    ~TPasswordDlg() override;
+
+    [[nodiscard]] QString PasswordText() const;
+    void WipePassword();
+
+  public slots:
+    void OKBtnClick();
+    void CancelBtnClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void reject() override;
+
+  private:
+    Ui::TPasswordDlg* ui;
+};
+
+}  // namespace cofferlane

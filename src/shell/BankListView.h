@@ -1,0 +1,76 @@
+#pragma once
+// The list of the shown folder. One model of items (caption, size, bank index, comment; the
+// data word in ItemDataRole) is shown by an icon view for the large-icon, small-icon and list
+// styles and by a tree view for details. Both share one selection, so switching styles keeps
+// it. Image index i of the large and small image lists belongs to item i.
+
+#include <QPixmap>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+
+class QAbstractItemView;
+class QListView;
+class QTreeView;
+class QItemSelectionModel;
+
+namespace cofferlane {
+
+class BankListView : public QStackedWidget {
+    Q_OBJECT
+  public:
+    enum class Style { LargeIcons, SmallIcons, List, Details };
+    static constexpr int ItemDataRole = Qt::UserRole + 1;
+
+    explicit BankListView(QWidget* parent = nullptr);
+
+    void SetStyle(Style style);
+    [[nodiscard]] Style CurrentStyle() const { return m_style; }
+    void SetHotTrack(bool on) { m_hotTrack = on; }
+    [[nodiscard]] bool HotTrack() const { return m_hotTrack; }
+
+    // Items: appending keeps image index == position.
+    void Clear();
+    void AppendItem(const QString& caption, quint32 data, const QPixmap& large,
+                    const QPixmap& small, const QStringList& subItems);
+    [[nodiscard]] int Count() const { return m_model.rowCount(); }
+    [[nodiscard]] QString Caption(int row) const;
+    [[nodiscard]] quint32 Data(int row) const;
+    [[nodiscard]] QString SubItem(int row, int column) const;  // column 1..3
+    [[nodiscard]] int ImageIndex(int row) const;
+    [[nodiscard]] const QList<QPixmap>& IconList() const { return m_iconList; }
+    [[nodiscard]] const QList<QPixmap>& SmallIconList() const { return m_smallIconList; }
+
+    // Stable sort of the items by caption (case-insensitive), as the list's own
+    // alphabetical arrangement; image indexes travel with their items.
+    void SortByCaption();
+
+    // Selection, in list order.
+    [[nodiscard]] QList<int> SelectedRows() const;
+    [[nodiscard]] int FirstSelected() const;  // -1 when none
+    void Select(int row, bool add = false);
+    void ClearSelection();
+
+    [[nodiscard]] QStandardItemModel* Model() { return &m_model; }
+    [[nodiscard]] QListView* IconView() const { return m_icons; }
+    [[nodiscard]] QTreeView* DetailsView() const { return m_details; }
+    [[nodiscard]] QAbstractItemView* ActiveView() const;
+
+  signals:
+    void selectionChanged();
+    void itemDoubleClicked(int row);
+    void contextMenuAt(int row, const QPoint& globalPos);
+
+  private:
+    void Pointed(const QModelIndex& index);
+
+    QStandardItemModel m_model;
+    QItemSelectionModel* m_selection;
+    QListView* m_icons;
+    QTreeView* m_details;
+    Style m_style = Style::Details;
+    bool m_hotTrack = false;
+    QList<QPixmap> m_iconList;
+    QList<QPixmap> m_smallIconList;
+};
+
+}  // namespace cofferlane

@@ -1,0 +1,61 @@
+#include "StartSequence.h"
+
+#include <QIcon>
+
+#include "AppPaths.h"
+#include "CofferlaneApplication.h"
+#include "IniFile.h"
+#include "TMainForm.h"
+#include "dialogs/TSplashBox.h"
+
+static void InitCofferlaneResources() {
+    Q_INIT_RESOURCE(cofferlane);
+}
+
+namespace cofferlane {
+
+void InitResources() {
+    static const bool done = (InitCofferlaneResources(), true);
+    (void)done;
+}
+
+void UseIconTheme() {
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor") ||
+        QIcon::fromTheme(QStringLiteral("text-x-generic")).isNull()) {
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+    }
+    QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
+}
+
+int RunStartSequence(CofferlaneApplication& app) {
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Cofferlane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Cofferlane"));
+    UseIconTheme();
+
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    TMainForm main(args);
+    main.CreateFirstWindows();
+
+    bool showSplash = false;
+    {
+        const IniFile ini(AppPaths::IniPath());
+        showSplash =
+            ini.ReadBool(QStringLiteral("Internal"), QStringLiteral("Show Splash Screen"), true);
+        main.Prefs().splashDelay = static_cast<int>(
+            ini.ReadInteger(QStringLiteral("Internal"), QStringLiteral("Splash Delay"), 2000));
+    }
+    TSplashBox splash;
+    if (showSplash) {
+        splash.show();
+        splash.repaint();
+        QCoreApplication::processEvents();
+    }
+    main.CreateOtherWindows();
+    if (showSplash) splash.CloseAfterDelay(main.Prefs().splashDelay);
+
+    main.show();
+    return app.exec();
+}
+
+}  // namespace cofferlane
