@@ -393,8 +393,23 @@ struct Ops {
         Log("========== WriteHeader(" + S(FileNamePart(bank.record.BankPath)) + ")");
         std::array<std::string, kFolderSlots> sealed;
         const HeaderImage img = BuildHeader(bank, storedFolders, sealed);
-        f.WriteAt(0, img.data(), img.size());
-        f.Sync();
+        // A header write cut short (a full copy-on-write disk, an I/O error) leaves old and
+        // new bytes mixed, e.g. an offset table half shifted: put the old header back.
+        HeaderImage old{};
+        const bool hadHeader = f.ReadAt(0, old.data(), old.size()) == old.size();
+        try {
+            f.WriteAt(0, img.data(), img.size());
+            f.Sync();
+        } catch (...) {
+            if (hadHeader) {
+                try {
+                    f.WriteAt(0, old.data(), old.size());
+                    f.Sync();
+                } catch (...) {  // the first error is the one to report
+                }
+            }
+            throw;
+        }
         bank.record.StoredFolders = std::move(sealed);
         Log("Written " + std::to_string(img.size()) + " bytes to bank file (header)");
     }
