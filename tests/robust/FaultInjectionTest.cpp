@@ -1,0 +1,273 @@
+// Every operation that changes a bank (and extraction, which writes beside its target) is run
+// against a file system that fails its Nth write, sync, truncate or rename, once or for good,
+// for every N up to the number of such calls the operation makes. Each run must:
+//  - hand exactly the injected error to the caller;
+//  - leave the bank byte for byte as before the operation or, where the operation's last
+//    durable step had already passed, as after it (additions: always as before);
+//  - leave no stray file beside the bank or the target;
+//  - leave a bank that opens with the right password and whose every file passes its CRC.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+#include "FaultyFileSystem.h"
+#include "RobustSupport.h"
+#include "bank/Bank.h"
+#include "bank/BankEngine.h"
+#include "bank/BankIoError.h"
+
+namespace cofferlane::robust {
+namespace {
+
+constexpr const char* kPassword = "fault line";
+
+struct Env {
+    std::string dir;
+    std::string bank;
+    std::string out;  // extraction folder
+    std::vector<std::string> sources;
+};
+
+// What the operation handed back: the error it threw, or the error text of a batch result.
+struct Outcome {
+    std::optional<BankIoError> thrown;
+    std::string batchError;
+    bool batchFailed = false;
+};
+
+struct Scenario {
+    const char* name;
+    // Extra preparation of the bank (beyond three files added) with a fault-free engine.
+    std::function<void(BankEngine&, Bank&, const Env&)> prepare;
+    std::function<void(BankEngine&, Bank&, const Env&, Outcome&)> run;
+    bool allOrNothing;  // the bank must always be exactly as before on failure
+};
+
+void RunScenario(const Scenario& s, BankEngine& engine, Bank& bank, const Env& env, Outcome& out) {
+    try {
+        s.run(engine, bank, env, out);
+    } catch (const BankIoError& e) {
+        out.thrown = e;
+    }
+}
+
+const std::vector<Scenario>& Scenarios() {
+    static const std::vector<Scenario> all = {
+        {"add one file",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
+             EXPECT_TRUE(e.AddFile(b, env.sources[0], "\\"));
+         },
+         true},
+        {"add a batch",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome& out) {
+             const BatchResult r = e.AddFiles(b, env.sources, "\\");
+             out.batchFailed = !r.added;
+             out.batchError = r.error;
+         },
+         true},
+        {"extract",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
+             EXPECT_EQ(e.GetFile(b, 2, env.out + "/two.bin"), ExtractOutcome::Written);
+         },
+         true},
+        {"delete",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             e.DelFiles(b, {1, 3});
+         },
+         false},
+        {"rename",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             e.RenameBankedFile(b, 2, "renamed.txt");
+         },
+         false},
+        {"comment",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             BankedFileHeader rec;
+             e.GetFileInfo(b, 3, rec);
+             rec.Comment = "a comment that must survive";
+             EXPECT_TRUE(e.SetFileInfo(b, rec, 3));
+         },
+         false},
+        {"re-index", [](BankEngine& e, Bank& b, const Env&) { e.DelFiles(b, {2}); },
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ReIndexBank(b); }, false},
+        {"full-file CRC",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.StoreFullFileCrc(b); },
+         false},
+        {"header write (new folder)",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             EXPECT_EQ(e.AddFolder(b, "Letters"), FolderResult::Done);
+         },
+         false},
+        {"header write (bank comment)",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             e.SetBankComment(b, 1, "first line");
+             e.WriteHeader(b);
+         },
+         false},
+    };
+    return all;
+}
+
+class FaultInjection : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        env.dir = scratch.Path();
+        env.bank = scratch / "vault.bnk";
+        env.out = scratch / "out";
+        std::filesystem::create_directory(env.out);
+        std::filesystem::create_directory(scratch / "src");
+        // Sizes around the 32000-byte copy chunk and an empty file.
+        const std::size_t sizes[] = {70001, 0, 4093};
+        for (std::size_t i = 0; i < 3; ++i) {
+            env.sources.push_back(scratch / ("src/source" + std::to_string(i) + ".bin"));
+            WriteAll(env.sources.back(), PatternBytes(sizes[i], static_cast<unsigned>(i + 1)));
+        }
+        const std::string seedFile = scratch / "src/existing.bin";
+        WriteAll(seedFile, PatternBytes(33000, 99));
+
+        NullBankEvents quiet;
+        BankEngine plain(quiet);
+        Bank bank;
+        bank.InitNew(env.bank, 88, kPassword);
+        ASSERT_TRUE(plain.CreateBank(bank));
+        // Three files to work on: a short one, one over a chunk, another short one.
+        const std::string initial[] = {env.sources[2], seedFile, env.sources[2]};
+        ASSERT_TRUE(plain.AddFiles(bank, initial, "\\").added);
+        if (const auto& prepare = Scenarios()[GetParam()].prepare) prepare(plain, bank, env);
+        before = ReadAll(env.bank);
+        beforeEntries = Entries(env.dir);
+    }
+
+    // Puts the bank back as it was before the operation and removes what the run created.
+    void Restore() {
+        for (const auto& e : Entries(env.dir))
+            if (!beforeEntries.count(e)) std::filesystem::remove_all(env.dir + "/" + e);
+        WriteAll(env.bank, before);
+    }
+
+    void OpenWith(BankEngine& engine, Bank& bank) {
+        ASSERT_EQ(engine.OpenBank(bank, env.bank, kPassword).status, OpenStatus::Opened);
+    }
+
+    // The bank opens and every listed file passes its CRC.
+    void ExpectSound(const std::string& where) {
+        NullBankEvents quiet;
+        BankEngine engine(quiet);
+        Bank bank;
+        ASSERT_EQ(engine.OpenBank(bank, env.bank, kPassword).status, OpenStatus::Opened) << where;
+        const VerifyReport report = engine.VerifyBank(bank);
+        EXPECT_TRUE(report.badFiles.empty()) << where;
+        EXPECT_EQ(engine.ListFiles(bank).size(), bank.record.FileCount) << where;
+    }
+
+    ScratchDir scratch;
+    Env env;
+    Bytes before;
+    std::set<std::string> beforeEntries;
+};
+
+TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
+    const Scenario& s = Scenarios()[GetParam()];
+    FaultyFileSystem fs;
+    RecordingEvents events;
+    BankEngine engine(events, fs);
+
+    // A clean run: the state after, and how many calls of each kind the operation makes.
+    Bytes after;
+    std::set<std::string> afterEntries;
+    std::array<int, kAllFaultOps.size()> counts{};
+    {
+        Bank bank;
+        OpenWith(engine, bank);
+        fs.Disarm();
+        Outcome out;
+        RunScenario(s, engine, bank, env, out);
+        ASSERT_FALSE(out.thrown) << out.thrown->OneLine();
+        ASSERT_FALSE(out.batchFailed) << out.batchError;
+        for (const FaultOp op : kAllFaultOps) counts[static_cast<std::size_t>(op)] = fs.Count(op);
+        after = ReadAll(env.bank);
+        afterEntries = Entries(env.dir);
+    }
+    const bool extracting = std::string(s.name) == "extract";
+    ASSERT_TRUE(extracting ? after == before : after != before);
+    const Bytes extracted = PatternBytes(33000, 99);
+
+    int runs = 0;
+    for (const FaultOp op : kAllFaultOps) {
+        for (const int mode : {0, 1, 2}) {  // once, for good, torn (writes only)
+            const bool forGood = mode == 1;
+            const bool torn = mode == 2;
+            if (torn && op != FaultOp::Write) continue;
+            for (int n = 1; n <= counts[static_cast<std::size_t>(op)]; ++n) {
+                const std::string where = std::string(s.name) + ": " + FaultOpName(op) + " #" +
+                                          std::to_string(n) +
+                                          (torn      ? " torn"
+                                           : forGood ? " for good"
+                                                     : " once");
+                Restore();
+                Bank bank;
+                fs.Disarm();
+                OpenWith(engine, bank);
+                fs.Arm(op, n, forGood, torn);
+                Outcome out;
+                RunScenario(s, engine, bank, env, out);
+                const auto injected = fs.Injected();
+                fs.Disarm();
+                ++runs;
+                ASSERT_TRUE(injected.has_value()) << where << ": the fault was never reached";
+
+                // The injected error, and no other, reached the caller.
+                if (out.batchFailed) {
+                    EXPECT_EQ(out.batchError.rfind(injected->OneLine(), 0), 0u)
+                        << where << ": " << out.batchError;
+                } else {
+                    ASSERT_TRUE(out.thrown.has_value()) << where << ": failure not reported";
+                    EXPECT_EQ(out.thrown->OneLine(), injected->OneLine()) << where;
+                    EXPECT_EQ(out.thrown->Kind(), injected->Kind()) << where;
+                }
+
+                const Bytes now = ReadAll(env.bank);
+                if (s.allOrNothing) {
+                    EXPECT_TRUE(now == before) << where << ": the bank changed";
+                } else {
+                    EXPECT_TRUE(now == before || now == after)
+                        << where << ": the bank is neither as before nor as after";
+                }
+
+                // Nothing left beside the bank or the target but what a clean run leaves.
+                for (const auto& e : Entries(env.dir))
+                    EXPECT_TRUE(beforeEntries.count(e) || afterEntries.count(e))
+                        << where << ": stray file " << e;
+                ExpectSound(where);
+                // A target is either absent or complete: never a partial plaintext.
+                if (extracting && std::filesystem::exists(env.out + "/two.bin"))
+                    EXPECT_TRUE(ReadAll(env.out + "/two.bin") == extracted) << where;
+            }
+        }
+    }
+    RecordProperty("runs", runs);
+    EXPECT_GT(runs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultInjection,
+                         ::testing::Range<std::size_t>(0, Scenarios().size()),
+                         [](const auto& info) {
+                             std::string n = Scenarios()[info.param].name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace cofferlane::robust
