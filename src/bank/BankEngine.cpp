@@ -651,7 +651,8 @@ std::string BankEngine::AttemptEntry(std::int64_t unixTime, std::size_t typedLen
     // What was typed is often a near miss of the password: only its length is kept.
     return std::string(kDays[tm.tm_wday]) + ", " + kMonths[tm.tm_mon] + ", " +
            std::to_string(tm.tm_mday) + ", " + std::to_string(tm.tm_year + 1900) + " at " + time +
-           "   [" + std::to_string(typedLength) + " characters typed]";
+           "   [" + std::to_string(typedLength) +
+           (typedLength == 1 ? " character typed]" : " characters typed]");
 }
 
 void BankEngine::RecordFailedAttempt(Bank& bank, std::string_view typedUtf8) {
@@ -733,7 +734,14 @@ bool BankEngine::AddFile(Bank& bank, const std::string& source, std::string_view
 
 BatchResult BankEngine::AddFiles(Bank& bank, std::span<const std::string> sources,
                                  std::string_view folder, const IconProvider& icons) {
-    return AddFilesImpl(bank, sources, folder, icons, /*rethrow=*/false);
+    try {
+        return AddFilesImpl(bank, sources, folder, icons, /*rethrow=*/false);
+    } catch (const BankIoError& e) {  // before anything was written: the bank is as it was
+        BatchResult result;
+        result.error = e.OneLine();
+        m_events.StatusMessage(result.error);
+        return result;
+    }
 }
 
 BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> sources,
@@ -1045,7 +1053,8 @@ void ReIndexOn(detail::Ops& ops, File& old, File& out, Bank& bank) {
         records[i - 1] = ReadRawRecord(old, length, h.OffsetOf(i));
         const std::uint64_t dataEnd =
             std::uint64_t{h.OffsetOf(i)} + kBankedFileHeaderSize + records[i - 1].size();
-        if (!records[i - 1].valid() || dataEnd > length)
+        const std::uint32_t size = records[i - 1].size();
+        if (!records[i - 1].valid() || dataEnd > length || size == 0 || size % 8 != 0)
             Damaged(
                 kOpReIndex, h.BankPath,
                 "Banked file " + std::to_string(i) + " is damaged; the bank cannot be re-indexed");

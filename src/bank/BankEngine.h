@@ -107,7 +107,7 @@ class BankEngine {
     [[nodiscard]] bool AddFile(Bank& bank, const std::string& source, std::string_view folder,
                                const IconProvider& icons = {});
     // All or nothing: on any refusal or error the bank is truncated back and its header
-    // restored; the error is reported through StatusMessage and returned.
+    // restored; the error is reported through StatusMessage and returned (never thrown).
     [[nodiscard]] BatchResult AddFiles(Bank& bank, std::span<const std::string> sources,
                                        std::string_view folder, const IconProvider& icons = {});
 

@@ -1,0 +1,154 @@
+// The all-or-nothing batch of additions, durability, the bank lock, and adding the bank to
+// itself.
+
+#include "TestSupport.h"
+#include "bank/PosixFileSystem.h"
+
+namespace cofferlane::test {
+namespace {
+
+struct BatchFixture : ::testing::Test {
+    ScratchDir dir;
+    RecordingEvents ev;
+    std::vector<std::string> Sources(std::size_t n, std::size_t size = 40000) {
+        std::vector<std::string> s;
+        for (std::size_t i = 0; i < n; ++i) {
+            s.push_back(dir / ("src" + std::to_string(i)));
+            WriteAll(s.back(), RandomBytes(size + i, static_cast<unsigned>(i)));
+        }
+        return s;
+    }
+};
+
+TEST_F(BatchFixture, AFileThatCannotBeReadUndoesTheWholeBatch) {
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    auto sources = Sources(1);
+    ASSERT_TRUE(engine.AddFiles(bank, sources, "\\").added);
+    const auto before = ReadAll(dir / "b.bnk");
+
+    sources = Sources(3);
+    sources[1] = dir / "missing";
+    const BatchResult r = engine.AddFiles(bank, sources, "\\");
+    EXPECT_FALSE(r.added);
+    EXPECT_EQ(r.count, 0u);
+    EXPECT_EQ(r.failedPath, dir / "missing");
+    EXPECT_NE(r.error.find("missing"), std::string::npos);
+    ASSERT_FALSE(ev.statuses.empty());
+    EXPECT_EQ(ev.statuses.back(), r.error) << "the failure is reported, not swallowed";
+    EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
+    EXPECT_EQ(bank.record.FileCount, 1) << "the record is back in line with the file";
+}
+
+TEST_F(BatchFixture, AnyFailedWriteOrSyncLeavesTheBankByteForByte) {
+    const auto sources = Sources(3, 70000);
+    for (const std::string kind : {"write", "sync"}) {
+        for (int n = 1; n <= 12; ++n) {
+            FaultyFileSystem fs;
+            BankEngine engine(ev, fs);
+            std::filesystem::remove(dir / "b.bnk");
+            Bank bank = MakeBank(engine, dir / "b.bnk");
+            ASSERT_TRUE(engine.AddFiles(bank, std::vector<std::string>{sources[0]}, "\\").added);
+            const auto before = ReadAll(dir / "b.bnk");
+            fs.failKind = kind;
+            fs.failAt = n;
+            fs.calls.clear();
+            const BatchResult r = engine.AddFiles(bank, sources, "\\");
+            if (r.added) {
+                EXPECT_EQ(bank.record.FileCount, 4);
+                continue;
+            }
+            EXPECT_NE(r.error.find("No space left on device"), std::string::npos) << kind << n;
+            EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << kind << " #" << n;
+            Bank again;
+            ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+            EXPECT_EQ(engine.ListFiles(again).size(), 1u);
+        }
+    }
+}
+
+TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
+    FaultyFileSystem fs;
+    BankEngine engine(ev, fs);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    fs.calls.clear();
+    ASSERT_TRUE(engine.AddFiles(bank, Sources(2), "\\").added);
+    // The data is synced before the header is written, and the header is synced after it.
+    const std::string bankPath = dir / "b.bnk";
+    std::vector<std::string> bankCalls;
+    for (const auto& c : fs.calls)
+        if (c.find(bankPath) != std::string::npos) bankCalls.push_back(c.substr(0, c.find(' ')));
+    ASSERT_GE(bankCalls.size(), 3u);
+    EXPECT_EQ(bankCalls[bankCalls.size() - 1], "sync");
+    EXPECT_EQ(bankCalls[bankCalls.size() - 2], "write");
+    EXPECT_EQ(bankCalls[bankCalls.size() - 3], "sync");
+
+    // A replaced bank is followed by a sync of its folder.
+    fs.calls.clear();
+    engine.ReIndexBank(bank);
+    ASSERT_EQ(fs.Count("syncdir"), 1u);
+    const auto rename = std::find_if(fs.calls.begin(), fs.calls.end(),
+                                     [](auto& c) { return c.rfind("rename", 0) == 0; });
+    const auto syncdir = std::find_if(fs.calls.begin(), fs.calls.end(),
+                                      [](auto& c) { return c.rfind("syncdir", 0) == 0; });
+    EXPECT_LT(rename, syncdir);
+}
+
+TEST_F(BatchFixture, TheBankItselfIsAddedAsItStoodAndTheBatchEnds) {
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    ASSERT_TRUE(engine.AddFiles(bank, Sources(1), "\\").added);
+    const auto before = ReadAll(dir / "b.bnk");
+    // Named by another spelling, so the plain text comparison cannot catch it.
+    const std::vector<std::string> self = {dir.Path() + "/./b.bnk", dir / "src0"};
+    ASSERT_TRUE(engine.AddFiles(bank, self, "\\").added);
+    EXPECT_EQ(bank.record.FileCount, 3);
+    ASSERT_EQ(engine.GetFile(bank, 2, dir / "copy.bnk"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "copy.bnk"), before);
+
+    // The single-file path refuses the open bank by name, as the program's drop does.
+    EXPECT_FALSE(engine.AddFile(bank, dir / "b.bnk", "\\"));
+    ASSERT_EQ(ev.warnings.size(), 1u);
+    EXPECT_EQ(ev.warnings[0].caption, "Possible Endless Loop Detected");
+}
+
+TEST_F(BatchFixture, The2001stFileIsRefusedAndNothingIsAdded) {
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    WriteAll(dir / "tiny", {});
+    const auto before = ReadAll(dir / "b.bnk");
+    const std::vector<std::string> many(2001, dir / "tiny");
+    const BatchResult r = engine.AddFiles(bank, many, "\\");
+    EXPECT_FALSE(r.added);
+    EXPECT_NE(r.error.find("2000"), std::string::npos);
+    EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
+    ASSERT_TRUE(engine.AddFiles(bank, std::vector<std::string>(2000, dir / "tiny"), "\\").added);
+    EXPECT_EQ(engine.ListFiles(bank).size(), 2000u);
+}
+
+TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    const auto before = ReadAll(dir / "b.bnk");
+    PosixFileSystem fs;
+    auto holder = fs.Open(dir / "b.bnk", OpenMode::ReadWrite, "test");
+    ASSERT_TRUE(holder->TryLock(true));
+    const BatchResult r = engine.AddFiles(bank, Sources(1), "\\");
+    EXPECT_FALSE(r.added);
+    EXPECT_NE(r.error.find("I/O error 32"), std::string::npos) << r.error;
+    try {
+        engine.RenameBankedFile(bank, 1, "x");
+        FAIL() << "the lock was not honoured";
+    } catch (const BankIoError& e) {
+        EXPECT_EQ(e.Kind(), IoErrorKind::InUse);
+        EXPECT_EQ(e.Report(),
+                  "Error whilst Reading Bank Header\nI/O error 32\nFile is being used by another "
+                  "application");
+    }
+    EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
+    holder.reset();
+    EXPECT_TRUE(engine.AddFiles(bank, Sources(1), "\\").added);
+}
+
+}  // namespace
+}  // namespace cofferlane::test

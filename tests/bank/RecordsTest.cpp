@@ -1,0 +1,183 @@
+// Rename, comment, delete, folders, re-index and the full-file CRC flag; texts that do not
+// fit their fields.
+
+#include "TestSupport.h"
+
+namespace cofferlane::test {
+namespace {
+
+struct Records : ::testing::Test {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine{ev};
+    Bank bank;
+    void SetUp() override {
+        bank = MakeBank(engine, dir / "b.bnk");
+        std::vector<std::string> s;
+        for (int i = 0; i < 3; ++i) {
+            s.push_back(dir / ("file" + std::to_string(i) + ".txt"));
+            WriteAll(s.back(), RandomBytes(1000 + i, i));
+        }
+        ASSERT_TRUE(engine.AddFiles(bank, s, "\\").added);
+    }
+    bool StoredFlag(std::size_t at) { return ReadAll(dir / "b.bnk")[at] != 0; }
+};
+
+TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
+    using Change = std::function<void()>;
+    const std::vector<std::pair<std::string, Change>> changes = {
+        {"rename", [&] { engine.RenameBankedFile(bank, 1, "new.txt"); }},
+        {"comment",
+         [&] {
+             BankedFileHeader r;
+             engine.GetFileInfo(bank, 2, r);
+             r.Comment = "hello";
+             ASSERT_TRUE(engine.SetFileInfo(bank, r, 2));
+         }},
+        {"delete", [&] { engine.DelFile(bank, 3); }},
+        {"add", [&] { ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "\\")); }},
+        {"reindex", [&] { engine.ReIndexBank(bank); }},
+    };
+    for (const auto& [name, change] : changes) {
+        engine.StoreFullFileCrc(bank);
+        ASSERT_TRUE(StoredFlag(8552)) << name;
+        Bank check;
+        ASSERT_FALSE(engine.OpenBank(check, dir / "b.bnk", "secret").fullCrcMismatch);
+        change();
+        EXPECT_FALSE(StoredFlag(8552)) << name;
+        EXPECT_FALSE(engine.OpenBank(check, dir / "b.bnk", "secret").fullCrcMismatch) << name;
+    }
+    // A byte changed behind the engine's back is noticed on the next open.
+    engine.StoreFullFileCrc(bank);
+    auto bytes = ReadAll(dir / "b.bnk");
+    bytes.back() ^= 0x80;
+    WriteAll(dir / "b.bnk", bytes);
+    Bank check;
+    EXPECT_TRUE(engine.OpenBank(check, dir / "b.bnk", "secret").fullCrcMismatch);
+}
+
+TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
+    const auto before = ReadAll(dir / "b.bnk");
+    engine.RenameBankedFile(bank, 2, "renamed.doc");
+    BankedFileHeader r;
+    engine.GetFileInfo(bank, 2, r);
+    EXPECT_EQ(r.FileName, "renamed.doc");
+    EXPECT_EQ(r.OriginalDir, dir.Path() + "/") << "the source folder is kept";
+    r.Comment = "caf\xC3\xA9 \xE4\xB8\xAD";
+    ASSERT_TRUE(engine.SetFileInfo(bank, r, 2));
+    const auto list = engine.ListFiles(bank);
+    EXPECT_EQ(list[1].header.Comment, "caf\xC3\xA9 \xE4\xB8\xAD");
+    EXPECT_EQ(list[0].header.FileName, dir / "file0.txt");
+    EXPECT_EQ(list[2].header.FileName, dir / "file2.txt");
+    const auto after = ReadAll(dir / "b.bnk");
+    ASSERT_EQ(after.size(), before.size());
+    const std::size_t rec2 = bank.record.OffsetOf(2);
+    for (std::size_t i = 32936; i < after.size(); ++i)
+        if (i < rec2 || i >= rec2 + 1748) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
+}
+
+TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
+    engine.DelFiles(bank, {3, 1});  // indexes as listed before the call
+    EXPECT_EQ(bank.record.FileCount, 1);
+    EXPECT_TRUE(bank.record.NeedsReIndex);
+    const auto list = engine.ListFiles(bank);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].header.FileName, dir / "file1.txt");
+    EXPECT_EQ(list[0].header.BankIndex, 2) << "stored index is stale until re-indexed";
+    const auto size = std::filesystem::file_size(dir / "b.bnk");
+    engine.ReIndexBank(bank);
+    EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"), size - 2 * 1748 - 1008 - 1008);
+    EXPECT_EQ(engine.ListFiles(bank)[0].header.BankIndex, 1);
+    EXPECT_EQ(engine.GetFile(bank, 1, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
+    EXPECT_TRUE(ev.warnings.empty());
+}
+
+TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
+    const auto before = ReadAll(dir / "b.bnk");
+    engine.DelFile(bank, 2);
+    const auto deleted = ReadAll(dir / "b.bnk");
+    for (const std::string kind : {"rename", "sync", "write"}) {
+        FaultyFileSystem fs;
+        BankEngine faulty(ev, fs);
+        fs.failKind = kind;
+        fs.failAt = 1;
+        EXPECT_THROW(faulty.ReIndexBank(bank), BankIoError) << kind;
+        EXPECT_EQ(ReadAll(dir / "b.bnk"), deleted) << kind;
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            ++entries;
+        EXPECT_EQ(entries, 4u) << "no temporary bank left beside it after " << kind;
+    }
+    (void)before;
+}
+
+TEST_F(Records, ReIndexOverwritesTheDeletedBytesOfTheOldFile) {
+    const std::uint32_t deadAt = bank.record.OffsetOf(2);
+    engine.DelFile(bank, 2);
+    // A second name keeps the old file reachable after the new one replaces it.
+    std::filesystem::create_hard_link(dir / "b.bnk", dir / "old-inode");
+    const auto old = ReadAll(dir / "b.bnk");
+    engine.ReIndexBank(bank);
+    const auto after = ReadAll(dir / "old-inode");
+    ASSERT_EQ(after.size(), old.size());
+    std::size_t same = 0;
+    for (std::size_t i = deadAt; i < deadAt + 1748 + 1008; ++i) same += after[i] == old[i];
+    EXPECT_LT(same, 60u) << "the deleted record and data were overwritten";
+    EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 32936, after.begin() + deadAt),
+              std::vector<std::uint8_t>(old.begin() + 32936, old.begin() + deadAt));
+    EXPECT_EQ(engine.ListFiles(bank).size(), 2u);
+}
+
+TEST_F(Records, FoldersAddRemoveAndForce) {
+    EXPECT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Done);
+    EXPECT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Exists);
+    EXPECT_EQ(engine.AddFolder(bank, ""), FolderResult::Empty);
+    EXPECT_EQ(engine.AddFolder(bank, std::string(150, 'x')), FolderResult::TooLong)
+        << "sealed it would not fit";
+    ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "Work"));
+    // The slot is sealed in the file and plain in the record.
+    const auto bytes = ReadAll(dir / "b.bnk");
+    EXPECT_NE(std::string(bytes.begin() + 11576, bytes.begin() + 11580), "Work");
+    Bank reopened;
+    ASSERT_EQ(engine.OpenBank(reopened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    EXPECT_EQ(reopened.record.Folders[0], "Work");
+
+    EXPECT_EQ(engine.RemoveFolder(bank, "Work", false), FolderResult::HasFiles);
+    EXPECT_EQ(bank.record.FileCount, 4);
+    EXPECT_EQ(engine.RemoveFolder(bank, "Work", true), FolderResult::Done);
+    EXPECT_EQ(bank.record.FileCount, 3);
+    EXPECT_EQ(bank.record.Folders[0], "");
+    EXPECT_EQ(engine.RemoveFolder(bank, "Work", true), FolderResult::NotFound);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(engine.AddFolder(bank, "f" + std::to_string(i)), FolderResult::Done);
+    EXPECT_EQ(engine.AddFolder(bank, "one more"), FolderResult::NoFreeSlot);
+}
+
+TEST_F(Records, TextsThatCannotFitAreNeverStoredCut) {
+    // A long path loses leading folders until its sealed form fits; the name itself stays.
+    std::string deep = dir.Path();
+    for (int i = 0; i < 12; ++i) deep += "/folder-with-a-long-name-" + std::to_string(i);
+    std::filesystem::create_directories(deep);
+    WriteAll(deep + "/leaf.txt", {'x'});
+    ASSERT_TRUE(engine.AddFile(bank, deep + "/leaf.txt", "\\"));
+    BankedFileHeader r;
+    engine.GetFileInfo(bank, 4, r);
+    EXPECT_LT(r.FileName.size(), (deep + "/leaf.txt").size());
+    EXPECT_TRUE(r.FileName.ends_with("/leaf.txt")) << r.FileName;
+    EXPECT_TRUE((deep + "/leaf.txt").ends_with(r.FileName));
+    EXPECT_EQ(r.OriginalDir, "") << "a source folder that does not fit is left out";
+
+    r.Comment = std::string(160, 'c');
+    EXPECT_THROW((void)engine.SetFileInfo(bank, r, 4), BankIoError);
+    Bank big;
+    EXPECT_THROW(big.InitNew(dir / "x.bnk", 88, std::string(200, 'p')), BankIoError);
+    EXPECT_THROW(engine.SetBankComment(bank, 1, std::string(200, 'c')), BankIoError);
+    engine.SetBankComment(bank, 1, "fits");
+    EXPECT_EQ(engine.BankComment(bank, 1), "fits");
+}
+
+}  // namespace
+}  // namespace cofferlane::test

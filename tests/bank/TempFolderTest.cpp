@@ -1,0 +1,112 @@
+// The private temporary folder, exclusive temporary names, wiping and purging.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "bank/TempFolder.h"
+
+namespace cofferlane::test {
+namespace {
+
+TEST(TempFolder, CreatedOwnerOnlyAndNamesAreReservedExclusively) {
+    ScratchDir dir;
+    TempFolder temp(DefaultFileSystem(), dir / "cofferlane");
+    const std::string name = temp.GenerateTempFile();
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "cofferlane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_NE(temp.GenerateTempFile(), name);
+
+    // A folder others can enter is made private again.
+    ::chmod((dir / "cofferlane").c_str(), 0777);
+    (void)temp.Path();
+    ::lstat((dir / "cofferlane").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(TempFolder, UsesTheRuntimeFolderWhenSet) {
+    ScratchDir dir;
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    EXPECT_EQ(TempFolder().Path(), dir / "cofferlane");
+    unsetenv("XDG_RUNTIME_DIR");
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::string savedTmp = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", dir.Path().c_str(), 1);
+    EXPECT_EQ(TempFolder().Path(), dir / ("cofferlane-" + std::to_string(::geteuid())));
+    oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
+    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
+TEST(TempFolder, APlantedLinkOrAForeignFolderIsRefused) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "elsewhere");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "cofferlane");
+    try {
+        (void)TempFolder(DefaultFileSystem(), dir / "cofferlane").GenerateTempFile();
+        FAIL() << "a link was accepted";
+    } catch (const BankIoError& e) {
+        EXPECT_EQ(e.Kind(), IoErrorKind::Unsafe);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "elsewhere"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    std::filesystem::create_directory(dir / "foreign");
+    ASSERT_EQ(::chown((dir / "foreign").c_str(), 54321, 54321), 0);
+    EXPECT_THROW((void)TempFolder(DefaultFileSystem(), dir / "foreign").GenerateTempFile(),
+                 BankIoError);
+}
+
+TEST(WipeFile, OverwritesFlushesThenDeletes) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    for (const std::size_t size : {10u, 100000u}) {
+        const std::string path = dir / "victim";
+        const auto original = RandomBytes(size, 9);
+        WriteAll(path, original);
+        // A second name lets the test look at the blocks after the wipe.
+        std::filesystem::create_hard_link(path, dir / "peek");
+        FaultyFileSystem fs;
+        EXPECT_TRUE(WipeFile(path, ev, fs));
+        EXPECT_FALSE(std::filesystem::exists(path));
+        ASSERT_GE(fs.calls.size(), 3u);
+        EXPECT_EQ(fs.calls[fs.calls.size() - 2], "sync " + path)
+            << "the overwrite reaches the disk first";
+        EXPECT_EQ(fs.calls.back(), "remove " + path);
+        const auto left = ReadAll(dir / "peek");
+        EXPECT_EQ(left.size(),
+                  std::max<std::size_t>(60001, 1 + 30000 * ((size - 1 + 29999) / 30000)));
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < size; ++i) same += left[i] == original[i];
+        EXPECT_LT(same, size / 50 + 3);
+        std::filesystem::remove(dir / "peek");
+    }
+    EXPECT_TRUE(WipeFile(dir / "missing", ev));
+}
+
+TEST(Purge, WipesFilesAndNeverFollowsLinks) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    TempFolder temp(DefaultFileSystem(), dir / "cofferlane");
+    const std::string left = temp.GenerateTempFile();
+    WriteAll(left, {1, 2, 3});
+    WriteAll(dir / "precious", {4, 5, 6});
+    std::filesystem::create_symlink(dir / "precious", dir / "cofferlane/link");
+    std::filesystem::create_directory(dir / "cofferlane/sub");
+    temp.Purge(ev);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "cofferlane/link"));
+    EXPECT_EQ(ReadAll(dir / "precious"), (std::vector<std::uint8_t>{4, 5, 6}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "cofferlane/sub"));
+    ASSERT_FALSE(ev.statuses.empty());
+    EXPECT_EQ(ev.statuses.back(), "Temporary Files Purged");
+}
+
+}  // namespace
+}  // namespace cofferlane::test

@@ -1,0 +1,62 @@
+// Windows-1252 <-> UTF-8 and the reduction of stored names to plain file names.
+
+#include <gtest/gtest.h>
+
+#include "bank/SafeName.h"
+#include "bank/Windows1252.h"
+
+namespace cofferlane {
+namespace {
+
+TEST(Windows1252, StoredBytesAndRoundTrips) {
+    struct Case {
+        std::string utf8, ansi;
+    };
+    const Case cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9", "caf\xE9"},  // é is one byte
+        {"\xE2\x82\xAC"
+         "5",
+         "\x80"
+         "5"},                                             // € is 80 hex
+        {"\xE4\xB8\xAD\xE6\x96\x87", "&#20013;&#25991;"},  // outside the code page
+        {"\xF0\x9F\x98\x80", "&#128512;"},
+        {"Tom & Jerry", "Tom & Jerry"},  // an ordinary '&' is unchanged
+        {"&#20013;", "&#38;#20013;"},    // a literal reference survives
+        {"&#38;", "&#38;#38;"},
+        {"&#65;", "&#65;"},    // never produced by the encoder: literal
+        {"\xC2\x81", "\x81"},  // undefined byte <-> C1 control
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.ansi) << c.utf8;
+        EXPECT_EQ(Windows1252ToUtf8(c.ansi), c.utf8) << c.utf8;
+    }
+    // Every byte a bank can hold reads as some text and goes back to the same byte.
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Utf8ToWindows1252(Windows1252ToUtf8(one)), one) << b;
+    }
+}
+
+TEST(SafeFileName, ReducesToAPlainName) {
+    struct Case {
+        std::string stored, safe;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\me\\report.doc", "report.doc"},
+        {"/home/me/notes.txt", "notes.txt"},
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\evil.exe", "evil.exe"},
+        {"a/b\\..", "unnamed"},
+        {"..", "unnamed"},
+        {".", "unnamed"},
+        {"", "unnamed"},
+        {"dir/", "unnamed"},
+        {"bad\nname\x01.txt", "badname.txt"},
+        {".hidden", ".hidden"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.stored), c.safe) << c.stored;
+}
+
+}  // namespace
+}  // namespace cofferlane
