@@ -246,9 +246,10 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 }
 
                 // Nothing left beside the bank or the target but what a clean run leaves.
-                for (const auto& e : Entries(env.dir))
+                for (const auto& e : Entries(env.dir)) {
                     EXPECT_TRUE(beforeEntries.count(e) || afterEntries.count(e))
                         << where << ": stray file " << e;
+                }
                 ExpectSound(where);
                 // A target is either absent or complete: never a partial plaintext.
                 if (extracting && std::filesystem::exists(env.out + "/two.bin"))
