@@ -20,8 +20,9 @@ inline void EncryptLanes(const std::uint32_t* p, const std::uint32_t (*s)[256], 
     for (std::size_t j = 0; j < N; ++j) l[j] ^= p[0];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
-        for (std::size_t j = 0; j < N; ++j) r[j] ^= BF_F(s, l[j]) ^ p[2 * k + 1];
-        for (std::size_t j = 0; j < N; ++j) l[j] ^= BF_F(s, r[j]) ^ p[2 * k + 2];
+        // The P word joins the half that waits, keeping one XOR off the F chain.
+        for (std::size_t j = 0; j < N; ++j) r[j] = (r[j] ^ p[2 * k + 1]) ^ BF_F(s, l[j]);
+        for (std::size_t j = 0; j < N; ++j) l[j] = (l[j] ^ p[2 * k + 2]) ^ BF_F(s, r[j]);
     }
     for (std::size_t j = 0; j < N; ++j) {
         const std::uint32_t t = r[j] ^ p[17];
@@ -36,8 +37,8 @@ inline void DecryptLanes(const std::uint32_t* p, const std::uint32_t (*s)[256], 
     for (std::size_t j = 0; j < N; ++j) l[j] ^= p[17];
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
-        for (std::size_t j = 0; j < N; ++j) r[j] ^= BF_F(s, l[j]) ^ p[16 - 2 * k];
-        for (std::size_t j = 0; j < N; ++j) l[j] ^= BF_F(s, r[j]) ^ p[15 - 2 * k];
+        for (std::size_t j = 0; j < N; ++j) r[j] = (r[j] ^ p[16 - 2 * k]) ^ BF_F(s, l[j]);
+        for (std::size_t j = 0; j < N; ++j) l[j] = (l[j] ^ p[15 - 2 * k]) ^ BF_F(s, r[j]);
     }
     for (std::size_t j = 0; j < N; ++j) {
         const std::uint32_t t = r[j] ^ p[0];
@@ -109,14 +110,6 @@ void BlowfishCore::Schedule(const std::uint8_t* key, std::size_t length) noexcep
 void BlowfishCore::Burn() noexcept {
     SecureZero(m_p, sizeof m_p);
     SecureZero(m_s, sizeof m_s);
-}
-
-void BlowfishCore::EncryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept {
-    EncryptLanes<1>(m_p, m_s, &l, &r);
-}
-
-void BlowfishCore::DecryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept {
-    DecryptLanes<1>(m_p, m_s, &l, &r);
 }
 
 void BlowfishCore::EncryptBlocks(const std::uint8_t* in, std::uint8_t* out,

@@ -18,8 +18,31 @@ class BlowfishCore {
     // Zeroes the whole schedule.
     void Burn() noexcept;
 
-    void EncryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept;
-    void DecryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept;
+    // Inline: the serial modes call them once per block.
+    void EncryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept {
+        l ^= m_p[0];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            // The P word joins the half that waits, keeping one XOR off the F chain.
+            r = (r ^ m_p[2 * k + 1]) ^ F(l);
+            l = (l ^ m_p[2 * k + 2]) ^ F(r);
+        }
+        const std::uint32_t t = r ^ m_p[17];
+        r = l;
+        l = t;
+    }
+
+    void DecryptHalves(std::uint32_t& l, std::uint32_t& r) const noexcept {
+        l ^= m_p[17];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            r = (r ^ m_p[16 - 2 * k]) ^ F(l);
+            l = (l ^ m_p[15 - 2 * k]) ^ F(r);
+        }
+        const std::uint32_t t = r ^ m_p[0];
+        r = l;
+        l = t;
+    }
 
     // ECB over n blocks; in and out may be the same buffer. Independent blocks are
     // interleaved so the table look-ups of several blocks overlap.
@@ -27,6 +50,12 @@ class BlowfishCore {
     void DecryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t n) const noexcept;
 
   private:
+    // F(x) = ((S0[a] + S1[b]) ^ S2[c]) + S3[d], a being the most significant byte of x.
+    std::uint32_t F(std::uint32_t x) const noexcept {
+        return ((m_s[0][x >> 24] + m_s[1][(x >> 16) & 0xFF]) ^ m_s[2][(x >> 8) & 0xFF]) +
+               m_s[3][x & 0xFF];
+    }
+
     std::uint32_t m_p[18];
     std::uint32_t m_s[4][256];
 };

@@ -42,12 +42,18 @@ inline constexpr std::array<std::uint32_t, 256> kCrcTable = detail::MakeCrcTable
 [[nodiscard]] std::uint32_t Crc32Update(std::uint32_t running, const void* data,
                                         std::size_t n) noexcept;
 
-// The table-driven path alone (slicing by 8), whatever the processor.
+// The table-driven path alone (slicing by 8, several streams side by side), whatever the
+// processor.
 [[nodiscard]] std::uint32_t Crc32UpdatePortable(std::uint32_t running, const void* data,
                                                 std::size_t n) noexcept;
 
-// True when Crc32Update uses the carry-less multiplication path on this processor.
-[[nodiscard]] bool Crc32HasClmul() noexcept;
+// The implementations Crc32Update chooses from, best first where the processor has it:
+// 512-bit carry-less multiplication (AVX-512 VPCLMULQDQ), 128-bit (PCLMULQDQ), tables.
+enum class CrcPath { Portable, Clmul128, Clmul512 };
+[[nodiscard]] bool Crc32PathAvailable(CrcPath path) noexcept;
+// One path explicitly; falls back to the next one down when unavailable or for short input.
+[[nodiscard]] std::uint32_t Crc32UpdateVia(CrcPath path, std::uint32_t running, const void* data,
+                                           std::size_t n) noexcept;
 
 // The finished CRC-32 of count bytes (the header checksum). Count 0 gives 0.
 [[nodiscard]] std::uint32_t BufferCrc(const void* buffer, std::size_t count) noexcept;

@@ -60,13 +60,22 @@ TEST(Crc32, AllPathsAgreeWithZlibOnManyLengthsAndAlignments) {
     for (auto& c : data) c = char(rng());
     const auto* base = reinterpret_cast<const std::uint8_t*>(data.data());
     for (std::size_t offset : {0, 1, 3, 8, 13}) {
-        for (std::size_t n : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 4096, 32000, 65537}) {
+        for (std::size_t n : {0,   1,   15,  16,  17,   63,   64,   65,   127,  128,   200,
+                              255, 256, 257, 511, 1023, 1024, 1025, 1031, 4096, 32000, 65537}) {
             SCOPED_TRACE(std::to_string(offset) + "+" + std::to_string(n));
             const auto* p = base + offset;
             const auto want = std::uint32_t(crc32(0, p, uInt(n)));
             EXPECT_EQ(FinishCrc(Crc32Update(kCrcInit, p, n)), want);
             EXPECT_EQ(FinishCrc(Crc32UpdatePortable(kCrcInit, p, n)), want);
+            for (CrcPath path : {CrcPath::Portable, CrcPath::Clmul128, CrcPath::Clmul512}) {
+                // Unavailable paths fall back, so this passes trivially on older processors.
+                EXPECT_EQ(FinishCrc(Crc32UpdateVia(path, kCrcInit, p, n)), want) << int(path);
+            }
             EXPECT_EQ(BufferCrc(p, n), want);
+            // A non-initial running value carried in from an earlier chunk.
+            const std::uint32_t head = Crc32UpdatePortable(kCrcInit, base, 5);
+            EXPECT_EQ(FinishCrc(Crc32Update(head, p, n)),
+                      std::uint32_t(crc32(crc32(0, base, 5), p, uInt(n))));
         }
     }
     // Chunked the way the engine moves data: 32000-byte chunks and a remainder, mixing the
