@@ -630,7 +630,14 @@ OpenResult BankEngine::OpenBank(Bank& bank, std::string_view path, std::string_v
         }
     }
     result.status = OpenStatus::WrongPassword;
-    RecordFailedAttempt(bank, passwordUtf8);
+    try {
+        RecordFailedAttempt(bank, passwordUtf8);
+    } catch (const BankIoError& e) {
+        // A bank we may read but not write still refuses the password; the attempt just
+        // cannot be recorded.
+        if (e.Kind() != IoErrorKind::AccessDenied) throw;
+        m_events.LogMessage("The failed attempt could not be recorded: " + e.Cause());
+    }
     return result;
 }
 
