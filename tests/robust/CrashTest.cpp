@@ -1,0 +1,122 @@
+// cofferlane-cli killed with SIGKILL part-way through adding a batch and through re-indexing:
+// the fault shim kills the child just before its Nth write, sync, truncate or rename, for
+// every such call of the command. After each kill the bank must open with either its old or
+// its new contents, every listed file must extract with a good CRC, and the next command must
+// work.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "CliBank.h"
+#include "FaultyFileSystem.h"
+
+namespace cofferlane::robust {
+namespace {
+
+std::map<std::string, int> CountCalls(CliBank& b, const std::vector<std::string>& args) {
+    const std::string countFile = b.Dir("capture/counts");
+    b.Cli().SetEnv({"LD_PRELOAD=" + ShimPath(), "COFFERLANE_FAULT_COUNT=" + countFile,
+                    "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"});
+    const CliResult r = b.Cli().Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::map<std::string, int> counts;
+    std::ifstream in(countFile);
+    std::string kind;
+    int n = 0;
+    while (in >> kind >> n) counts[kind] = n;
+    b.Cli().Fault("");
+    return counts;
+}
+
+struct CrashCase {
+    const char* name;
+    bool reindex;  // else: add a batch of four files
+};
+
+class Crash : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
+    const CrashCase& c = GetParam();
+    CliBank b;
+    b.Create();
+    b.Add({b.Source("a.bin", 70000, 1), b.Source("b.bin", 3, 2), b.Source("c.bin", 33000, 3),
+           b.Source("d.bin", 9000, 4)});
+    std::vector<std::string> args;
+    if (c.reindex) {
+        ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "1", "3"}).exitCode, 0);
+        args = {"reindex", b.Bank()};
+    } else {
+        args = {"add",
+                b.Bank(),
+                b.Source("n1.bin", 100000, 11),
+                b.Source("n2.bin", 0, 12),
+                b.Source("n3.bin", 40000, 13),
+                b.Source("n4.bin", 31999, 14)};
+    }
+    const std::string next = b.Source("next.bin", 1234, 21);
+
+    const Bytes before = ReadAll(b.Bank());
+    const BankContents oldContents = Contents(b.Bank());
+    const auto beforeEntries = Entries(b.Dir("bank"));
+    const auto counts = CountCalls(b, args);
+    const Bytes after = ReadAll(b.Bank());
+    const BankContents newContents = Contents(b.Bank());
+    ASSERT_TRUE(oldContents.allCrcGood && newContents.allCrcGood);
+    if (!c.reindex) ASSERT_NE(oldContents, newContents);
+
+    int kills = 0;
+    int leftovers = 0;
+    for (const auto& [kind, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            const std::string where =
+                std::string(c.name) + ": killed before " + kind + " #" + std::to_string(n);
+            WriteAll(b.Bank(), before);
+            b.Cli().Fault(kind + ":" + std::to_string(n) + ":kill");
+            const CliResult r = b.Cli().Run(args);
+            b.Cli().Fault("");
+            ASSERT_EQ(r.signal, SIGKILL) << where << " (exit " << r.exitCode << ")\n" << r.err;
+            ++kills;
+
+            const BankContents now = Contents(b.Bank());
+            EXPECT_EQ(now.status, OpenStatus::Opened) << where;
+            EXPECT_TRUE(now.allCrcGood) << where;
+            EXPECT_TRUE(now == oldContents || now == newContents) << where;
+            if (c.reindex) {
+                // The bank is replaced by one rename: it is one file or the other, whole.
+                const Bytes bytes = ReadAll(b.Bank());
+                EXPECT_TRUE(bytes == before || bytes == after) << where;
+            }
+            // A re-index killed before its rename leaves its unfinished copy (encrypted data
+            // only, owner-only) beside the bank; nothing else may appear.
+            for (const auto& e : Entries(b.Dir("bank"))) {
+                if (beforeEntries.count(e)) continue;
+                ++leftovers;
+                EXPECT_TRUE(c.reindex && e.ends_with(".reindex")) << where << ": left " << e;
+                std::filesystem::remove(b.Dir("bank/" + e));
+            }
+
+            // The next command works on what the crash left.
+            const CliResult add = b.Cli().Run({"add", b.Bank(), next});
+            EXPECT_EQ(add.exitCode, 0) << where << "\n" << add.err;
+            const CliResult verify = b.Cli().Run({"verify", b.Bank()});
+            EXPECT_EQ(verify.exitCode, 0) << where << "\n" << verify.out << verify.err;
+            const BankContents then = Contents(b.Bank());
+            ASSERT_EQ(then.files.size(), now.files.size() + 1) << where;
+            EXPECT_EQ(then.files.back().second, ReadAll(next)) << where;
+        }
+    }
+    RecordProperty("kills", kills);
+    RecordProperty("leftovers", leftovers);
+    std::printf("%s: %d kill points, %d unfinished copies left beside the bank\n", c.name, kills,
+                leftovers);
+    EXPECT_GE(kills, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, Crash,
+                         ::testing::Values(CrashCase{"add", false}, CrashCase{"reindex", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace cofferlane::robust
