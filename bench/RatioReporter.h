@@ -1,6 +1,6 @@
 #pragma once
-// Console reporter that also collects throughput per comparison and, at the end, prints one
-// line per comparison:
+// Plain console reporter (one row per run, no colour codes) that also collects throughput
+// per comparison and, at the end, prints one line per comparison:
 //   ratio <name> ours=<MB/s> ref=<MB/s> x=<ours/ref>
 // Benchmarks are named "<comparison>/<side>/<size>" with side "ours" or "ref" (or another
 // word, e.g. "portable", which is compared against "ref" as "<comparison>-<side>").
@@ -14,8 +14,9 @@
 
 namespace cofferlane::bench {
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::BenchmarkReporter {
   public:
+    bool ReportContext(const Context& context) override;
     void ReportRuns(const std::vector<Run>& runs) override;
     // Prints the ratio lines to stdout.
     void PrintRatios() const;
