@@ -327,6 +327,38 @@ struct Ops {
         return HeaderStatus::Ok;
     }
 
+    // The offset table on disk is the truth: another process may have added, deleted or
+    // re-indexed since this record was read. When the file's structure differs from the
+    // record's, the record takes the file's offsets, count and flags; everything else the
+    // caller holds (folders, comments, attempt log) is kept.
+    void Refresh(File& f, Bank& bank, std::string_view operation) {
+        HeaderImage img{};
+        const std::size_t n = f.ReadAt(0, img.data(), img.size());
+        const std::uint64_t length = f.Size();
+        if (n < kBankHeaderSize ||
+            GetText(std::span<const std::uint8_t>(img), 0, 16) != kBankSignature)
+            Damaged(operation, bank.record.BankPath, "The bank header is no longer valid");
+        BankHeader disk;
+        DecodeHeader(img, disk);
+        if (disk.FileCount > kMaxBankedFiles)
+            Damaged(operation, bank.record.BankPath, "The bank header is no longer valid");
+        for (std::size_t i = 1; i <= disk.FileCount; ++i)
+            if (disk.OffsetOf(i) < kBankHeaderSize ||
+                disk.OffsetOf(i) + std::uint64_t{kBankedFileHeaderSize} > length)
+                Damaged(operation, bank.record.BankPath, "The bank header is no longer valid");
+        BankHeader& h = bank.record;
+        if (disk.FileCount == h.FileCount &&
+            std::equal(disk.Offsets.begin(), disk.Offsets.begin() + disk.FileCount,
+                       h.Offsets.begin()))
+            return;
+        Log("The bank was changed by another process; taking its offset table");
+        h.FileCount = disk.FileCount;
+        h.Offsets = disk.Offsets;
+        h.NeedsReIndex = disk.NeedsReIndex;
+        h.FullCrc = disk.FullCrc;
+        h.FullCrcValid = disk.FullCrcValid;
+    }
+
     HeaderStatus DamagedHeader(const std::string& why) {
         Log("Damaged bank header: " + why);
         ev.StatusMessage(kDamagedStatus);
@@ -590,6 +622,7 @@ HeaderStatus BankEngine::ReadHeader(Bank& bank) {
 void BankEngine::WriteHeader(Bank& bank) {
     m_events.CurrentOperation(kOpWriteHeader);
     auto f = OpenLocked(m_fs, bank.record.BankPath, true, kOpWriteHeader);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpWriteHeader);
     detail::Ops{m_events, m_fs}.WriteHeaderOn(*f, bank);
 }
 
@@ -763,6 +796,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
     detail::Ops ops{m_events, m_fs};
     auto bankFile = OpenLocked(m_fs, bank.record.BankPath, true, kOpAdd);
     File& f = *bankFile;
+    ops.Refresh(f, bank, kOpAdd);
     const BankHeader before = bank.record;
     const std::uint64_t oldLength = f.Size();
     HeaderImage oldImage{};
@@ -891,11 +925,13 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
 ExtractOutcome BankEngine::GetFileTo(
     Bank& bank, std::size_t index,
     const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
-    if (bank.record.BankPath.empty() || index == 0 || index > bank.record.FileCount)
+    if (bank.record.BankPath.empty() || index == 0 || index > kMaxBankedFiles)
         return ExtractOutcome::NoRecord;
     m_events.CurrentOperation(kOpGet);
     auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpGet);
     detail::Ops ops{m_events, m_fs};
+    ops.Refresh(*f, bank, kOpGet);
+    if (index > bank.record.FileCount) return ExtractOutcome::NoRecord;
     const auto rec = ops.RecordOn(*f, bank, index);
     if (!rec) return ExtractOutcome::NoRecord;
     m_events.CurrentOperation(kOpGet);
@@ -907,11 +943,13 @@ ExtractOutcome BankEngine::GetFileTo(
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, std::size_t index, const std::string& target) {
-    if (bank.record.BankPath.empty() || index == 0 || index > bank.record.FileCount)
+    if (bank.record.BankPath.empty() || index == 0 || index > kMaxBankedFiles)
         return ExtractOutcome::NoRecord;
     m_events.CurrentOperation(kOpGet);
     auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpGet);
     detail::Ops ops{m_events, m_fs};
+    ops.Refresh(*f, bank, kOpGet);
+    if (index > bank.record.FileCount) return ExtractOutcome::NoRecord;
     const auto rec = ops.RecordOn(*f, bank, index);
     if (!rec) return ExtractOutcome::NoRecord;
     m_events.CurrentOperation(kOpGet);
@@ -957,12 +995,14 @@ void BankEngine::GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& ou
     m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
                         std::to_string(index) + ")");
     auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpInfo);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpInfo);
     if (auto rec = detail::Ops{m_events, m_fs}.RecordOn(*f, bank, index)) out = std::move(*rec);
 }
 
 std::vector<BankedFileEntry> BankEngine::ListFiles(Bank& bank) {
     m_events.CurrentOperation(kOpInfo);
     auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpInfo);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpInfo);
     return detail::Ops{m_events, m_fs}.ListOn(*f, bank);
 }
 
@@ -1005,6 +1045,7 @@ bool BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record, std::si
         return false;
     }
     auto f = OpenLocked(m_fs, bank.record.BankPath, true, kOpSetInfo);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpSetInfo);
     detail::Ops ops{m_events, m_fs};
     return SetFileInfoOn(ops, *f, bank, record, index);
 }
@@ -1141,6 +1182,7 @@ void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, Ba
 void BankEngine::ReIndex(Bank& bank, const std::string& tmpPath) {
     m_events.CurrentOperation(kOpReIndex);
     auto old = OpenLocked(m_fs, bank.record.BankPath, true, kOpReIndex);
+    detail::Ops{m_events, m_fs}.Refresh(*old, bank, kOpReIndex);
     auto out = m_fs.Open(tmpPath, OpenMode::CreateReplace, kOpReIndex, true);
     detail::Ops ops{m_events, m_fs};
     ReIndexOn(ops, *old, *out, bank);
@@ -1150,6 +1192,7 @@ void BankEngine::ReIndexBank(Bank& bank) {
     m_events.CurrentOperation(kOpReIndexBank);
     const std::string path = bank.record.BankPath;
     auto old = OpenLocked(m_fs, path, true, kOpReIndexBank);
+    detail::Ops{m_events, m_fs}.Refresh(*old, bank, kOpReIndexBank);
     detail::Ops ops{m_events, m_fs};
     const BankHeader before = bank.record;
     const std::uint64_t oldLength = old->Size();
@@ -1179,6 +1222,7 @@ std::uint32_t BankEngine::FullFileCrc(Bank& bank) {
 void BankEngine::StoreFullFileCrc(Bank& bank) {
     m_events.CurrentOperation(kOpFullCrc);
     auto f = OpenLocked(m_fs, bank.record.BankPath, true, kOpFullCrc);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpFullCrc);
     detail::Ops ops{m_events, m_fs};
     bank.record.FullCrc = ops.FullCrcOn(*f);
     bank.record.FullCrcValid = true;
@@ -1188,6 +1232,7 @@ void BankEngine::StoreFullFileCrc(Bank& bank) {
 VerifyReport BankEngine::VerifyBank(Bank& bank) {
     m_events.CurrentOperation(kOpGet);
     auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpGet);
+    detail::Ops{m_events, m_fs}.Refresh(*f, bank, kOpGet);
     detail::Ops ops{m_events, m_fs};
     VerifyReport report;
     const std::uint64_t length = f->Size();

@@ -152,3 +152,37 @@ TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
 
 }  // namespace
 }  // namespace cofferlane::test
+
+namespace cofferlane::test {
+namespace {
+
+// The program holds its bank record between operations; another process (the CLI) may change
+// the bank meanwhile. Nothing the other process did may be lost.
+TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine(ev);
+    Bank held = MakeBank(engine, dir / "b.bnk");
+    ASSERT_EQ(engine.AddFolder(held, "Kept"), FolderResult::Done);
+    WriteAll(dir / "a", RandomBytes(3000, 1));
+    WriteAll(dir / "b", RandomBytes(5000, 2));
+    ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
+
+    Bank other;  // a second opener adds a file behind the held record's back
+    ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    ASSERT_TRUE(engine.AddFile(other, dir / "b", "\\"));
+
+    engine.WriteHeader(held);  // e.g. after the bank properties dialog
+    ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
+    EXPECT_EQ(held.record.FileCount, 3);
+    engine.ReIndexBank(held);
+    const auto list = engine.ListFiles(held);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].header.FileName, dir / "b");
+    EXPECT_EQ(engine.GetFile(held, 2, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "b"));
+    EXPECT_EQ(held.record.Folders[0], "Kept");
+}
+
+}  // namespace
+}  // namespace cofferlane::test
