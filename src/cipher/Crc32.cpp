@@ -7,9 +7,11 @@
 #define COFFERLANE_CRC_CLMUL 1
 // The 512-bit helpers are internal and always inlined; the ABI note does not apply.
 #pragma GCC diagnostic ignored "-Wpsabi"
+#if !defined(__clang__)
 // GCC 12 flags its own _mm512_undefined_* placeholders inside the intrinsic headers.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace cofferlane {
