@@ -60,7 +60,9 @@ TEST_P(CliFault, EveryFailurePointGivesOneLineAndAWholeBank) {
     b.Create();
     b.Add({b.Source("a.bin", 40000, 1), b.Source("b.bin", 10, 2), b.Source("c.bin", 5000, 3)});
     for (int i = 1; i <= 3; ++i) (void)b.Source("n" + std::to_string(i) + ".bin", 9000 * i, 10 + i);
-    if (s.reindexFirst) ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "2"}).exitCode, 0);
+    if (s.reindexFirst) {
+        ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "2"}).exitCode, 0);
+    }
     std::vector<std::string> args;
     for (const auto& a : s.args) args.push_back(Substitute(a, b));
 

@@ -51,7 +51,14 @@ pid_t CliRunner::Start(const std::vector<std::string>& args, int slot) const {
     const std::string errPath = m_dir + "/.cli-err-" + std::to_string(slot);
 
     std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    // Our entries replace inherited ones of the same name (getenv takes the first).
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& mine : m_env) replaced |= mine.rfind(name, 0) == 0;
+        if (!replaced) envStore.push_back(entry);
+    }
     for (const auto& e : m_env) envStore.push_back(e);
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());

@@ -64,7 +64,9 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     const Bytes after = ReadAll(b.Bank());
     const BankContents newContents = Contents(b.Bank());
     ASSERT_TRUE(oldContents.allCrcGood && newContents.allCrcGood);
-    if (!c.reindex) ASSERT_NE(oldContents, newContents);
+    if (!c.reindex) {
+        ASSERT_NE(oldContents, newContents);
+    }
 
     int kills = 0;
     int leftovers = 0;

@@ -153,7 +153,9 @@ TEST_F(HostileBank, DamagedFilesWarnAndDamagedBanksAreNotRewritten) {
             const bool mismatch = c.outcomes[i - 1] == E::CrcMismatch;
             anyMismatch |= mismatch;
             ASSERT_EQ(events.warnings.size(), mismatch ? 1u : 0u) << "file " << i;
-            if (mismatch) EXPECT_EQ(events.warnings[0].caption, kBreach);
+            if (mismatch) {
+                EXPECT_EQ(events.warnings[0].caption, kBreach);
+            }
             // Never more plaintext than the stored data could hold.
             EXPECT_LE(bytes, list[i - 1].header.Size);
         }
