@@ -58,10 +58,12 @@ void CheckBlockVectors(Component& c, CipherFamily family, const std::string& fil
 }
 
 TEST(KnownAnswer, BlowfishEcb) {
-    TBlowfish bf;
-    bf.SetCipherMode(TBlowfish::TCipherMode::ECB);
-    bf.SetStringMode(TBlowfish::TStringMode::smNormal);
-    CheckBlockVectors(bf, CipherFamily::Blowfish, "blowfish.vec");
+    for (const char* file : {"blowfish.vec", "blowfish-key-length.vec"}) {
+        TBlowfish bf;
+        bf.SetCipherMode(TBlowfish::TCipherMode::ECB);
+        bf.SetStringMode(TBlowfish::TStringMode::smNormal);
+        CheckBlockVectors(bf, CipherFamily::Blowfish, file);
+    }
 }
 
 class DesKnownAnswer : public ::testing::TestWithParam<const char*> {};
