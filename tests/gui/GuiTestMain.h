@@ -1,0 +1,28 @@
+#pragma once
+// main() of a GUI suite: private XDG folders, the offscreen platform, the program's icon
+// theme and application object, then the Qt Test run.
+
+#include <sys/stat.h>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdlib>
+
+#include "CofferlaneApplication.h"
+#include "StartSequence.h"
+
+#define COFFERLANE_GUI_TEST_MAIN(TestClass)                              \
+    int main(int argc, char** argv) {                                    \
+        QTemporaryDir home;                                              \
+        const QByteArray root = home.path().toUtf8();                    \
+        for (const char* sub : {"/config", "/data", "/runtime"})         \
+            ::mkdir((root + sub).constData(), 0700);                     \
+        ::setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);  \
+        ::setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);      \
+        ::setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1); \
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);                     \
+        cofferlane::CofferlaneApplication app(argc, argv);               \
+        cofferlane::InitResources();                                     \
+        cofferlane::UseIconTheme();                                      \
+        TestClass test;                                                  \
+        return QTest::qExec(&test, argc, argv);                          \
+    }

@@ -1,0 +1,458 @@
+// New bank, open bank and the browser, through the real dialogs, on banks written by the
+// engine.
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "AppPaths.h"
+#include "BankListView.h"
+#include "GuiTestMain.h"
+#include "IconCodec.h"
+#include "ModalScript.h"
+#include "SizeText.h"
+#include "TMainForm.h"
+#include "TStatusLine.h"
+#include "bank/BankEngine.h"
+#include "dialogs/DialogResult.h"
+#include "dialogs/TNewBankOptions.h"
+#include "dialogs/TPasswordDlg.h"
+
+using namespace cofferlane;
+
+namespace {
+
+const std::string kPassword = "correct horse";
+
+// Fills the password dialog and presses OK.
+ModalScript::Step TypePassword(const QString& password) {
+    return [password](QWidget* w) {
+        auto* dlg = qobject_cast<TPasswordDlg*>(w);
+        if (dlg == nullptr) return false;
+        dlg->findChild<QLineEdit*>("Password")->setText(password);
+        dlg->findChild<QPushButton*>("OKBtn")->click();
+        return true;
+    };
+}
+
+// Fills the new-bank dialog: cipher entry, mode button, password and confirmation.
+ModalScript::Step NewBankOptions(int cipher, const QString& mode, const QString& password,
+                                 const QString& confirm, int* preselected = nullptr) {
+    return [=](QWidget* w) {
+        auto* dlg = qobject_cast<TNewBankOptions*>(w);
+        if (dlg == nullptr) return false;
+        auto* combo = dlg->findChild<QComboBox*>("ComboBox1");
+        if (preselected) *preselected = combo->currentIndex();
+        combo->setCurrentIndex(cipher);
+        dlg->findChild<QRadioButton*>(mode)->setChecked(true);
+        dlg->findChild<QLineEdit*>("Password")->setText(password);
+        dlg->findChild<QLineEdit*>("Confirm")->setText(confirm);
+        dlg->findChild<QPushButton*>("Button1")->click();
+        return true;
+    };
+}
+
+ModalScript::Step PressCancel() {
+    return [](QWidget* w) {
+        auto* dlg = qobject_cast<TNewBankOptions*>(w);
+        if (dlg == nullptr) return false;
+        dlg->findChild<QPushButton*>("Button2")->click();
+        return true;
+    };
+}
+
+}  // namespace
+
+class TestBankWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    NullBankEvents m_quiet;
+
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    QString Source(const QString& name, qsizetype size) {
+        const QString path = Path("src/" + name);
+        QDir().mkpath(Path("src"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(QByteArray(size, 'a'));
+        return path;
+    }
+
+    // root: zeta.txt, alpha.txt, mid.doc; "Photos": beach.png; "Letters": one.txt, two.txt;
+    // "Ghost" is no folder: ghost.txt is never shown.
+    QString PreparedBank() {
+        const QString path = Path("prepared.bnk");
+        BankEngine engine(m_quiet);
+        Bank bank;
+        bank.InitNew(path.toStdString(), 88, kPassword);
+        if (!engine.CreateBank(bank)) return {};
+        (void)engine.AddFolder(bank, "Photos");
+        (void)engine.AddFolder(bank, "Letters");
+        engine.WriteHeader(bank);
+        const struct {
+            const char* name;
+            qsizetype size;
+            const char* folder;
+        } files[] = {{"zeta.txt", 1536, "\\"},   {"beach.png", 100, "Photos"},
+                     {"alpha.txt", 0, "\\"},     {"one.txt", 5000, "Letters"},
+                     {"mid.doc", 3000000, "\\"}, {"two.txt", 10, "Letters"},
+                     {"ghost.txt", 10, "Ghost"}};
+        for (const auto& f : files) {
+            IconProvider icons = [](const std::string& src) -> std::optional<IconImage> {
+                if (src.find("alpha") != std::string::npos) return std::nullopt;  // blank icon
+                QImage green(32, 32, QImage::Format_ARGB32);
+                green.fill(Qt::green);
+                const QByteArray b = IconCodec::Encode(green);
+                IconImage image;
+                std::copy(b.begin(), b.end(), image.begin());
+                return image;
+            };
+            if (!engine.AddFile(bank, Source(f.name, f.size).toStdString(), f.folder, icons))
+                return {};
+        }
+        return path;
+    }
+
+    std::unique_ptr<TMainForm> MakeForm() {
+        QFile ini(Path("Cofferlane.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
+        ini.close();
+        auto form = std::make_unique<TMainForm>();
+        form->CreateFirstWindows();
+        form->CreateOtherWindows();
+        form->show();
+        return form;
+    }
+
+    static QStringList Captions(const BankListView* list) {
+        QStringList c;
+        for (int i = 0; i < list->Count(); ++i) c << list->Caption(i);
+        return c;
+    }
+
+    static QString Panel0(const TMainForm& f) { return f.StatusLine()->Panel0(); }
+
+  private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::SetConfigDirOverride(m_dir->path());
+    }
+
+    void newBankThroughTheDialog_data() {
+        QTest::addColumn<int>("cipher");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("code");
+        QTest::newRow("Blowfish CBC") << 0 << "CBCRadio" << 88;
+        QTest::newRow("DES OFB") << 1 << "OFBRadio" << 114;
+        QTest::newRow("DES ECB") << 1 << "ECBRadio" << 101;
+    }
+    void newBankThroughTheDialog() {
+        QFETCH(int, cipher);
+        QFETCH(QString, mode);
+        QFETCH(int, code);
+        auto form = MakeForm();
+        const QString path = Path("fresh.bnk");
+        int preselected = -1;
+        ModalScript script;
+        script.ChooseFile(path).Then(
+            NewBankOptions(cipher, mode, "secret", "secret", &preselected));
+        form->FileNew();
+        QVERIFY(script.Done());
+        QCOMPARE(preselected, 1);  // DES every time
+        QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
+        QVERIFY(form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
+        QCOMPARE(form->Messenger().Text(),
+                 QString("A new Cofferlane Bank file has just been created."));
+
+        // The same bank made by the engine directly has the same bytes.
+        QFile made(path);
+        QVERIFY(made.open(QIODevice::ReadOnly));
+        const QByteArray guiBytes = made.readAll();
+        made.close();
+        QVERIFY(QFile::rename(path, Path("gui.bnk")));
+        BankEngine engine(m_quiet);
+        Bank direct;
+        direct.InitNew(path.toStdString(), static_cast<std::uint16_t>(code), "secret");
+        QVERIFY(engine.CreateBank(direct));
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QByteArray directBytes = again.readAll();
+        // Each bank gets a fresh random IV text (and so its own header CRC); the rest is equal.
+        QCOMPARE(guiBytes.size(), directBytes.size());
+        QByteArray gui = guiBytes;
+        for (QByteArray* b : {&gui, &directBytes}) {
+            b->replace(header_offset::IvText, 21, QByteArray(21, '\0'));
+            b->replace(header_offset::HeaderCrc, 4, QByteArray(4, '\0'));
+        }
+        QCOMPARE(gui, directBytes);
+
+        Bank reopened;
+        reopened.SetPassword("secret");
+        reopened.record.BankPath = Path("gui.bnk").toStdString();
+        QCOMPARE(engine.ReadHeader(reopened), HeaderStatus::Ok);
+        QCOMPARE(reopened.record.CipherCode, code);
+        QVERIFY(engine.CheckBankPassword(reopened, "secret"));
+    }
+
+    void newBankDialogRefusals() {
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Lang();
+        ModalScript script;
+        // Mismatch (letter case only), then empty, then a real one; the dialog stays up.
+        script.ChooseFile(Path("x.bnk"))
+            .Then(NewBankOptions(0, "CFBRadio", "Secret", "secret"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(NewBankOptions(0, "CFBRadio", "", ""))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(NewBankOptions(0, "CFBRadio", "", "x"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(PressCancel());
+        form->FileNew();
+        QVERIFY(script.Done());
+        QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
+        QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
+        QCOMPARE(DialogResult::Text(), QString("CANCEL"));
+        QCOMPARE(form->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+        QVERIFY(!QFile::exists(Path("x.bnk")));
+        // The mode is kept from last time; the passwords are empty again.
+        auto* dlg = form->NewBankOptions();
+        QVERIFY(dlg->findChild<QRadioButton*>("CFBRadio")->isChecked());
+
+        ModalScript cancelSave;
+        cancelSave.CancelFileDialog();
+        form->FileNew();
+        QCOMPARE(form->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+    }
+
+    void passwordLengthKeepsTheSealedPasswordCheckable() {
+        // Blowfish's printable sealing fits 183 characters in the field, DES's raw one 247.
+        QCOMPARE(TNewBankOptions::MaxPasswordLength(85), 183);
+        QCOMPARE(TNewBankOptions::MaxPasswordLength(114), 247);
+        auto form = MakeForm();
+        const QString longest(183, u'p');
+        ModalScript script;
+        script.ChooseFile(Path("long.bnk")).Then(NewBankOptions(0, "ECBRadio", longest, longest));
+        form->FileNew();
+        QVERIFY(script.Done());
+        BankEngine engine(m_quiet);
+        Bank bank;
+        bank.SetPassword(longest.toStdString());
+        bank.record.BankPath = Path("long.bnk").toStdString();
+        QCOMPARE(engine.ReadHeader(bank), HeaderStatus::Ok);
+        QVERIFY(engine.CheckBankPassword(bank, longest.toStdString()));
+        // A password the field cannot hold is refused in the dialog.
+        auto* edit = form->NewBankOptions()->findChild<QLineEdit*>("Password");
+        QCOMPARE(edit->maxLength(), 247);  // DES preselected again after the show
+    }
+
+    void openListsTheBankAndBrowses() {
+        const QString bank = PreparedBank();
+        QVERIFY(!bank.isEmpty());
+        auto form = MakeForm();
+        ModalScript script;
+        script.ChooseFile(bank).Then(TypePassword(QString::fromStdString(kPassword)));
+        form->FileOpen();
+        QVERIFY(script.Done());
+        BankListView* list = form->ListView();
+        QCOMPARE(form->Messenger().Text(), form->Lang()[4]);
+        QCOMPARE(form->windowTitle(), QString("Cofferlane - prepared.bnk"));
+
+        // Root: the files in bank order, then the folders.
+        QCOMPARE(Captions(list),
+                 QStringList({"zeta.txt", "alpha.txt", "mid.doc", "Photos", "Letters"}));
+        QList<quint32> data;
+        for (int i = 0; i < list->Count(); ++i) data << list->Data(i);
+        QCOMPARE(data, QList<quint32>({1, 3, 5, 0, 0}));
+        for (int i = 0; i < list->Count(); ++i) QCOMPARE(list->ImageIndex(i), i);
+        BankEngine engine(m_quiet);
+        BankedFileHeader rec;
+        form->Engine().GetFileInfo(form->BankRecord(), 5, rec);
+        QCOMPARE(list->SubItem(2, 1), FormatBytes(static_cast<std::int32_t>(rec.Size)));
+        QVERIFY(list->SubItem(2, 1).endsWith(" Mb"));
+        QCOMPARE(list->SubItem(2, 2), QString::number(rec.BankIndex));
+        QCOMPARE(list->SubItem(3, 1), QString());  // folders have no sub-items
+        // The file stored without an icon shows ErrorIcon; the others their own picture.
+        QVERIFY(list->IconList()[0].toImage().pixel(16, 16) == 0xff00ff00u);
+        QVERIFY(list->IconList()[1].toImage() != list->IconList()[0].toImage());
+        QVERIFY(list->IconList()[3].toImage() != list->IconList()[0].toImage());
+
+        QCOMPARE(Panel0(*form), QString("7 files in bank"));
+        QVERIFY(!form->UpDirButton()->isEnabled());
+        QCOMPARE(form->FolderName()->count(), 3);
+        QCOMPARE(form->FolderName()->itemText(2), QString("Letters"));
+
+        // Selection summaries.
+        list->Select(0);
+        QCOMPARE(Panel0(*form), "1 file selected (" + list->SubItem(0, 1) + ")");
+        QVERIFY(form->findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
+        list->Select(1, true);
+        list->Select(2, true);
+        QCOMPARE(Panel0(*form), QString("3 files selected "));
+        QCOMPARE(form->SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
+        list->Select(4, true);  // a folder among files: the first selected decides
+        QCOMPARE(Panel0(*form), QString("3 files selected ").replace('3', '4'));
+        QCOMPARE(form->SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
+        list->Select(3);
+        QCOMPARE(Panel0(*form), QString("1 folder selected"));
+        QVERIFY(!form->findChild<QAction*>("PropertiesDropDown")->isEnabled());
+        QVERIFY(form->findChild<QAction*>("DeleteMenu")->isEnabled());
+        list->ClearSelection();
+        QVERIFY(!form->findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
+
+        // Into a folder: its files only, no folder items, the up button on.
+        form->OpenFolderItem(4);
+        QCOMPARE(form->CurrentFolder(), QString("Letters"));
+        QCOMPARE(Captions(list), QStringList({"one.txt", "two.txt"}));
+        QVERIFY(form->UpDirButton()->isEnabled());
+        QCOMPARE(Panel0(*form), QString("7 files in bank"));  // the whole bank's count
+        form->FolderName()->setEditText("Photos");
+        form->FolderNameChange();
+        QCOMPARE(Captions(list), QStringList({"beach.png"}));
+        form->FolderName()->setEditText("No Such Folder");  // falls back to the root
+        form->FolderNameChange();
+        QCOMPARE(form->CurrentFolder(), QString("\\"));
+        form->OpenFolderItem(3);
+        form->findChild<QToolButton*>("UpDirButton")->click();
+        QCOMPARE(form->CurrentFolder(), QString("\\"));
+        QVERIFY(!form->UpDirButton()->isEnabled());
+        QCOMPARE(list->Count(), 5);  // ghost.txt, in no folder, is never shown
+
+        // Arranged: filled in bank order, ends sorted, files and folders mixed.
+        form->ArrangeIcons1Click();
+        QCOMPARE(Captions(list),
+                 QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
+        form->RefreshViewClick();
+        QCOMPARE(Captions(list),
+                 QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
+        QCOMPARE(list->Data(0), 3u);
+        QCOMPARE(list->IconList()[list->ImageIndex(4)].toImage().pixel(16, 16), 0xff00ff00u);
+        form->ArrangeIcons1Click();  // off: the present order stays
+        QCOMPARE(list->Caption(0), QString("alpha.txt"));
+        form->RefreshViewClick();
+        QCOMPARE(list->Caption(0), QString("zeta.txt"));
+
+        // The view styles switch the shown widget and keep the items.
+        form->LargeIconsMenuClick();
+        QCOMPARE(list->CurrentStyle(), BankListView::Style::LargeIcons);
+        form->ListIconsMenuClick();
+        QCOMPARE(list->CurrentStyle(), BankListView::Style::List);
+        QCOMPARE(list->Count(), 5);
+    }
+
+    void wrongPasswordsAreRecordedAndRotate() {
+        const QString bank = PreparedBank();
+        QVERIFY(!bank.isEmpty());
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Lang();
+        // Sixteen wrong passwords of lengths 1..16, so that each entry can be told apart.
+        for (int i = 1; i <= 16; ++i) {
+            ModalScript script;
+            script.Then(TypePassword(QString(i, u'w'))).AnswerBox(QMessageBox::Ok);
+            form->OpenBank(bank);
+            QVERIFY(script.Done());
+            QCOMPARE(script.boxTexts, QStringList({lang[13]}));
+            QCOMPARE(script.boxCaptions, QStringList({lang[7]}));
+            QVERIFY(!form->BankRecord().IsOpen());
+        }
+        QVERIFY(!form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
+
+        BankEngine engine(m_quiet);
+        Bank check;
+        check.SetPassword(kPassword);
+        check.record.BankPath = bank.toStdString();
+        QCOMPARE(engine.ReadHeader(check), HeaderStatus::Ok);
+        QCOMPARE(check.record.AttemptCount, 16);
+        QVERIFY(check.record.AttemptsPending);
+        const auto& log = check.record.AttemptLog;
+        QVERIFY2(QString::fromStdString(log[0]).contains("[2 characters typed]"), log[0].c_str());
+        QVERIFY2(QString::fromStdString(log[14]).contains("[16 characters typed]"),
+                 log[14].c_str());
+        QVERIFY(check.record.Folders[0] == "Photos" && check.record.Folders[1] == "Letters");
+
+        // The right password opens it with the folders intact, and asks about the attempts.
+        ModalScript script;
+        script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Yes);
+        form->OpenBank(bank);
+        QVERIFY(script.Done());
+        QCOMPARE(script.boxTexts, QStringList({lang[16] + "\n" + lang[17]}));
+        QCOMPARE(form->FolderName()->count(), 3);
+        QVERIFY(!form->BankRecord().record.AttemptsPending);
+        Bank after;
+        after.SetPassword(kPassword);
+        after.record.BankPath = bank.toStdString();
+        QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
+        QVERIFY(!after.record.AttemptsPending);
+        QCOMPARE(after.record.AttemptCount, 16);
+    }
+
+    void openRefusalsAndCancel() {
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Lang();
+        QFile junk(Path("junk.bnk"));
+        junk.open(QIODevice::WriteOnly);
+        junk.write(QByteArray(40000, 'j'));
+        junk.close();
+        ModalScript script;
+        script.Then(TypePassword("whatever"))
+            .Then([](QWidget* w) {  // the header reader's own message, if it shows one
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box) box->accept();
+                return box != nullptr;
+            });
+        form->OpenBank(Path("junk.bnk"));
+        QCOMPARE(form->Messenger().Text(), lang[1]);
+        QVERIFY(!form->BankRecord().IsOpen());
+        QVERIFY(!DialogResult::Text().isEmpty());
+
+        ModalScript cancel;
+        cancel.Then([](QWidget* w) {
+            auto* dlg = qobject_cast<TPasswordDlg*>(w);
+            if (dlg == nullptr) return false;
+            QTest::keyClick(dlg, Qt::Key_Escape);
+            return true;
+        });
+        form->OpenBank(Path("junk.bnk"));
+        QVERIFY(cancel.Done());
+        QCOMPARE(DialogResult::Text(), QString("CANCEL"));
+        QCOMPARE(form->Messenger().Text(), lang[5]);
+    }
+
+    void fullFileCrcMismatchWarnsAndStillOpens() {
+        const QString bank = PreparedBank();
+        QVERIFY(!bank.isEmpty());
+        {
+            BankEngine engine(m_quiet);
+            Bank b;
+            b.SetPassword(kPassword);
+            b.record.BankPath = bank.toStdString();
+            QCOMPARE(engine.ReadHeader(b), HeaderStatus::Ok);
+            engine.StoreFullFileCrc(b);
+        }
+        QFile f(bank);  // change one byte behind the header
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(f.size() - 3);
+        const char c = f.peek(1)[0];
+        f.write(QByteArray(1, static_cast<char>(c ^ 0x5a)));
+        f.close();
+        auto form = MakeForm();
+        ModalScript script;
+        script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Ok);
+        form->OpenBank(bank);
+        QVERIFY(script.Done());
+        QCOMPARE(script.boxTexts, QStringList({form->Lang()[2] + "\n" + form->Lang()[3]}));
+        QVERIFY(form->BankRecord().IsOpen());
+        QCOMPARE(form->ListView()->Count(), 5);
+    }
+};
+
+COFFERLANE_GUI_TEST_MAIN(TestBankWindow)
+#include "TestBankWindow.moc"

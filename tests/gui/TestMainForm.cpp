@@ -1,0 +1,319 @@
+// The main window's start-up and shutdown with the INI file, the status line on its timer,
+// the error report and the language file, driven through the real windows.
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+
+#include "AppPaths.h"
+#include "BankListView.h"
+#include "GuiTestMain.h"
+#include "IniFile.h"
+#include "ModalScript.h"
+#include "TErrorForm.h"
+#include "TMainForm.h"
+#include "TStatusLine.h"
+#include "bank/BankIoError.h"
+#include "dialogs/ProgressWindows.h"
+
+using namespace cofferlane;
+
+namespace {
+
+QByteArray EnglishWith(const QByteArray& extraIni = {}) {
+    return "[Internal]\nCheck Association=0\nLanguage Filename=" +
+           AppPaths::LanguagePath("english.lng").toUtf8() + "\n" + extraIni;
+}
+
+}  // namespace
+
+class TestMainForm : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString IniPath() const { return m_dir->filePath("Cofferlane.ini"); }
+
+    void WriteIni(const QByteArray& text) {
+        QFile f(IniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    std::unique_ptr<TMainForm> MakeForm() {
+        auto form = std::make_unique<TMainForm>();
+        form->CreateFirstWindows();
+        form->CreateOtherWindows();
+        return form;
+    }
+
+    static QAction* Action(TMainForm& f, const char* name) {
+        return f.findChild<QAction*>(QString::fromLatin1(name));
+    }
+
+  private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::SetConfigDirOverride(m_dir->path());
+    }
+
+    void firstRunStartsWithDefaultsAndWritesEveryKey() {
+        // Without an INI the association check would ask; answer No.
+        ModalScript script;
+        script.AnswerBox(QMessageBox::No);
+        auto form = MakeForm();
+        form->show();
+        QVERIFY(form->FirstShown());
+        QCOMPARE(script.boxTexts.size(), 1);  // the association question
+        QVERIFY(Action(*form, "LargeIconsMenu")->isChecked());
+        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::LargeIcons);
+        QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(form->StatusLine()->isVisible());
+        QVERIFY(form->Prefs().showHints);
+        QCOMPARE(form->Prefs().splashDelay, 2000);
+        QCOMPARE(form->DropMessageTimer()->interval(), 25);
+        QVERIFY(!QFile::exists(IniPath()));
+        QVERIFY(form->close());
+
+        const IniFile ini(IniPath());
+        const QStringList keys = {"Show Toolbar=1",
+                                  "Show Statusbar=1",
+                                  "Show Large Icons=1",
+                                  "Show Small Icons=0",
+                                  "Show List Icons=0",
+                                  "Show Details=0",
+                                  "Arrange Alphabetically=0",
+                                  "Windows98 HotTrack=0",
+                                  "Advanced Messages=0",
+                                  "Scrolling Status Message Delay=80",
+                                  "Scrolling Status Message Speed=25",
+                                  "To Original Dir=1",
+                                  "Nice Scrolling Messages=1",
+                                  "Show Hints=1",
+                                  "Width=569",
+                                  "Height=297",
+                                  "Save Position=0",
+                                  "Save Size=1",
+                                  "Show Splash Screen=1",
+                                  "ReIndexNow=1",
+                                  "ReIndexQuit=0",
+                                  "ReIndexNever=0",
+                                  "Show Notify Icon=1",
+                                  "Splash Delay=2000",
+                                  "Run Associated Program=0",
+                                  "Language Filename=english.lng",
+                                  "Check Association=1",
+                                  "Show Attempts=1",
+                                  "Animate Status Messages=0",
+                                  "Extract Thumbnails=0"};
+        for (const QString& k : keys) QVERIFY2(ini.Lines().contains(k), qPrintable(k));
+        QVERIFY(ini.ReadInteger("Position", "Top", -99999) != -99999);
+        QVERIFY(ini.ReadInteger("Position", "Left", -99999) != -99999);
+    }
+
+    void lastViewStyleWinsAndTogglesApply() {
+        WriteIni(EnglishWith() +
+                 "[View]\nShow Large Icons=1\nShow Details=1\nShow Toolbar=0\n"
+                 "Show Statusbar=0\nWindows98 HotTrack=1\n");
+        auto form = MakeForm();
+        form->show();
+        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::Details);
+        QVERIFY(Action(*form, "DetailsIconsMenu")->isChecked());
+        QVERIFY(!Action(*form, "LargeIconsMenu")->isChecked());
+        QVERIFY(!form->findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(!form->StatusLine()->isVisible());
+        QVERIFY(form->ListView()->HotTrack());
+        form->SmallIconsMenuClick();
+        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::SmallIcons);
+        form->ToolBarMenuClick();
+        QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(form->close());
+        const IniFile ini(IniPath());
+        QCOMPARE(ini.ReadBool("View", "Show Small Icons", false), true);
+        QCOMPARE(ini.ReadBool("View", "Show Details", true), false);
+        QCOMPARE(ini.ReadBool("View", "Show Toolbar", false), true);
+        QCOMPARE(ini.ReadBool("View", "Show Statusbar", true), false);
+    }
+
+    void saveSizeAndPositionRules() {
+        // "Save Size" off: the size is not written, but the one saved earlier still applies.
+        // "Save Position" off: the position is written but not applied.
+        WriteIni(EnglishWith() +
+                 "[Position]\nSave Size=0\nSave Position=0\nWidth=700\n"
+                 "Height=400\nTop=123\nLeft=77\n");
+        auto form = MakeForm();
+        form->show();
+        QCOMPARE(form->size(), QSize(700, 400));
+        QVERIFY(form->pos() != QPoint(77, 123));
+        form->resize(640, 380);
+        QVERIFY(form->close());
+        IniFile ini(IniPath());
+        QCOMPARE(ini.ReadInteger("Position", "Width", 0), 700);
+        QCOMPARE(ini.ReadInteger("Position", "Top", -1), form->y());
+        QCOMPARE(ini.ReadInteger("Position", "Left", -1), form->x());
+
+        ini.WriteBool("Position", "Save Position", true);
+        ini.WriteInteger("Position", "Top", 40);
+        ini.WriteInteger("Position", "Left", 50);
+        ini.WriteBool("Position", "Save Size", true);
+        auto second = MakeForm();
+        second->show();
+        QCOMPARE(second->pos(), QPoint(50, 40));
+        second->resize(600, 350);
+        QVERIFY(second->close());
+        QCOMPARE(IniFile(IniPath()).ReadInteger("Position", "Width", 0), 600);
+    }
+
+    void rangeErrorEndsLoadingAtThatKey() {
+        WriteIni(EnglishWith("Advanced Messages=1\nScrolling Status Message Delay=70000\n"
+                             "Show Attempts=1\n") +
+                 "[DeSkrambling]\nTo Original Dir=0\n");
+        ModalScript script;
+        QString report;
+        script.Then([&](QWidget* w) {
+            auto* error = qobject_cast<TErrorForm*>(w);
+            if (error == nullptr) return false;
+            report = error->Message();
+            error->accept();
+            return true;
+        });
+        auto form = MakeForm();
+        form->show();
+        QVERIFY(script.Done());
+        QVERIFY(report.startsWith("Error whilst "));
+        QVERIFY(report.endsWith("\nRange check error"));
+        QVERIFY(form->Prefs().advancedMessages);  // read before the bad key
+        QVERIFY(form->Prefs().toOriginalDir);     // after it: still the initial value
+        QVERIFY(!form->Prefs().showAttempts);
+        QVERIFY(!form->FirstShown());
+    }
+
+    void missingLanguageFileIsReported() {
+        WriteIni("[Internal]\nCheck Association=0\nLanguage Filename=" +
+                 m_dir->filePath("nowhere.lng").toUtf8() + "\n");
+        ModalScript script;
+        QString report;
+        script.Then([&](QWidget* w) {
+            auto* error = qobject_cast<TErrorForm*>(w);
+            if (error == nullptr) return false;
+            report = error->Message();
+            error->accept();
+            return true;
+        });
+        auto form = MakeForm();
+        form->show();
+        QVERIFY(script.Done());
+        QVERIFY2(report.startsWith("Error whilst Loading Language Strings\n"), qPrintable(report));
+        QVERIFY(report.contains("nowhere.lng"));
+        QVERIFY(!form->FirstShown());  // the rest of the first show was skipped
+        QCOMPARE(form->Lang()[4], QString());
+    }
+
+    void errorWindowForAFileInUse_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("inUse");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bank locked") << "Adding a file to the bank" << true
+                                     << "Error whilst Adding a file to the bank\nI/O error 32\n"
+                                        "File is being used by another application";
+        QTest::newRow("other failure, no operation yet")
+            << "" << false << "Error whilst \nNo such file or directory";
+    }
+    void errorWindowForAFileInUse() {
+        QFETCH(QString, operation);
+        QFETCH(bool, inUse);
+        QFETCH(QString, expected);
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        form->show();
+        form->ProgressBegin(ProgressWindow::Adding, "");
+        QVERIFY(!form->isEnabled());  // the copying window disables the main window
+        if (!operation.isEmpty())
+            form->CurrentOperation(operation.toStdString());
+        else
+            form->CurrentOperation("");
+        const BankIoError error =
+            inUse
+                ? BankIoError(IoErrorKind::InUse, operation.toStdString(), "/x.bnk", "I/O error 32")
+                : BankIoError(IoErrorKind::NotFound, "", "/x", "No such file or directory");
+        ModalScript script;
+        QString report;
+        script.Then([&](QWidget* w) {
+            auto* e = qobject_cast<TErrorForm*>(w);
+            if (e == nullptr) return false;
+            report = e->Message();
+            e->accept();
+            return true;
+        });
+        form->HandleAppException(error);
+        QCOMPARE(report, expected);
+        QVERIFY(!form->AddStatus()->isVisible());  // progress windows closed
+        QVERIFY(form->isEnabled());
+    }
+
+    void statusMessageOnTheTimer() {
+        WriteIni(
+            EnglishWith("Scrolling Status Message Delay=2\nScrolling Status Message Speed=1\n"
+                        "Animate Status Messages=1\n"));
+        auto form = MakeForm();
+        form->show();
+        form->StatusMessage(QStringLiteral("first"));
+        form->StatusMessage(QStringLiteral("second"));
+        QCOMPARE(form->Messenger().Text(), QString("second"));
+        QVERIFY(form->DropMessageTimer()->isActive());
+        // The real timer takes it all the way out and stops.
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Messenger().Active(), 5000);
+        QVERIFY(!form->DropMessageTimer()->isActive());
+
+        // Speed 0: no ticks, the first frame stays until the next message.
+        form->SetDropTimerInterval(0);
+        form->StatusMessage(QStringLiteral("stuck"));
+        QTest::qWait(50);
+        QVERIFY(form->Messenger().Active());
+        QCOMPARE(form->Messenger().DropPosition(), 0);
+        QVERIFY(!form->DropMessageTimer()->isActive());
+
+        // "Nice Scrolling Messages" off: nothing at all, hints included.
+        form->Prefs().niceScrollingMessages = false;
+        form->StatusMessage(QStringLiteral("ignored"));
+        form->ShowHint(QStringLiteral("a hint"));
+        QCOMPARE(form->Messenger().Text(), QString("stuck"));
+    }
+
+    void hintsGoToTheStatusLine() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        form->show();
+        QAction* about = Action(*form, "HelpAboutItem");
+        about->showStatusText(form.get());
+        QCOMPARE(form->Messenger().Text(), QString("Show program information"));
+        form->Prefs().showHints = false;
+        Action(*form, "ViewMessageLog1")->showStatusText(form.get());
+        QCOMPARE(form->Messenger().Text(), QString("Show program information"));
+    }
+
+    void progressWindowsCentreOnTheMainWindow() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        form->show();
+        form->setGeometry(100, 80, 569, 297);
+        form->ProgressBegin(ProgressWindow::Extracting, "");
+        QWidget* w = form->ExtractStatus();
+        const QRect main = form->frameGeometry();
+        QCOMPARE(w->x(), main.left() + main.width() / 2 - w->frameGeometry().width() / 2);
+        QCOMPARE(w->y(), main.top() + main.height() / 2 - w->frameGeometry().height() / 2);
+        form->ProgressStep(ProgressWindow::Extracting, 40);
+        form->ProgressEnd(ProgressWindow::Extracting);
+        QVERIFY(!w->isVisible());
+        QVERIFY(form->isEnabled());
+        form->ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
+        QCOMPARE(form->StatusWindow()->windowTitle(), QString("Generating Full File CRC"));
+        QVERIFY(form->isEnabled());  // the small status window leaves it alone
+        form->ProgressEnd(ProgressWindow::Status);
+    }
+};
+
+COFFERLANE_GUI_TEST_MAIN(TestMainForm)
+#include "TestMainForm.moc"
