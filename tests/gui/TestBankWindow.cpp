@@ -249,9 +249,13 @@ class TestBankWindow : public QObject {
         bank.record.BankPath = Path("long.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(bank), HeaderStatus::Ok);
         QVERIFY(engine.CheckBankPassword(bank, longest.toStdString()));
-        // A password the field cannot hold is refused in the dialog.
+        // The boxes refuse what the field cannot hold, following the chosen cipher.
         auto* edit = form->NewBankOptions()->findChild<QLineEdit*>("Password");
-        QCOMPARE(edit->maxLength(), 247);  // DES preselected again after the show
+        auto* combo = form->NewBankOptions()->findChild<QComboBox*>("ComboBox1");
+        combo->setCurrentIndex(1);
+        QCOMPARE(edit->maxLength(), 247);
+        combo->setCurrentIndex(0);
+        QCOMPARE(edit->maxLength(), 183);
     }
 
     void openListsTheBankAndBrowses() {
