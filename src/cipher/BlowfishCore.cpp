@@ -3,7 +3,12 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "ModeEngine.h"
 #include "SecureMemory.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define COFFERLANE_BF_BMI 1
+#endif
 
 namespace cofferlane {
 
@@ -77,7 +82,70 @@ void RunBlocks(const std::uint32_t* p, const std::uint32_t (*s)[256], const std:
     for (; n > 0; --n, in += 8, out += 8) RunLanes<1, Encrypt>(p, s, in, out);
 }
 
+#ifdef COFFERLANE_BF_BMI
+// The rounds with BEXTR cutting out bytes 1 and 2 of x in one instruction each, in place of
+// a shift and a zero-extension; the serial modes are bound by the rounds' chain.
+struct BmiRounds {
+    const std::uint32_t* p;
+    const std::uint32_t (*s)[256];
+
+    __attribute__((target("bmi"))) std::uint32_t F(std::uint32_t x) const noexcept {
+        return ((s[0][x >> 24] + s[1][__builtin_ia32_bextr_u32(x, 0x0810)]) ^
+                s[2][__builtin_ia32_bextr_u32(x, 0x0808)]) +
+               s[3][x & 0xFF];
+    }
+
+    __attribute__((target("bmi"))) void EncryptHalves(std::uint32_t& l,
+                                                      std::uint32_t& r) const noexcept {
+        l ^= p[0];
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) {
+            r = (r ^ p[2 * k + 1]) ^ F(l);
+            l = (l ^ p[2 * k + 2]) ^ F(r);
+        }
+        const std::uint32_t t = r ^ p[17];
+        r = l;
+        l = t;
+    }
+};
+
+// flatten: the mode loop and the rounds are compiled into this one BMI function.
+__attribute__((target("bmi"), flatten)) void ChainBmi(const std::uint32_t* p,
+                                                      const std::uint32_t (*s)[256],
+                                                      ModeOfOperation mode, std::uint8_t* iv,
+                                                      std::uint8_t* data,
+                                                      std::size_t blocks) noexcept {
+    modes::SerialEncrypt(BmiRounds{p, s}, mode, iv, data, blocks);
+}
+#endif
+
 }  // namespace
+
+bool BlowfishCore::PathAvailable(Path path) noexcept {
+#ifdef COFFERLANE_BF_BMI
+    static const bool bmi = __builtin_cpu_supports("bmi");
+    return path == Path::Portable || bmi;
+#else
+    return path == Path::Portable;
+#endif
+}
+
+void BlowfishCore::EncryptChainVia(Path path, ModeOfOperation mode, std::uint8_t iv[8],
+                                   std::uint8_t* data, std::size_t blocks) const noexcept {
+#ifdef COFFERLANE_BF_BMI
+    if (path == Path::Bmi && PathAvailable(Path::Bmi)) {
+        ChainBmi(m_p, m_s, mode, iv, data, blocks);
+        return;
+    }
+#endif
+    modes::SerialEncrypt(*this, mode, iv, data, blocks);
+}
+
+void BlowfishCore::EncryptChain(ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
+                                std::size_t blocks) const noexcept {
+    static const Path best = PathAvailable(Path::Bmi) ? Path::Bmi : Path::Portable;
+    EncryptChainVia(best, mode, iv, data, blocks);
+}
 
 void BlowfishCore::Schedule(const std::uint8_t* key, std::size_t length) noexcept {
     std::memcpy(m_p, kBlowfishInitP, sizeof m_p);

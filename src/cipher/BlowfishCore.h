@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "CipherTypes.h"
+
 namespace cofferlane {
 
 extern const std::uint32_t kBlowfishInitP[18];
@@ -43,6 +45,18 @@ class BlowfishCore {
         r = l;
         l = t;
     }
+
+    // Round implementations for the serial modes: portable, or with the bit-field extract of
+    // BMI, which takes one step off every round's dependency chain.
+    enum class Path { Portable, Bmi };
+    [[nodiscard]] static bool PathAvailable(Path path) noexcept;
+
+    // The serial modes (CBC, CFB, OFB encryption) over many blocks as one chain, on the best
+    // path this processor has; EncryptChainVia picks one (falling back when unavailable).
+    void EncryptChain(ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
+                      std::size_t blocks) const noexcept;
+    void EncryptChainVia(Path path, ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
+                         std::size_t blocks) const noexcept;
 
     // ECB over n blocks; in and out may be the same buffer. Independent blocks are
     // interleaved so the table look-ups of several blocks overlap.

@@ -32,28 +32,26 @@ inline void Xor8(std::uint8_t* dst, const std::uint8_t* a, const std::uint8_t* b
     std::memcpy(dst, &x, 8);
 }
 
-// Encrypts blocks * 8 bytes of data in place, advancing the chaining value iv.
-template <class Core>
-void EncryptBlocks(const Core& core, ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
+// The serial modes (CBC, CFB and OFB encryption; OFB decryption is the same), one block
+// after another through c.EncryptHalves. Cipher is a core, or a core's alternative round
+// implementation.
+template <class Cipher>
+void SerialEncrypt(const Cipher& c, ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
                    std::size_t blocks) noexcept {
-    if (mode == ModeOfOperation::ECB) {
-        core.EncryptBlocks(data, data, blocks);
-        return;
-    }
     std::uint32_t l = LoadBE32(iv), r = LoadBE32(iv + 4);
     switch (mode) {
         case ModeOfOperation::CBC:
             for (std::size_t i = 0; i < blocks; ++i, data += 8) {
                 l ^= LoadBE32(data);
                 r ^= LoadBE32(data + 4);
-                core.EncryptHalves(l, r);
+                c.EncryptHalves(l, r);
                 StoreBE32(data, l);
                 StoreBE32(data + 4, r);
             }
             break;
         case ModeOfOperation::CFB:
             for (std::size_t i = 0; i < blocks; ++i, data += 8) {
-                core.EncryptHalves(l, r);
+                c.EncryptHalves(l, r);
                 l ^= LoadBE32(data);
                 r ^= LoadBE32(data + 4);
                 StoreBE32(data, l);
@@ -62,16 +60,36 @@ void EncryptBlocks(const Core& core, ModeOfOperation mode, std::uint8_t iv[8], s
             break;
         case ModeOfOperation::OFB:
             for (std::size_t i = 0; i < blocks; ++i, data += 8) {
-                core.EncryptHalves(l, r);
+                c.EncryptHalves(l, r);
                 StoreBE32(data, l ^ LoadBE32(data));
                 StoreBE32(data + 4, r ^ LoadBE32(data + 4));
             }
             break;
         case ModeOfOperation::ECB:
-            break;
+            for (std::size_t i = 0; i < blocks; ++i, data += 8) {
+                std::uint32_t bl = LoadBE32(data), br = LoadBE32(data + 4);
+                c.EncryptHalves(bl, br);
+                StoreBE32(data, bl);
+                StoreBE32(data + 4, br);
+            }
+            return;  // the chaining value plays no part
     }
     StoreBE32(iv, l);
     StoreBE32(iv + 4, r);
+}
+
+// Encrypts blocks * 8 bytes of data in place, advancing the chaining value iv. A core may
+// offer EncryptChain, its own (faster) run of SerialEncrypt.
+template <class Core>
+void EncryptBlocks(const Core& core, ModeOfOperation mode, std::uint8_t iv[8], std::uint8_t* data,
+                   std::size_t blocks) noexcept {
+    if (mode == ModeOfOperation::ECB) {
+        core.EncryptBlocks(data, data, blocks);
+    } else if constexpr (requires { core.EncryptChain(mode, iv, data, blocks); }) {
+        core.EncryptChain(mode, iv, data, blocks);
+    } else {
+        SerialEncrypt(core, mode, iv, data, blocks);
+    }
 }
 
 // Decrypts blocks * 8 bytes of data in place, advancing the chaining value iv.

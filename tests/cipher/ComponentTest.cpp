@@ -9,6 +9,7 @@
 
 #include "TestFiles.h"
 #include "VectorFile.h"
+#include "cipher/BlowfishCore.h"
 #include "cipher/CipherFileError.h"
 #include "cipher/TBlowfish.h"
 #include "cipher/TDES.h"
@@ -300,6 +301,29 @@ TEST(Blowfish, KeysThatAgreeInTheirFirst72BytesScheduleAlike) {
     EXPECT_EQ(encrypt(repeated.substr(0, 72) + "tail"), encrypt(repeated.substr(0, 72) + "other"));
     EXPECT_EQ(encrypt("k"), encrypt(std::string(72, 'k')));
     EXPECT_NE(encrypt("k"), encrypt("kk!"));
+}
+
+TEST(Blowfish, SerialPathsAgree) {
+    // The BMI rounds (used where the processor has them) against the portable rounds.
+    BlowfishCore core;
+    const std::uint8_t key[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    core.Schedule(key, sizeof key);
+    std::mt19937 rng(5);
+    std::string data(8 * 37, '\0');
+    for (auto& ch : data) ch = char(rng());
+    for (auto mode :
+         {ModeOfOperation::CBC, ModeOfOperation::CFB, ModeOfOperation::OFB, ModeOfOperation::ECB}) {
+        std::string a = data, b = data;
+        std::uint8_t ivA[8] = {9, 8, 7, 6, 5, 4, 3, 2}, ivB[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+        core.EncryptChainVia(BlowfishCore::Path::Portable, mode, ivA,
+                             reinterpret_cast<std::uint8_t*>(a.data()), 37);
+        core.EncryptChainVia(BlowfishCore::Path::Bmi, mode, ivB,
+                             reinterpret_cast<std::uint8_t*>(b.data()), 37);
+        EXPECT_EQ(ToHex(a), ToHex(b)) << int(mode);
+        EXPECT_EQ(std::memcmp(ivA, ivB, 8), 0) << int(mode);
+        EXPECT_NE(a, data);
+    }
+    core.Burn();
 }
 
 TEST(Des, KeysFoldAlike) {
