@@ -4,7 +4,7 @@
 // Internally each round looks up eight combined S-box-and-P tables; the 6-bit S-box inputs
 // of the expansion are cut from two rotations of R (even boxes from rotl(R,5), odd boxes
 // from rotl(R,9), spaced one byte apart), and the round keys are stored pre-split in the
-// same layout. IP and its inverse are done with byte-indexed tables.
+// same layout. IP and its inverse are each five exchanges of bit groups between the halves.
 
 #include <cstddef>
 #include <cstdint>
