@@ -15,6 +15,10 @@ TSplashBox::TSplashBox(QWidget* parent)
       ui(new Ui::TSplashBox) {
     ui->setupUi(this);
     setFixedSize(596, 199);
+    ui->Image1->setMinimumSize(0, 0);
+    ui->Image1->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    ui->Image1->setScaledContents(false);
+    ui->Image1->setAlignment(Qt::AlignCenter);
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/pictures/Splash.svg")).pixmap(590, 193));
 }
 

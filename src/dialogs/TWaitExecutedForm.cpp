@@ -1,5 +1,7 @@
 #include "TWaitExecutedForm.h"
 
+#include <QLayout>
+
 #include "Centring.h"
 #include "DialogResult.h"
 #include "shell/LanguageStrings.h"
@@ -13,6 +15,8 @@ TWaitExecutedForm::TWaitExecutedForm(const LanguageStrings& lang, QWidget* paren
       m_lang(lang) {
     ui->setupUi(this);
     setMinimumWidth(389);
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
+    ui->FileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     connect(ui->Button1, &QPushButton::clicked, this, [this] {
         DialogResult::Set(QStringLiteral("OK"));
         accept();
@@ -30,6 +34,7 @@ void TWaitExecutedForm::SetFileName(const QString& path) {
 
 void TWaitExecutedForm::showEvent(QShowEvent* event) {
     ui->WaitExecuted->setText(m_lang[22]);
+    adjustSize();  // one line each: the window grows to the longer text
     QDialog::showEvent(event);
     CentreOnMain(this);
 }

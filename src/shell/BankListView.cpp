@@ -39,7 +39,7 @@ BankListView::BankListView(QWidget* parent)
         addWidget(view);
     }
     m_icons->setResizeMode(QListView::Adjust);
-    m_icons->setUniformItemSizes(true);
+    m_icons->setTextElideMode(Qt::ElideMiddle);  // keeps the extension in sight
     m_icons->setMovement(QListView::Static);
     m_details->setRootIsDecorated(false);
     m_details->setUniformRowHeights(true);
@@ -69,7 +69,7 @@ void BankListView::SetStyle(Style style) {
             m_icons->setWrapping(true);
             m_icons->setWordWrap(true);
             m_icons->setIconSize(QSize(32, 32));
-            m_icons->setGridSize(QSize(96, 72));
+            m_icons->setGridSize(QSize(104, 68));
             m_icons->setSpacing(0);
             break;
         case Style::SmallIcons:
@@ -103,6 +103,10 @@ void BankListView::AppendItem(const QString& caption, quint32 data, const QPixma
     QIcon icon;
     icon.addPixmap(large);
     icon.addPixmap(small);
+    // On a doubled screen the 32-pixel picture serves as the small icon.
+    QPixmap sharp = large;
+    sharp.setDevicePixelRatio(large.width() / 16.0);
+    icon.addPixmap(sharp);
     QList<QStandardItem*> row;
     auto* item = new QStandardItem(icon, caption);
     item->setData(data, ItemDataRole);

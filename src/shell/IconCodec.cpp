@@ -56,10 +56,11 @@ QImage Fit32(const QImage& picture) {
     QImage canvas(32, 32, QImage::Format_ARGB32);
     canvas.fill(Qt::transparent);
     if (picture.isNull()) return canvas;
-    const QImage scaled =
-        picture.width() == 32 && picture.height() == 32
-            ? picture
-            : picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage scaled = picture.width() == 32 && picture.height() == 32
+                        ? picture
+                        : picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Pixels, not points: a picture from a doubled screen would otherwise land at half size.
+    scaled.setDevicePixelRatio(1.0);
     QPainter p(&canvas);
     p.drawImage((32 - scaled.width()) / 2, (32 - scaled.height()) / 2, scaled);
     return canvas;
@@ -165,7 +166,7 @@ QByteArray IconCodec::ForFile(const QString& path, bool thumbnails) {
     if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
     if (icon.isNull()) icon = QFileIconProvider().icon(QFileInfo(path));
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
-    return Encode(icon.pixmap(32, 32).toImage());
+    return Encode(icon.pixmap(QSize(32, 32), 1.0).toImage());
 }
 
 }  // namespace cofferlane

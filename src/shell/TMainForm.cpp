@@ -86,8 +86,8 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     resize(569, 297);
     setMinimumSize(420, 220);
 
-    m_folderImage = QIcon(QStringLiteral(":/pictures/FolderImage.svg")).pixmap(32, 32);
-    m_errorIcon = QIcon(QStringLiteral(":/pictures/ErrorIcon.svg")).pixmap(32, 32);
+    m_folderImage = QIcon(QStringLiteral(":/pictures/FolderImage.svg")).pixmap(QSize(32, 32), 1.0);
+    m_errorIcon = QIcon(QStringLiteral(":/pictures/ErrorIcon.svg")).pixmap(QSize(32, 32), 1.0);
 
     m_dropTimer->setObjectName(QStringLiteral("DropMessageTimer"));
     m_dropTimer->setInterval(25);
@@ -564,7 +564,7 @@ void TMainForm::StatusLineDrawPanel(QPainter& painter) {
     font.setPointSize(8);
     painter.setFont(font);
     const int top = m_messenger.TextTop(StatusLine()->height(), m_settings.animateStatusMessages);
-    painter.drawText(TStatusLine::kPanel0Width + 6, top + QFontMetrics(font).ascent(),
+    painter.drawText(StatusLine()->Panel0Width() + 6, top + QFontMetrics(font).ascent(),
                      m_messenger.Text());
 }
 

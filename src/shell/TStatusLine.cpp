@@ -2,12 +2,19 @@
 
 #include <QPainter>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace cofferlane {
 
 TStatusLine::TStatusLine(QWidget* parent) : QStatusBar(parent) {
     setSizeGripEnabled(true);
     setFixedHeight(qMax(19, fontMetrics().height() + 8));
+}
+
+int TStatusLine::Panel0Width() const {
+    return std::max(
+        kPanel0Width,
+        fontMetrics().horizontalAdvance(QStringLiteral("99 files selected (1024.00 Mb)")) + 10);
 }
 
 void TStatusLine::SetPanel0(const QString& text) {
@@ -20,8 +27,9 @@ void TStatusLine::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), palette().window());
     const QColor line = palette().mid().color();
     // Two sunken panels separated by a small gap.
-    const QRect panel0(0, 1, kPanel0Width, height() - 2);
-    const QRect panel1(kPanel0Width + 2, 1, width() - kPanel0Width - 4, height() - 2);
+    const int w0 = Panel0Width();
+    const QRect panel0(0, 1, w0, height() - 2);
+    const QRect panel1(w0 + 2, 1, width() - w0 - 4, height() - 2);
     p.setPen(line);
     p.drawRect(panel0.adjusted(0, 0, -1, -1));
     p.drawRect(panel1.adjusted(0, 0, -1, -1));

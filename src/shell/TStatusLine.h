@@ -16,6 +16,8 @@ class TStatusLine : public QStatusBar {
 
     void SetPanel0(const QString& text);
     [[nodiscard]] const QString& Panel0() const { return m_panel0; }
+    // 145 pixels, or wider when the desktop's font needs it for the longest summary.
+    [[nodiscard]] int Panel0Width() const;
 
     // Paints the message panel; set by the main window.
     std::function<void(QPainter&)> drawPanel;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "IniFile.h"
 #include "ModalScript.h"
 #include "TErrorForm.h"
+#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
@@ -292,6 +294,22 @@ class TestMainForm : public QObject {
         form->Prefs().showHints = false;
         Action(*form, "ViewMessageLog1")->showStatusText(form.get());
         QCOMPARE(form->Messenger().Text(), QString("Show program information"));
+    }
+
+    void helpPagesWithContentsAndKeywordSearch() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        THelpWindow* help = form->HelpWindow();
+        QCOMPARE(help->Search("blowfish"), QStringList({"Creating and opening a bank"}));
+        QVERIFY(help->Search("using help").contains("How to use help"));
+        QVERIFY(help->Search("no such keyword here").isEmpty());
+        form->findChild<QAction*>("HelpHowToUseItem")->trigger();
+        QVERIFY(help->isVisible());
+        auto* text = help->findChild<QTextBrowser*>("HelpText");
+        QVERIFY(text->source().toString().endsWith("usinghelp.html"));
+        form->findChild<QAction*>("HelpContentsItem")->trigger();
+        QVERIFY(text->source().toString().endsWith("index.html"));
+        QVERIFY(text->toPlainText().contains("Cofferlane Help"));
     }
 
     void progressWindowsCentreOnTheMainWindow() {

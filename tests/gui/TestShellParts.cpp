@@ -237,6 +237,15 @@ class TestShellParts : public QObject {
         QCOMPARE(qAlpha(back.pixel(1, 1)), 0);  // masked
     }
 
+    void iconFromADoubledScreenFillsTheImage() {
+        QImage doubled(64, 64, QImage::Format_ARGB32);
+        doubled.fill(Qt::red);
+        doubled.setDevicePixelRatio(2.0);
+        const QImage back = IconCodec::Decode(IconCodec::Encode(doubled));
+        QCOMPARE(back.pixel(1, 1), 0xffff0000u);
+        QCOMPARE(back.pixel(30, 30), 0xffff0000u);
+    }
+
     void iconImageRefusals_data() {
         QTest::addColumn<QByteArray>("bytes");
         QByteArray good = IconCodec::Encode(QImage());

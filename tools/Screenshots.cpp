@@ -1,0 +1,204 @@
+// Renders the program's windows to PNG files for a look by eye: the main window on a sample
+// bank in each view style, every dialog, and the progress windows. Run by screenshots.sh
+// under Xvfb; the first argument is the output folder.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+
+#include "AppPaths.h"
+#include "BankListView.h"
+#include "CofferlaneApplication.h"
+#include "IconCodec.h"
+#include "StartSequence.h"
+#include "TErrorForm.h"
+#include "THelpWindow.h"
+#include "TMainForm.h"
+#include "TMessageWindow.h"
+#include "bank/BankEngine.h"
+#include "dialogs/ProgressWindows.h"
+#include "dialogs/TAboutForm.h"
+#include "dialogs/TNewBankOptions.h"
+#include "dialogs/TNewFolderForm.h"
+#include "dialogs/TPasswordDlg.h"
+#include "dialogs/TSplashBox.h"
+#include "dialogs/TWaitExecutedForm.h"
+
+using namespace cofferlane;
+
+namespace {
+
+QString g_out;
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+void Save(QWidget* w, const QString& name) {
+    Settle();
+    w->grab().save(QDir(g_out).filePath(name + ".png"));
+}
+
+void Sample(const QString& dir, const QString& name, const QByteArray& bytes) {
+    QFile f(QDir(dir).filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+QString MakeBank(const QString& dir) {
+    NullBankEvents quiet;
+    BankEngine engine(quiet);
+    Bank bank;
+    const QString path = QDir(dir).filePath("Household.bnk");
+    bank.InitNew(path.toStdString(), 88, "screenshots");
+    (void)engine.CreateBank(bank);
+    (void)engine.AddFolder(bank, "Letters");
+    (void)engine.AddFolder(bank, "Photos");
+    engine.WriteHeader(bank);
+    const QString src = QDir(dir).filePath("src");
+    QDir().mkpath(src);
+    QImage picture(120, 80, QImage::Format_RGB32);
+    picture.fill(QColor(70, 130, 180));
+    picture.save(QDir(src).filePath("harbour.png"));
+    Sample(src, "passwords.txt", QByteArray(1536, 'x'));
+    Sample(src, "tax-return-2025.pdf", QByteArray(250000, 'p'));
+    Sample(src, "budget.ods", QByteArray(42000, 'o'));
+    Sample(src, "wedding-speech.odt", QByteArray(18000, 'w'));
+    Sample(src, "backup.zip", QByteArray(3300000, 'z'));
+    Sample(src, "recording.mp3", QByteArray(900000, 'm'));
+    Sample(src, "notes.html", QByteArray(5000, 'h'));
+    Sample(src, "insurance.txt", QByteArray(700, 'i'));
+    const IconProvider icons = [](const std::string& s) -> std::optional<IconImage> {
+        const QByteArray b = IconCodec::ForFile(QString::fromStdString(s), true);
+        IconImage image;
+        std::copy(b.begin(), b.end(), image.begin());
+        return image;
+    };
+    const struct {
+        const char* name;
+        const char* folder;
+    } files[] = {{"passwords.txt", "\\"},
+                 {"tax-return-2025.pdf", "\\"},
+                 {"budget.ods", "\\"},
+                 {"backup.zip", "\\"},
+                 {"recording.mp3", "\\"},
+                 {"notes.html", "\\"},
+                 {"wedding-speech.odt", "Letters"},
+                 {"insurance.txt", "Letters"},
+                 {"harbour.png", "Photos"}};
+    for (const auto& f : files)
+        (void)engine.AddFile(bank, QDir(src).filePath(f.name).toStdString(), f.folder, icons);
+    return path;
+}
+
+// Answers the password dialog when it comes up.
+void AnswerPassword(const QString& password) {
+    QTimer::singleShot(50, [password] {
+        auto* dlg = qobject_cast<TPasswordDlg*>(QApplication::activeModalWidget());
+        if (dlg == nullptr) {
+            AnswerPassword(password);
+            return;
+        }
+        dlg->findChild<QLineEdit*>("Password")->setText(password);
+        dlg->findChild<QPushButton*>("OKBtn")->click();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CofferlaneApplication app(argc, argv);
+    InitResources();
+    UseIconTheme();
+    g_out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(g_out);
+    QTemporaryDir home;
+    AppPaths::SetConfigDirOverride(home.path());
+    {
+        QFile ini(QDir(home.path()).filePath("Cofferlane.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write(
+            "[Internal]\nCheck Association=0\nNice Scrolling Messages=1\n"
+            "Scrolling Status Message Speed=0\n");
+    }
+    const QString bank = MakeBank(home.path());
+
+    TMainForm main({bank});
+    main.CreateFirstWindows();
+    main.CreateOtherWindows();
+    main.move(80, 60);
+    AnswerPassword(QStringLiteral("screenshots"));
+    main.show();
+    main.resize(640, 400);
+    Settle();
+    main.ListView()->Select(1);
+    main.StatusMessage(QStringLiteral("Bank opened."));
+    main.LargeIconsMenuClick();
+    Save(&main, "main-large-icons");
+    main.SmallIconsMenuClick();
+    Save(&main, "main-small-icons");
+    main.ListIconsMenuClick();
+    Save(&main, "main-list");
+    main.DetailsIconsMenuClick();
+    Save(&main, "main-details");
+    main.OpenFolderItem(main.ListView()->Count() - 2);
+    Save(&main, "main-details-folder");
+
+    const auto shot = [](QWidget* w, const QString& name,
+                         const std::function<void()>& prepare = {}) {
+        if (prepare) prepare();
+        w->show();
+        Save(w, name);
+        w->hide();
+    };
+    shot(main.NewBankOptions(), "dialog-new-bank");
+    shot(main.PasswordDlg(), "dialog-password");
+    shot(main.NewFolderForm(), "dialog-new-folder");
+    shot(main.WaitExecutedForm(), "dialog-wait-executed",
+         [&] { main.WaitExecutedForm()->SetFileName("/run/user/1000/cofferlane/budget.ods"); });
+    shot(main.ErrorForm(), "dialog-error", [&] {
+        main.ErrorForm()->SetMessage(
+            "Error whilst Adding a file to the bank\nI/O error 32\n"
+            "File is being used by another application");
+    });
+    shot(main.AboutForm(), "dialog-about");
+    shot(main.MessageWindow(), "dialog-message-log");
+    main.HelpContents();
+    Save(main.HelpWindow(), "dialog-help");
+    main.HelpWindow()->hide();
+    TSplashBox splash;
+    shot(&splash, "splash");
+
+    main.ProgressBegin(ProgressWindow::Adding, "");
+    main.ProgressStep(ProgressWindow::Adding, 60);
+    Save(main.AddStatus(), "progress-adding");
+    main.ProgressEnd(ProgressWindow::Adding);
+    main.ProgressBegin(ProgressWindow::Extracting, "");
+    main.ProgressStep(ProgressWindow::Extracting, 35);
+    Save(main.ExtractStatus(), "progress-extracting");
+    main.ProgressEnd(ProgressWindow::Extracting);
+    main.ProgressBegin(ProgressWindow::ReIndexing, "");
+    main.ProgressStep(ProgressWindow::ReIndexing, 80);
+    Save(main.ReindexStatus(), "progress-reindexing");
+    main.ProgressEnd(ProgressWindow::ReIndexing);
+    main.ProgressBegin(ProgressWindow::Sealing, "");
+    Save(main.ScramblingForm(), "progress-sealing");
+    main.ProgressEnd(ProgressWindow::Sealing);
+    main.ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
+    main.ProgressStep(ProgressWindow::Status, 50);
+    Save(main.StatusWindow(), "progress-status");
+    main.ProgressEnd(ProgressWindow::Status);
+    main.Prefs().checkAssociation = false;
+    return 0;
+}
