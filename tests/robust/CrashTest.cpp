@@ -2,7 +2,7 @@
 // the fault shim kills the child just before its Nth write, sync, truncate or rename, for
 // every such call of the command. After each kill the bank must open with either its old or
 // its new contents, every listed file must extract with a good CRC, and the next command must
-// work.
+// work. Checks invariants 1, 3, 4 and 8 of src/bank/BankEngine.cpp.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -56,6 +56,8 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
                 b.Source("n4.bin", 31999, 14)};
     }
     const std::string next = b.Source("next.bin", 1234, 21);
+    // With a stored full-file CRC, a crash part-way must not leave a false alarm behind.
+    ASSERT_EQ(b.Cli().Run({"crc", b.Bank()}).exitCode, 0);
 
     const Bytes before = ReadAll(b.Bank());
     const BankContents oldContents = Contents(b.Bank());
@@ -82,6 +84,13 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
             ++kills;
 
             const BankContents now = Contents(b.Bank());
+            {
+                NullBankEvents quiet;
+                BankEngine engine(quiet);
+                Bank bank;
+                const OpenResult opened = engine.OpenBank(bank, b.Bank(), kCliPassword);
+                EXPECT_FALSE(opened.fullCrcMismatch) << where << ": false full-file CRC alarm";
+            }
             EXPECT_EQ(now.status, OpenStatus::Opened) << where;
             EXPECT_TRUE(now.allCrcGood) << where;
             EXPECT_TRUE(now == oldContents || now == newContents) << where;

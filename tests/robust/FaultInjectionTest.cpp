@@ -6,6 +6,7 @@
 //    durable step had already passed, as after it (additions: always as before);
 //  - leave no stray file beside the bank or the target;
 //  - leave a bank that opens with the right password and whose every file passes its CRC.
+// Checks invariants 1 to 4 and 7 of src/bank/BankEngine.cpp.
 
 #include <gtest/gtest.h>
 
@@ -252,8 +253,9 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 }
                 ExpectSound(where);
                 // A target is either absent or complete: never a partial plaintext.
-                if (extracting && std::filesystem::exists(env.out + "/two.bin"))
+                if (extracting && std::filesystem::exists(env.out + "/two.bin")) {
                     EXPECT_TRUE(ReadAll(env.out + "/two.bin") == extracted) << where;
+                }
             }
         }
     }
