@@ -7,8 +7,68 @@
 
 namespace cofferlane {
 
-namespace {
-constexpr int ImageIndexRole = Qt::UserRole + 2;
+int BankItemModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int BankItemModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant BankItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = At(index.row());
+    const int c = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (c == 0) return r.caption;
+            return c - 1 < r.subItems.size() ? r.subItems[c - 1] : QString();
+        case Qt::DecorationRole:
+            return c == 0 ? QVariant(r.icon) : QVariant();
+        case Qt::TextAlignmentRole:
+            return c == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        case ItemDataRole:
+            return r.data;
+        case ImageIndexRole:
+            return r.image;
+        default:
+            return {};
+    }
+}
+
+QVariant BankItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    static const char* const names[] = {"Name", "Size", "Bank Index", "Comment"};
+    if (role == Qt::DisplayRole && section >= 0 && section < 4)
+        return QString::fromLatin1(names[section]);
+    if (role == Qt::TextAlignmentRole && section == 1)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags BankItemModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void BankItemModel::SetRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void BankItemModel::Append(Row row) {
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void BankItemModel::SortByCaption() {
+    std::vector<Row> rows = m_rows;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
+    });
+    SetRows(std::move(rows));
 }
 
 BankListView::BankListView(QWidget* parent)
@@ -16,9 +76,6 @@ BankListView::BankListView(QWidget* parent)
       m_selection(new QItemSelectionModel(&m_model, this)),
       m_icons(new QListView(this)),
       m_details(new QTreeView(this)) {
-    m_model.setHorizontalHeaderLabels({QStringLiteral("Name"), QStringLiteral("Size"),
-                                       QStringLiteral("Bank Index"), QStringLiteral("Comment")});
-    m_model.horizontalHeaderItem(1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_icons->setObjectName(QStringLiteral("ListViewIcons"));
     m_details->setObjectName(QStringLiteral("ListViewDetails"));
     for (QAbstractItemView* view :
@@ -90,9 +147,21 @@ void BankListView::SetStyle(Style style) {
 }
 
 void BankListView::Clear() {
-    m_model.removeRows(0, m_model.rowCount());
+    m_model.SetRows({});
+    m_pending.clear();
     m_iconList.clear();
     m_smallIconList.clear();
+}
+
+void BankListView::BeginFill() {
+    m_filling = true;
+    m_pending.clear();
+}
+
+void BankListView::EndFill() {
+    m_filling = false;
+    m_model.SetRows(std::move(m_pending));
+    m_pending.clear();
 }
 
 void BankListView::AppendItem(const QString& caption, quint32 data, const QPixmap& large,
@@ -100,48 +169,36 @@ void BankListView::AppendItem(const QString& caption, quint32 data, const QPixma
     const int image = static_cast<int>(m_iconList.size());
     m_iconList << large;
     m_smallIconList << small;
-    QIcon icon;
-    icon.addPixmap(large);
-    icon.addPixmap(small);
+    BankItemModel::Row row{caption, data, image, subItems, {}};
+    row.icon.addPixmap(large);
+    row.icon.addPixmap(small);
     // On a doubled screen the 32-pixel picture serves as the small icon.
     QPixmap sharp = large;
     sharp.setDevicePixelRatio(large.width() / 16.0);
-    icon.addPixmap(sharp);
-    QList<QStandardItem*> row;
-    auto* item = new QStandardItem(icon, caption);
-    item->setData(data, ItemDataRole);
-    item->setData(image, ImageIndexRole);
-    item->setToolTip(QString());
-    row << item;
-    for (int c = 0; c < 3; ++c) {
-        auto* sub = new QStandardItem(c < subItems.size() ? subItems[c] : QString());
-        if (c == 0) sub->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        row << sub;
+    row.icon.addPixmap(sharp);
+    if (m_filling) {
+        m_pending.push_back(std::move(row));
+    } else {
+        m_model.Append(std::move(row));
     }
-    m_model.appendRow(row);
 }
 
 QString BankListView::Caption(int row) const {
-    return m_model.item(row, 0)->text();
+    return m_model.At(row).caption;
 }
 quint32 BankListView::Data(int row) const {
-    return m_model.item(row, 0)->data(ItemDataRole).toUInt();
+    return m_model.At(row).data;
 }
 QString BankListView::SubItem(int row, int column) const {
-    const QStandardItem* item = m_model.item(row, column);
-    return item ? item->text() : QString();
+    const QStringList& sub = m_model.At(row).subItems;
+    return column >= 1 && column - 1 < sub.size() ? sub[column - 1] : QString();
 }
 int BankListView::ImageIndex(int row) const {
-    return m_model.item(row, 0)->data(ImageIndexRole).toInt();
+    return m_model.At(row).image;
 }
 
 void BankListView::SortByCaption() {
-    QList<QList<QStandardItem*>> rows;
-    while (m_model.rowCount() > 0) rows << m_model.takeRow(0);
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-        return a[0]->text().compare(b[0]->text(), Qt::CaseInsensitive) < 0;
-    });
-    for (auto& r : rows) m_model.appendRow(r);
+    m_model.SortByCaption();
 }
 
 QList<int> BankListView::SelectedRows() const {

@@ -4,9 +4,11 @@
 // styles and by a tree view for details. Both share one selection, so switching styles keeps
 // it. Image index i of the large and small image lists belongs to item i.
 
+#include <QAbstractTableModel>
+#include <QIcon>
 #include <QPixmap>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <vector>
 
 class QAbstractItemView;
 class QListView;
@@ -15,11 +17,43 @@ class QItemSelectionModel;
 
 namespace cofferlane {
 
+// The items: a plain table, filled whole and then shown with one reset, so that a listing of
+// thousands of files is not laid out again after every row.
+class BankItemModel : public QAbstractTableModel {
+    Q_OBJECT
+  public:
+    struct Row {
+        QString caption;
+        quint32 data = 0;
+        int image = 0;
+        QStringList subItems;
+        QIcon icon;
+    };
+    static constexpr int ItemDataRole = Qt::UserRole + 1;
+    static constexpr int ImageIndexRole = Qt::UserRole + 2;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    void SetRows(std::vector<Row> rows);
+    void Append(Row row);
+    void SortByCaption();
+    [[nodiscard]] const Row& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+
+  private:
+    std::vector<Row> m_rows;
+};
+
 class BankListView : public QStackedWidget {
     Q_OBJECT
   public:
     enum class Style { LargeIcons, SmallIcons, List, Details };
-    static constexpr int ItemDataRole = Qt::UserRole + 1;
+    static constexpr int ItemDataRole = BankItemModel::ItemDataRole;
 
     explicit BankListView(QWidget* parent = nullptr);
 
@@ -28,11 +62,15 @@ class BankListView : public QStackedWidget {
     void SetHotTrack(bool on) { m_hotTrack = on; }
     [[nodiscard]] bool HotTrack() const { return m_hotTrack; }
 
-    // Items: appending keeps image index == position.
+    // Items: appending keeps image index == position. Between BeginFill and EndFill the
+    // appended items are collected and shown together at the end.
     void Clear();
+    void BeginFill();
+    void EndFill();
     void AppendItem(const QString& caption, quint32 data, const QPixmap& large,
                     const QPixmap& small, const QStringList& subItems);
     [[nodiscard]] int Count() const { return m_model.rowCount(); }
+    [[nodiscard]] int PendingCount() const { return static_cast<int>(m_pending.size()); }
     [[nodiscard]] QString Caption(int row) const;
     [[nodiscard]] quint32 Data(int row) const;
     [[nodiscard]] QString SubItem(int row, int column) const;  // column 1..3
@@ -50,7 +88,7 @@ class BankListView : public QStackedWidget {
     void Select(int row, bool add = false);
     void ClearSelection();
 
-    [[nodiscard]] QStandardItemModel* Model() { return &m_model; }
+    [[nodiscard]] BankItemModel* Model() { return &m_model; }
     [[nodiscard]] QListView* IconView() const { return m_icons; }
     [[nodiscard]] QTreeView* DetailsView() const { return m_details; }
     [[nodiscard]] QAbstractItemView* ActiveView() const;
@@ -63,7 +101,9 @@ class BankListView : public QStackedWidget {
   private:
     void Pointed(const QModelIndex& index);
 
-    QStandardItemModel m_model;
+    BankItemModel m_model;
+    bool m_filling = false;
+    std::vector<BankItemModel::Row> m_pending;
     QItemSelectionModel* m_selection;
     QListView* m_icons;
     QTreeView* m_details;

@@ -664,8 +664,8 @@ void TMainForm::ReDrawList() {
     LogMessage("========== ReDrawList(" + std::string(FileNamePart(m_bank.record.BankPath)) + ")");
 
     BankListView* list = ListView();
-    list->setUpdatesEnabled(false);
     list->Clear();
+    list->BeginFill();
     const int count = m_bank.record.FileCount;
     m_status->setWindowTitle(QStringLiteral("Extracting File information from Bank File..."));
     m_status->ProgressBar()->setMaximum(std::max(count, 1));
@@ -708,11 +708,11 @@ void TMainForm::ReDrawList() {
                 list->AppendItem(FromStd(folder), 0, m_folderImage, small, {});
         }
     }
+    list->EndFill();
     m_upDirButton->setEnabled(m_currentFolder != kRoot);
     m_status->ProgressBar()->setMaximum(100);
     m_status->hide();
     if (sorted) list->SortByCaption();
-    list->setUpdatesEnabled(true);
     ui->RefreshView->setEnabled(true);
     ListViewChange();
 }
