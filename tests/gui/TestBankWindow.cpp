@@ -2,7 +2,9 @@
 // engine.
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -428,6 +430,58 @@ class TestBankWindow : public QObject {
         QVERIFY(cancel.Done());
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
         QCOMPARE(form->Messenger().Text(), lang[5]);
+    }
+
+    void commandLineWordsJoinIntoOneBankPath() {
+        // An unquoted path with a blank reaches the program as two arguments.
+        QDir().mkpath(Path("my banks"));
+        const QString prepared = PreparedBank();
+        QVERIFY(QFile::rename(prepared, Path("my banks/home.bnk")));
+        QFile ini(Path("Cofferlane.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Internal]\nCheck Association=0\n");
+        ini.close();
+        TMainForm form({Path("my"), "banks/home.bnk"});
+        form.CreateFirstWindows();
+        form.CreateOtherWindows();
+        ModalScript script;
+        script.Then(TypePassword(QString::fromStdString(kPassword)));
+        form.show();
+        QVERIFY(script.Done());
+        QCOMPARE(QString::fromStdString(form.BankRecord().record.BankPath),
+                 Path("my banks/home.bnk"));
+        QCOMPARE(form.ListView()->Count(), 5);
+    }
+
+    void reIndexOnQuitBeforeThePurge() {
+        const QString bank = PreparedBank();
+        QVERIFY(!bank.isEmpty());
+        {
+            BankEngine engine(m_quiet);
+            Bank b;
+            b.SetPassword(kPassword);
+            b.record.BankPath = bank.toStdString();
+            QCOMPARE(engine.ReadHeader(b), HeaderStatus::Ok);
+            engine.DelFile(b, 5);  // the 3 MB file: space to recover
+            QVERIFY(b.record.NeedsReIndex);
+        }
+        const qint64 before = QFileInfo(bank).size();
+        auto form = MakeForm();
+        ModalScript script;
+        script.Then(TypePassword(QString::fromStdString(kPassword)));
+        form->OpenBank(bank);
+        QVERIFY(form->BankRecord().record.NeedsReIndex);
+        form->Prefs().reIndexQuit = true;
+        QVERIFY(form->close());
+        QVERIFY(QFileInfo(bank).size() < before - 2000000);
+        QVERIFY(!form->BankRecord().IsOpen());
+        Bank after;
+        after.SetPassword(kPassword);
+        after.record.BankPath = bank.toStdString();
+        BankEngine engine(m_quiet);
+        QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
+        QVERIFY(!after.record.NeedsReIndex);
+        QCOMPARE(after.record.FileCount, 6);
     }
 
     void fullFileCrcMismatchWarnsAndStillOpens() {

@@ -3,20 +3,24 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <memory>
 
+#include "AppError.h"
 #include "AppPaths.h"
 #include "BankListView.h"
+#include "FileAssociation.h"
 #include "GuiTestMain.h"
 #include "IniFile.h"
 #include "ModalScript.h"
 #include "TErrorForm.h"
 #include "THelpWindow.h"
 #include "TMainForm.h"
+#include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
 #include "dialogs/ProgressWindows.h"
@@ -294,6 +298,59 @@ class TestMainForm : public QObject {
         form->Prefs().showHints = false;
         Action(*form, "ViewMessageLog1")->showStatusText(form.get());
         QCOMPARE(form->Messenger().Text(), QString("Show program information"));
+    }
+
+    void associationIsOfferedUntilAccepted() {
+        QTemporaryDir desktop;
+        FileAssociation::SetRootsOverride(desktop.filePath("data"), desktop.filePath("config"));
+        WriteIni(EnglishWith().replace("Check Association=0", "Check Association=1"));
+        {
+            ModalScript script;
+            script.AnswerBox(QMessageBox::Yes).AnswerBox(QMessageBox::Ok);
+            auto form = MakeForm();
+            form->show();
+            QVERIFY(script.Done());
+            QCOMPARE(script.boxTexts, QStringList({form->Lang()[25], form->Lang()[18]}));
+            QCOMPARE(script.boxCaptions, QStringList({form->Lang()[21], form->Lang()[19]}));
+        }
+        QCOMPARE(FileAssociation::InstalledDescription(), QString("Cofferlane Bank"));
+        QFile entry(desktop.filePath("data/applications/cofferlane.desktop"));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("MimeType=application/x-cofferlane-bank;"));
+        QFile list(desktop.filePath("config/mimeapps.list"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QVERIFY(list.readAll().contains("application/x-cofferlane-bank=cofferlane.desktop;"));
+        {
+            ModalScript none;  // installed: no question this time
+            auto form = MakeForm();
+            form->show();
+            QVERIFY(form->FirstShown());
+            QVERIFY(none.boxTexts.isEmpty());
+        }
+        // A path with blanks is quoted for the desktop entry's command line.
+        FileAssociation::RegisterFileExt("/opt/my apps/cofferlane");
+        entry.close();
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("Exec=\"/opt/my apps/cofferlane\" %f\n"));
+        // A place that cannot be written is reported with the fixed text.
+        FileAssociation::SetRootsOverride("/proc/no-such-place", desktop.filePath("config"));
+        QVERIFY_THROWS_EXCEPTION(AppError, FileAssociation::RegisterFileExt("/usr/bin/cofferlane"));
+        try {
+            FileAssociation::RegisterFileExt("/usr/bin/cofferlane");
+        } catch (const AppError& e) {
+            QCOMPARE(QString(e.what()), QString("Error creating system registry entry"));
+        }
+        FileAssociation::SetRootsOverride({}, {});
+    }
+
+    void messageLogSavesWhatItHolds() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        form->findChild<QAction*>("ViewMessageLog1")->trigger();
+        QVERIFY(form->MessageWindow()->isVisible());
+        const QString path = m_dir->filePath("log.txt");
+        form->MessageWindow()->SaveTo(path);
+        QCOMPARE(QFileInfo(path).size(), 0);  // nothing ever adds lines
     }
 
     void helpPagesWithContentsAndKeywordSearch() {
