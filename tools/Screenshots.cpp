@@ -24,13 +24,18 @@
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "bank/BankEngine.h"
-#include "dialogs/ProgressWindows.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
 #include "dialogs/TSplashBox.h"
+#include "dialogs/TStatus.h"
 #include "dialogs/TWaitExecutedForm.h"
+#include "dialogs/Taddstatus.h"
+#include "dialogs/Tdescramblingform.h"
+#include "dialogs/Textractstatus.h"
+#include "dialogs/Treindexstatus.h"
+#include "dialogs/Tscramblingform.h"
 
 using namespace cofferlane;
 

@@ -4,11 +4,11 @@
 // styles and by a tree view for details. Both share one selection, so switching styles keeps
 // it. Image index i of the large and small image lists belongs to item i.
 
-#include <QAbstractTableModel>
-#include <QIcon>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <vector>
+
+#include "BankItemModel.h"
 
 class QAbstractItemView;
 class QListView;
@@ -16,38 +16,6 @@ class QTreeView;
 class QItemSelectionModel;
 
 namespace cofferlane {
-
-// The items: a plain table, filled whole and then shown with one reset, so that a listing of
-// thousands of files is not laid out again after every row.
-class BankItemModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    struct Row {
-        QString caption;
-        quint32 data = 0;
-        int image = 0;
-        QStringList subItems;
-        QIcon icon;
-    };
-    static constexpr int ItemDataRole = Qt::UserRole + 1;
-    static constexpr int ImageIndexRole = Qt::UserRole + 2;
-
-    using QAbstractTableModel::QAbstractTableModel;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex& index) const override;
-
-    void SetRows(std::vector<Row> rows);
-    void Append(Row row);
-    void SortByCaption();
-    [[nodiscard]] const Row& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
-
-  private:
-    std::vector<Row> m_rows;
-};
 
 class BankListView : public QStackedWidget {
     Q_OBJECT

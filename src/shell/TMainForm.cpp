@@ -36,12 +36,17 @@
 #include "bank/TempFolder.h"
 #include "dialogs/Centring.h"
 #include "dialogs/DialogResult.h"
-#include "dialogs/ProgressWindows.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
+#include "dialogs/TStatus.h"
 #include "dialogs/TWaitExecutedForm.h"
+#include "dialogs/Taddstatus.h"
+#include "dialogs/Tdescramblingform.h"
+#include "dialogs/Textractstatus.h"
+#include "dialogs/Treindexstatus.h"
+#include "dialogs/Tscramblingform.h"
 #include "ui_TMainForm.h"
 
 namespace cofferlane {

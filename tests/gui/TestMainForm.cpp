@@ -23,7 +23,12 @@
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
-#include "dialogs/ProgressWindows.h"
+#include "dialogs/TStatus.h"
+#include "dialogs/Taddstatus.h"
+#include "dialogs/Tdescramblingform.h"
+#include "dialogs/Textractstatus.h"
+#include "dialogs/Treindexstatus.h"
+#include "dialogs/Tscramblingform.h"
 
 using namespace cofferlane;
 

@@ -1,0 +1,34 @@
+#pragma once
+// The windows the engine shows while it works are each created once and then shown, advanced
+// and hidden by the operation that uses them; each centres itself on the main window at every
+// show.
+
+#include <QDialog>
+
+class QProgressBar;
+
+namespace Ui {
+class Taddstatus;
+}  // namespace Ui
+
+namespace cofferlane {
+
+// Copying into the bank: a header picture and a progress bar (0..100). It and its descendants
+// disable the main window while they are up.
+class Taddstatus : public QDialog {
+    Q_OBJECT
+  public:
+    explicit Taddstatus(QWidget* parent = nullptr);
+    ~Taddstatus() override;
+    [[nodiscard]] QProgressBar* ProgressBar() const;
+
+  protected:
+    void SetPicture(const QString& resource, int clientWidth);
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    Ui::Taddstatus* ui;
+};
+
+}  // namespace cofferlane

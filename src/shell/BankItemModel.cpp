@@ -1,0 +1,71 @@
+#include "BankItemModel.h"
+
+#include <algorithm>
+
+namespace cofferlane {
+
+int BankItemModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int BankItemModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant BankItemModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Row& r = At(index.row());
+    const int c = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            if (c == 0) return r.caption;
+            return c - 1 < r.subItems.size() ? r.subItems[c - 1] : QString();
+        case Qt::DecorationRole:
+            return c == 0 ? QVariant(r.icon) : QVariant();
+        case Qt::TextAlignmentRole:
+            return c == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+        case ItemDataRole:
+            return r.data;
+        case ImageIndexRole:
+            return r.image;
+        default:
+            return {};
+    }
+}
+
+QVariant BankItemModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    static const char* const names[] = {"Name", "Size", "Bank Index", "Comment"};
+    if (role == Qt::DisplayRole && section >= 0 && section < 4)
+        return QString::fromLatin1(names[section]);
+    if (role == Qt::TextAlignmentRole && section == 1)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags BankItemModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+void BankItemModel::SetRows(std::vector<Row> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+void BankItemModel::Append(Row row) {
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+}
+
+void BankItemModel::SortByCaption() {
+    std::vector<Row> rows = m_rows;
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
+    });
+    SetRows(std::move(rows));
+}
+
+}  // namespace cofferlane
