@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -160,8 +161,18 @@ TEST(Sealing, HostileSealedTextIsSafeAndDefined) {
             EXPECT_LE(out.size(), raw / 8 * 8);
             EXPECT_EQ(out, ctx.UnsealString(part)) << "deterministic";
         }
-        std::string binary(37, '\xFF');
-        (void)ctx.UnsealString(binary);
+        // Random bytes and random alphabet text of every short length: bounded output, no
+        // access outside a buffer (the sanitizer build watches).
+        std::mt19937 rng(code);
+        for (int i = 0; i < 300; ++i) {
+            std::string junk(rng() % 90, '\0');
+            for (auto& ch : junk)
+                ch = i % 2 ? char(rng()) : kText64Alphabet[rng() % kText64Alphabet.size()];
+            const std::size_t raw = SelectCipher(code).family == CipherFamily::Blowfish
+                                        ? DecodedLength(junk.size())
+                                        : junk.size();
+            EXPECT_LE(ctx.UnsealString(junk).size(), raw);
+        }
     }
     // A stream fed a count that is not a multiple of 8 leaves the tail alone.
     const SealContext ctx(104, "", kKey.data());
