@@ -467,13 +467,24 @@ struct Ops {
             return bank.record.OffsetOf(a) < bank.record.OffsetOf(b);
         });
         const SealContext& seal = bank.Seal();
+        std::vector<BankedFileEntry> entries;
+        entries.reserve(count);
+        // The usual case (offsets grow with the bank index, as adding and deleting keep
+        // them): decode straight into the result, without a second copy of every record.
+        if (std::is_sorted(order.begin(), order.end())) {
+            for (std::size_t i = 1; i <= count; ++i) {
+                const RawRecord raw = ReadRawRecord(f, length, bank.record.OffsetOf(i));
+                if (raw.valid())
+                    entries.push_back(
+                        {static_cast<std::uint16_t>(i), DecodeRecord(raw.image, seal)});
+            }
+            return entries;
+        }
         std::vector<std::optional<BankedFileHeader>> found(count + 1);
         for (const std::size_t i : order) {
             const RawRecord raw = ReadRawRecord(f, length, bank.record.OffsetOf(i));
             if (raw.valid()) found[i] = DecodeRecord(raw.image, seal);
         }
-        std::vector<BankedFileEntry> entries;
-        entries.reserve(count);
         for (std::size_t i = 1; i <= count; ++i)
             if (found[i]) entries.push_back({static_cast<std::uint16_t>(i), std::move(*found[i])});
         return entries;
