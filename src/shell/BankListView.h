@@ -35,6 +35,7 @@ class BankListView : public QStackedWidget {
     void Clear();
     void BeginFill();
     void EndFill();
+    [[nodiscard]] bool Filling() const { return m_filling; }
     void AppendItem(const QString& caption, quint32 data, const QPixmap& large,
                     const QPixmap& small, const QStringList& subItems);
     [[nodiscard]] int Count() const { return m_model.rowCount(); }

@@ -655,6 +655,15 @@ void TMainForm::SetBankCaption() {
 
 void TMainForm::ReDrawList() {
     ui->RefreshView->setEnabled(false);
+    // Should the rebuild fail, what was read so far is shown and Refresh works again.
+    struct FillGuard {
+        BankListView* list;
+        QAction* refresh;
+        ~FillGuard() {
+            if (list->Filling()) list->EndFill();
+            refresh->setEnabled(true);
+        }
+    } guard{ListView(), ui->RefreshView};
     SetFileMenus(false);
     (void)ReadHeaderChecked();  // a refusal has been reported by the header read itself
     const bool sorted = ui->ArrangeIcons1->isChecked();

@@ -19,6 +19,7 @@
 #include "IconCodec.h"
 #include "ModalScript.h"
 #include "SizeText.h"
+#include "TErrorForm.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "bank/BankEngine.h"
@@ -451,6 +452,30 @@ class TestBankWindow : public QObject {
         QCOMPARE(QString::fromStdString(form.BankRecord().record.BankPath),
                  Path("my banks/home.bnk"));
         QCOMPARE(form.ListView()->Count(), 5);
+    }
+
+    void aFailedRebuildIsReportedAndRefreshStaysUsable() {
+        const QString bank = PreparedBank();
+        QVERIFY(!bank.isEmpty());
+        auto form = MakeForm();
+        ModalScript open;
+        open.Then(TypePassword(QString::fromStdString(kPassword)));
+        form->OpenBank(bank);
+        QVERIFY(QFile::remove(bank));
+        ModalScript script;
+        QString report;
+        script.Then([&](QWidget* w) {
+            auto* error = qobject_cast<TErrorForm*>(w);
+            if (error == nullptr) return false;
+            report = error->Message();
+            error->accept();
+            return true;
+        });
+        auto* refresh = form->findChild<QAction*>("RefreshView");
+        refresh->trigger();
+        QVERIFY(script.Done());
+        QVERIFY2(report.startsWith("Error whilst Reading Bank Header\n"), qPrintable(report));
+        QVERIFY(refresh->isEnabled());
     }
 
     void reIndexOnQuitBeforeThePurge() {
