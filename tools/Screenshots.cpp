@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
     main.move(80, 60);
     AnswerPassword(QStringLiteral("screenshots"));
     main.show();
+    QCoreApplication::sendPostedEvents();
     main.resize(640, 400);
     Settle();
     main.ListView()->Select(1);

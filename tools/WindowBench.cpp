@@ -38,6 +38,7 @@ std::unique_ptr<TMainForm> MakeForm() {
     form->CreateFirstWindows();
     form->CreateOtherWindows();
     form->show();
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return form;
 }

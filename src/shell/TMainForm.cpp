@@ -443,36 +443,55 @@ void TMainForm::SaveSettingsToIni() {
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (event->spontaneous()) return;  // a restore from the task bar is not a show
-    try {
-        FormShow();
-    } catch (const std::exception& e) {
-        HandleAppException(e);
+    if (!m_firstShown) {
+        try {
+            FormShowLayout();
+        } catch (const std::exception& e) {
+            HandleAppException(e);
+            return;  // the rest of the show is skipped
+        }
     }
+    // The questions and the password dialog come once the window is on the screen, so that
+    // they have a window to sit on.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            try {
+                FormShowRest();
+            } catch (const std::exception& e) {
+                HandleAppException(e);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::FormShow() {
+    if (!m_firstShown) FormShowLayout();
+    FormShowRest();
+}
+
+void TMainForm::FormShowLayout() {
+    LoadSettingsFromIni();
+    const IniFile ini(AppPaths::IniPath());
+    m_settings.savePosition =
+        ini.ReadBool(kPosition, QStringLiteral("Save Position"), m_settings.savePosition);
+    m_settings.saveSize = ini.ReadBool(kPosition, QStringLiteral("Save Size"), m_settings.saveSize);
+    if (m_settings.savePosition) {
+        const int top = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Top"), y()));
+        move(x(), top);
+        const int left = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Left"), x()));
+        move(left, y());
+    }
+    // The saved size applies whatever "Save Size" says now.
+    const int h = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Height"), height()));
+    resize(width(), h);
+    const int w = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Width"), width()));
+    resize(w, height());
+}
+
+void TMainForm::FormShowRest() {
     if (!m_firstShown) {
-        LoadSettingsFromIni();
         const IniFile ini(AppPaths::IniPath());
-        m_settings.savePosition =
-            ini.ReadBool(kPosition, QStringLiteral("Save Position"), m_settings.savePosition);
-        m_settings.saveSize =
-            ini.ReadBool(kPosition, QStringLiteral("Save Size"), m_settings.saveSize);
-        if (m_settings.savePosition) {
-            const int top =
-                static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Top"), y()));
-            move(x(), top);
-            const int left =
-                static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Left"), x()));
-            move(left, y());
-        }
-        // The saved size applies whatever "Save Size" says now.
-        const int h =
-            static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Height"), height()));
-        resize(width(), h);
-        const int w =
-            static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Width"), width()));
-        resize(w, height());
         if (!m_languageLoaded) {
             ReadLanguageFile();
             m_languageLoaded = true;

@@ -63,7 +63,11 @@ class TMainForm : public QMainWindow, public BankEvents {
     void LoadSettingsFromIni();
     void SaveSettingsToIni();
     [[nodiscard]] Settings& Prefs() { return m_settings; }
+    // The main window's show: the settings and the geometry before it appears (the first
+    // time), then the language file, the association check and a command-line bank.
     void FormShow();
+    void FormShowLayout();
+    void FormShowRest();
     // Shutdown; false when it stopped on an error and the window stays open.
     bool FormClose();
 

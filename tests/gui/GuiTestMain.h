@@ -10,6 +10,13 @@
 #include "CofferlaneApplication.h"
 #include "StartSequence.h"
 
+// Shows a window and lets its deferred start-up steps run.
+inline void ShowNow(QWidget& window) {
+    window.show();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 #define COFFERLANE_GUI_TEST_MAIN(TestClass)                              \
     int main(int argc, char** argv) {                                    \
         QTemporaryDir home;                                              \

@@ -132,7 +132,7 @@ class TestBankWindow : public QObject {
         auto form = std::make_unique<TMainForm>();
         form->CreateFirstWindows();
         form->CreateOtherWindows();
-        form->show();
+        ShowNow(*form);
         return form;
     }
 
@@ -447,7 +447,7 @@ class TestBankWindow : public QObject {
         form.CreateOtherWindows();
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword)));
-        form.show();
+        ShowNow(form);
         QVERIFY(script.Done());
         QCOMPARE(QString::fromStdString(form.BankRecord().record.BankPath),
                  Path("my banks/home.bnk"));

@@ -75,7 +75,7 @@ class TestMainForm : public QObject {
         ModalScript script;
         script.AnswerBox(QMessageBox::No);
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QVERIFY(form->FirstShown());
         QCOMPARE(script.boxTexts.size(), 1);  // the association question
         QVERIFY(Action(*form, "LargeIconsMenu")->isChecked());
@@ -129,7 +129,7 @@ class TestMainForm : public QObject {
                  "[View]\nShow Large Icons=1\nShow Details=1\nShow Toolbar=0\n"
                  "Show Statusbar=0\nWindows98 HotTrack=1\n");
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::Details);
         QVERIFY(Action(*form, "DetailsIconsMenu")->isChecked());
         QVERIFY(!Action(*form, "LargeIconsMenu")->isChecked());
@@ -155,7 +155,7 @@ class TestMainForm : public QObject {
                  "[Position]\nSave Size=0\nSave Position=0\nWidth=700\n"
                  "Height=400\nTop=123\nLeft=77\n");
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QCOMPARE(form->size(), QSize(700, 400));
         QVERIFY(form->pos() != QPoint(77, 123));
         form->resize(640, 380);
@@ -170,7 +170,7 @@ class TestMainForm : public QObject {
         ini.WriteInteger("Position", "Left", 50);
         ini.WriteBool("Position", "Save Size", true);
         auto second = MakeForm();
-        second->show();
+        ShowNow(*second);
         QCOMPARE(second->pos(), QPoint(50, 40));
         second->resize(600, 350);
         QVERIFY(second->close());
@@ -191,7 +191,7 @@ class TestMainForm : public QObject {
             return true;
         });
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QVERIFY(script.Done());
         QVERIFY(report.startsWith("Error whilst "));
         QVERIFY(report.endsWith("\nRange check error"));
@@ -214,7 +214,7 @@ class TestMainForm : public QObject {
             return true;
         });
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QVERIFY(script.Done());
         QVERIFY2(report.startsWith("Error whilst Loading Language Strings\n"), qPrintable(report));
         QVERIFY(report.contains("nowhere.lng"));
@@ -238,7 +238,7 @@ class TestMainForm : public QObject {
         QFETCH(QString, expected);
         WriteIni(EnglishWith());
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         form->ProgressBegin(ProgressWindow::Adding, "");
         QVERIFY(!form->isEnabled());  // the copying window disables the main window
         if (!operation.isEmpty())
@@ -269,7 +269,7 @@ class TestMainForm : public QObject {
             EnglishWith("Scrolling Status Message Delay=2\nScrolling Status Message Speed=1\n"
                         "Animate Status Messages=1\n"));
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         form->StatusMessage(QStringLiteral("first"));
         form->StatusMessage(QStringLiteral("second"));
         QCOMPARE(form->Messenger().Text(), QString("second"));
@@ -296,7 +296,7 @@ class TestMainForm : public QObject {
     void hintsGoToTheStatusLine() {
         WriteIni(EnglishWith());
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         QAction* about = Action(*form, "HelpAboutItem");
         about->showStatusText(form.get());
         QCOMPARE(form->Messenger().Text(), QString("Show program information"));
@@ -313,7 +313,7 @@ class TestMainForm : public QObject {
             ModalScript script;
             script.AnswerBox(QMessageBox::Yes).AnswerBox(QMessageBox::Ok);
             auto form = MakeForm();
-            form->show();
+            ShowNow(*form);
             QVERIFY(script.Done());
             QCOMPARE(script.boxTexts, QStringList({form->Lang()[25], form->Lang()[18]}));
             QCOMPARE(script.boxCaptions, QStringList({form->Lang()[21], form->Lang()[19]}));
@@ -328,7 +328,7 @@ class TestMainForm : public QObject {
         {
             ModalScript none;  // installed: no question this time
             auto form = MakeForm();
-            form->show();
+            ShowNow(*form);
             QVERIFY(form->FirstShown());
             QVERIFY(none.boxTexts.isEmpty());
         }
@@ -377,7 +377,7 @@ class TestMainForm : public QObject {
     void progressWindowsCentreOnTheMainWindow() {
         WriteIni(EnglishWith());
         auto form = MakeForm();
-        form->show();
+        ShowNow(*form);
         form->setGeometry(100, 80, 569, 297);
         form->ProgressBegin(ProgressWindow::Extracting, "");
         QWidget* w = form->ExtractStatus();
