@@ -9,8 +9,10 @@
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
+#include "bank/BankFormat.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+extern "C" int BankReaderFuzzOne(const std::uint8_t* data, std::size_t size);
+extern "C" int BankRecordsFuzzOne(const std::uint8_t* data, std::size_t size);
 
 namespace cofferlane::robust {
 namespace {
@@ -43,14 +45,38 @@ TEST(FuzzReplay, SeedsAreValidBanksOfEveryCipherCode) {
 }
 
 TEST(FuzzReplay, StoredInputsRunCleanly) {
+    // Every stored input goes through both targets: a finding of one is at worst a strange
+    // input for the other.
     auto inputs = FilesUnder(FuzzDataDir());
     const auto hostile = FilesUnder(HostileDir());
     inputs.insert(inputs.end(), hostile.begin(), hostile.end());
+    std::size_t replayed = 0;
     for (const auto& path : inputs) {
         if (path.ends_with(".md")) continue;
         SCOPED_TRACE(path);
         const Bytes data = ReadAll(path);
-        EXPECT_EQ(LLVMFuzzerTestOneInput(data.data(), data.size()), 0);
+        EXPECT_EQ(BankReaderFuzzOne(data.data(), data.size()), 0);
+        EXPECT_EQ(BankRecordsFuzzOne(data.data(), data.size()), 0);
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 16u + 8u);  // the seeds of both targets and the hostile fixtures
+}
+
+TEST(FuzzReplay, RecordSeedsRebuildTheSeedBanks) {
+    // The record seeds must reach the deep paths: each decodes to a bank that opens.
+    const auto seeds = FilesUnder(FuzzDataDir() + "/records-seeds");
+    ASSERT_EQ(seeds.size(), 8u);
+    for (const auto& path : seeds) {
+        SCOPED_TRACE(path);
+        const Bytes seed = ReadAll(path);
+        const std::string code = path.substr(path.rfind('-') + 1);
+        const Bytes bank = ReadAll(FuzzDataDir() + "/seeds/bank-" + code + ".bnk");
+        ASSERT_GT(seed.size(), 3u + 8u);
+        const std::size_t count = seed[2];
+        EXPECT_EQ(count, 2u);
+        // What follows the offsets is exactly the seed bank after its header.
+        EXPECT_TRUE(std::equal(seed.begin() + 3 + 4 * count, seed.end(),
+                               bank.begin() + kBankHeaderSize, bank.end()));
     }
 }
 

@@ -1,7 +1,10 @@
 // Writes the fuzzer's seed banks to tests/data/fuzz/seeds: one small bank per cipher code
 // (password "fuzz"), each with a folder, a bank comment, a file comment, an empty file, a
 // short one, a deleted one left as dead space and a stored full-file CRC, so that every
-// reading path starts from a valid bank. Run by hand:  make-fuzz-seeds tests/data/fuzz/seeds
+// reading path starts from a valid bank; and the same banks in the form bank_records_fuzz
+// takes (cipher index, flags, count, offsets relative to the header's end, the bytes after the
+// header). Run by hand:
+//   make-fuzz-seeds tests/data/fuzz/seeds tests/data/fuzz/records-seeds
 
 #include <cstdio>
 #include <filesystem>
@@ -16,11 +19,13 @@
 using namespace cofferlane;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-fuzz-seeds DIR\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: make-fuzz-seeds SEEDS-DIR RECORDS-SEEDS-DIR\n");
         return 2;
     }
     const std::string dir = argv[1];
+    const std::string recordsDir = argv[2];
+    std::filesystem::create_directories(recordsDir);
     const std::string work = dir + "/.work";
     std::filesystem::create_directories(work);
     const std::vector<std::string> sources = {work + "/empty", work + "/short.txt",
@@ -29,7 +34,9 @@ int main(int argc, char** argv) {
     std::ofstream(sources[1], std::ios::trunc) << "seventeen bytes!\n";
     std::ofstream(sources[2], std::ios::trunc) << std::string(300, 'g');
 
-    for (const std::uint16_t code : {85, 88, 96, 98, 101, 104, 112, 114}) {
+    const std::uint16_t codes[] = {85, 88, 96, 98, 101, 104, 112, 114};
+    for (std::size_t k = 0; k < 8; ++k) {
+        const std::uint16_t code = codes[k];
         NullBankEvents quiet;
         BankEngine engine(quiet);
         const std::string path = work + "/bank.bnk";
@@ -48,6 +55,21 @@ int main(int argc, char** argv) {
         engine.StoreFullFileCrc(bank);
         std::filesystem::copy_file(path, dir + "/bank-" + std::to_string(code) + ".bnk",
                                    std::filesystem::copy_options::overwrite_existing);
+
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+        std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(k),
+                                          static_cast<std::uint8_t>(b[header_offset::FullCrcValid]),
+                                          static_cast<std::uint8_t>(bank.record.FileCount)};
+        for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
+            const std::uint32_t rel = bank.record.OffsetOf(i) - kBankHeaderSize;
+            for (int s = 0; s < 32; s += 8) seed.push_back(static_cast<std::uint8_t>(rel >> s));
+        }
+        seed.insert(seed.end(), b.begin() + kBankHeaderSize, b.end());
+        std::ofstream(recordsDir + "/records-" + std::to_string(code), std::ios::binary)
+            .write(reinterpret_cast<const char*>(seed.data()),
+                   static_cast<std::streamsize>(seed.size()));
     }
     std::filesystem::remove_all(work);
     return 0;

@@ -1,0 +1,38 @@
+#pragma once
+// What the fuzz targets do with a bank once it is in memory: open it with the seeds' password
+// ("fuzz") and, when it opens, list it, read and extract every record (and the indexes just
+// outside the table), read the bank comment, verify it and compute its full-file CRC. A wrong
+// password takes the path that records the attempt in the header. Refusals of damaged banks
+// come back as BankIoError, which is their proper end.
+
+#include "MemoryFileSystem.h"
+#include "bank/Bank.h"
+#include "bank/BankEngine.h"
+#include "bank/BankIoError.h"
+
+namespace cofferlane::fuzz {
+
+inline constexpr const char* kFuzzPassword = "fuzz";
+
+inline void ReadEverything(MemoryFileSystem::Data bytes) {
+    MemoryFileSystem fs;
+    const std::string path = "/tmp/fuzz.bnk";
+    fs.Put(path, std::move(bytes));
+    NullBankEvents events;
+    BankEngine engine(events, fs);
+    Bank bank;
+    try {
+        if (engine.OpenBank(bank, path, kFuzzPassword).status != OpenStatus::Opened) return;
+        (void)engine.ListFiles(bank);
+        for (std::size_t i = 0; i <= bank.record.FileCount + 1u; ++i) {
+            BankedFileHeader rec;
+            engine.GetFileInfo(bank, i, rec);
+            (void)engine.GetFileTo(bank, i, [](const std::uint8_t*, std::size_t) {});
+        }
+        for (std::size_t line = 1; line <= 5; ++line) (void)engine.BankComment(bank, line);
+        (void)engine.VerifyBank(bank);
+    } catch (const BankIoError&) {
+    }
+}
+
+}  // namespace cofferlane::fuzz
