@@ -4,7 +4,7 @@
 //     its show and hide are included).
 //   BM_AddLargeFile: adding a 256 MiB file with the window as the engine's events; reports the
 //     longest gap between two runs of pending window messages (max_gap_ms), i.e. how long the
-//     window can go without repainting.
+//     window can go without repainting. BM_ExtractLargeFile: the same for taking it out again.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "AppPaths.h"
 #include "BankListView.h"
@@ -101,7 +103,7 @@ class GapTimer : public NullBankEvents {
   public:
     explicit GapTimer(TMainForm& form) : m_form(form) { m_clock.start(); }
     void ProcessPending() override {
-        m_maxGap = std::max(m_maxGap, m_clock.nsecsElapsed());
+        Note();
         m_form.ProcessPending();
         m_clock.restart();
     }
@@ -110,12 +112,24 @@ class GapTimer : public NullBankEvents {
     }
     void ProgressStep(ProgressWindow w, int p) override { m_form.ProgressStep(w, p); }
     void ProgressEnd(ProgressWindow w) override {
-        m_maxGap = std::max(m_maxGap, m_clock.nsecsElapsed());
+        Note();
         m_form.ProgressEnd(w);
     }
     [[nodiscard]] double MaxGapMs() const { return m_maxGap / 1e6; }
+    // The gap that 99 % of the gaps stay under.
+    [[nodiscard]] double P99GapMs() {
+        if (m_gaps.empty()) return 0;
+        std::sort(m_gaps.begin(), m_gaps.end());
+        return static_cast<double>(m_gaps[m_gaps.size() * 99 / 100]) / 1e6;
+    }
 
   private:
+    void Note() {
+        const qint64 gap = m_clock.nsecsElapsed();
+        m_gaps.push_back(gap);
+        m_maxGap = std::max(m_maxGap, gap);
+    }
+    std::vector<qint64> m_gaps;
     TMainForm& m_form;
     QElapsedTimer m_clock;
     qint64 m_maxGap = 0;
@@ -131,6 +145,7 @@ void BM_AddLargeFile(benchmark::State& state) {
     }
     auto form = MakeForm();
     double worst = 0;
+    double p99 = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString path = QDir(g_home->path()).filePath("large.bnk");
@@ -145,11 +160,42 @@ void BM_AddLargeFile(benchmark::State& state) {
         BankEngine engine(events);
         if (!engine.AddFile(bank, src.toStdString(), "\\")) state.SkipWithError("not added");
         worst = std::max(worst, events.MaxGapMs());
+        p99 = std::max(p99, events.P99GapMs());
     }
     state.counters["max_gap_ms"] = worst;
+    state.counters["p99_gap_ms"] = p99;
     state.SetBytesProcessed(state.iterations() * 256LL * 1024 * 1024);
 }
 BENCHMARK(BM_AddLargeFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Taking the same 256 MiB file out again.
+void BM_ExtractLargeFile(benchmark::State& state) {
+    const QString path = QDir(g_home->path()).filePath("large.bnk");
+    auto form = MakeForm();
+    Bank bank;
+    bank.SetPassword(kPassword);
+    bank.record.BankPath = path.toStdString();
+    NullBankEvents quiet;
+    if (BankEngine(quiet).ReadHeader(bank) != HeaderStatus::Ok || bank.record.FileCount != 1) {
+        state.SkipWithError("run BM_AddLargeFile first");
+        return;
+    }
+    double worst = 0;
+    double p99 = 0;
+    const std::string target = QDir(g_home->path()).filePath("out.bin").toStdString();
+    for (auto _ : state) {
+        GapTimer events(*form);
+        BankEngine engine(events);
+        if (engine.GetFile(bank, 1, target) != ExtractOutcome::Written)
+            state.SkipWithError("not written");
+        worst = std::max(worst, events.MaxGapMs());
+        p99 = std::max(p99, events.P99GapMs());
+    }
+    state.counters["max_gap_ms"] = worst;
+    state.counters["p99_gap_ms"] = p99;
+    state.SetBytesProcessed(state.iterations() * 256LL * 1024 * 1024);
+}
+BENCHMARK(BM_ExtractLargeFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
