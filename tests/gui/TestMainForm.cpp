@@ -1,18 +1,22 @@
 // The main window's start-up and shutdown with the INI file, the status line on its timer,
 // the error report and the language file, driven through the real windows.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QToolBar>
 #include <memory>
 
 #include "AppError.h"
 #include "AppPaths.h"
 #include "BankListView.h"
+#include "CreditScroller.h"
 #include "FileAssociation.h"
 #include "GuiTestMain.h"
 #include "IniFile.h"
@@ -23,6 +27,7 @@
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
+#include "dialogs/TAboutForm.h"
 #include "dialogs/TStatus.h"
 #include "dialogs/Taddstatus.h"
 #include "dialogs/Tdescramblingform.h"
@@ -356,6 +361,56 @@ class TestMainForm : public QObject {
         const QString path = m_dir->filePath("log.txt");
         form->MessageWindow()->SaveTo(path);
         QCOMPARE(QFileInfo(path).size(), 0);  // nothing ever adds lines
+    }
+
+    void aboutBoxCreditsScrollAndComeBack() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        TAboutForm* about = form->AboutForm();
+        QCOMPARE(TAboutForm::CreditLines().size(), 36);
+        auto* surface = about->findChild<CreditScroller*>("Image2");
+        auto* timer = about->findChild<QTimer*>("Timer1");
+        about->show();
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 125);
+        QCOMPARE(surface->Offset(), 0);
+        about->Timer1Timer();
+        QCOMPARE(surface->Offset(), -1);
+        // After 37 lines' height the text re-enters from the bottom of the surface.
+        const int limit = 37 * QFontMetrics(surface->font()).height();
+        for (int i = 1; i < limit; ++i) about->Timer1Timer();
+        QCOMPARE(surface->Offset(), -limit);
+        about->Timer1Timer();
+        QCOMPARE(surface->Offset(), surface->height());
+        QTest::mousePress(surface, Qt::LeftButton);
+        QCOMPARE(timer->interval(), 1);
+        QTest::mouseRelease(surface, Qt::LeftButton);
+        QCOMPARE(timer->interval(), 125);
+        about->findChild<QPushButton*>("Button1")->click();
+        QVERIFY(!timer->isActive());
+        about->show();  // each show starts again from the top
+        QCOMPARE(surface->Offset(), 0);
+        about->hide();
+    }
+
+    void hotTrackingSelectsThePointedItem() {
+        WriteIni(EnglishWith());
+        auto form = MakeForm();
+        QVERIFY(!form->ListView()->HotTrack());
+        form->Windows98StyleHotTrack1Click();
+        QVERIFY(form->ListView()->HotTrack());
+        QVERIFY(form->findChild<QAction*>("Windows98StyleHotTrack1")->isChecked());
+
+        BankListView list;  // on its own: no bank behind its selection
+        const QPixmap blank(32, 32);
+        list.AppendItem("one", 1, blank, blank.scaled(16, 16), {});
+        list.AppendItem("two", 2, blank, blank.scaled(16, 16), {});
+        const QModelIndex second = list.Model()->index(1, 0);
+        emit list.ActiveView()->entered(second);
+        QCOMPARE(list.FirstSelected(), -1);  // off: pointing selects nothing
+        list.SetHotTrack(true);
+        emit list.ActiveView()->entered(second);
+        QCOMPARE(list.FirstSelected(), 1);
     }
 
     void helpPagesWithContentsAndKeywordSearch() {
