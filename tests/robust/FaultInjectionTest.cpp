@@ -6,7 +6,7 @@
 //    durable step had already passed, as after it (additions: always as before);
 //  - leave no stray file beside the bank or the target;
 //  - leave a bank that opens with the right password and whose every file passes its CRC.
-// Checks invariants 1 to 4 and 7 of src/bank/BankEngine.cpp.
+// Checks invariants 1 to 4, 6 and 7 of src/bank/BankEngine.cpp.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
+#include "bank/BankFormat.h"
 #include "bank/BankIoError.h"
 
 namespace cofferlane::robust {
@@ -44,6 +45,7 @@ struct Scenario {
     std::function<void(BankEngine&, Bank&, const Env&)> prepare;
     std::function<void(BankEngine&, Bank&, const Env&, Outcome&)> run;
     bool allOrNothing;  // the bank must always be exactly as before on failure
+    bool headerOnly;    // changes nothing but the header (invariant 6)
 };
 
 void RunScenario(const Scenario& s, BankEngine& engine, Bank& bank, const Env& env, Outcome& out) {
@@ -61,7 +63,8 @@ const std::vector<Scenario>& Scenarios() {
          [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
              EXPECT_TRUE(e.AddFile(b, env.sources[0], "\\"));
          },
-         true},
+         true,
+         false},
         {"add a batch",
          {},
          [](BankEngine& e, Bank& b, const Env& env, Outcome& out) {
@@ -69,24 +72,28 @@ const std::vector<Scenario>& Scenarios() {
              out.batchFailed = !r.added;
              out.batchError = r.error;
          },
-         true},
+         true,
+         false},
         {"extract",
          {},
          [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
              EXPECT_EQ(e.GetFile(b, 2, env.out + "/two.bin"), ExtractOutcome::Written);
          },
+         true,
          true},
         {"delete",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
              e.DelFiles(b, {1, 3});
          },
-         false},
+         false,
+         true},
         {"rename",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
              e.RenameBankedFile(b, 2, "renamed.txt");
          },
+         false,
          false},
         {"comment",
          {},
@@ -96,26 +103,30 @@ const std::vector<Scenario>& Scenarios() {
              rec.Comment = "a comment that must survive";
              EXPECT_TRUE(e.SetFileInfo(b, rec, 3));
          },
+         false,
          false},
         {"re-index", [](BankEngine& e, Bank& b, const Env&) { e.DelFiles(b, {2}); },
-         [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ReIndexBank(b); }, false},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ReIndexBank(b); }, false, false},
         {"full-file CRC",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.StoreFullFileCrc(b); },
-         false},
+         false,
+         true},
         {"header write (new folder)",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
              EXPECT_EQ(e.AddFolder(b, "Letters"), FolderResult::Done);
          },
-         false},
+         false,
+         true},
         {"header write (bank comment)",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
              e.SetBankComment(b, 1, "first line");
              e.WriteHeader(b);
          },
-         false},
+         false,
+         true},
     };
     return all;
 }
@@ -199,6 +210,12 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
         for (const FaultOp op : kAllFaultOps) counts[static_cast<std::size_t>(op)] = fs.Count(op);
         after = ReadAll(env.bank);
         afterEntries = Entries(env.dir);
+    }
+    if (s.headerOnly) {
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_TRUE(std::equal(after.begin() + kBankHeaderSize, after.end(),
+                               before.begin() + kBankHeaderSize))
+            << "a header write changed bytes after the header";
     }
     const bool extracting = std::string(s.name) == "extract";
     ASSERT_TRUE(extracting ? after == before : after != before);
