@@ -80,7 +80,7 @@ const std::vector<Scenario>& Scenarios() {
              EXPECT_EQ(e.GetFile(b, 2, env.out + "/two.bin"), ExtractOutcome::Written);
          },
          true,
-         true},
+         false},
         {"delete",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
