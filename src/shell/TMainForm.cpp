@@ -187,7 +187,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     CofferlaneApplication::SetExceptionHandler(
         [this](const std::exception& e) { HandleAppException(e); });
     qApp->installEventFilter(this);
-    setWindowTitle(QStringLiteral("Cofferlane  v1.04 BETA"));
+    SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
     StatusMessage(QStringLiteral("Welcome to Cofferlane"));
 }
 
@@ -669,7 +669,14 @@ bool TMainForm::ReadHeaderChecked() {
 }
 
 void TMainForm::SetBankCaption() {
-    setWindowTitle(QStringLiteral("Cofferlane - ") + FromStd(FileNamePart(m_bank.record.BankPath)));
+    SetCaption(QStringLiteral("Cofferlane - ") + FromStd(FileNamePart(m_bank.record.BankPath)));
+}
+
+void TMainForm::SetCaption(const QString& caption) {
+    // The application title follows the caption. It is set first: the window system appends
+    // the application title to a caption that does not already end with it.
+    QGuiApplication::setApplicationDisplayName(caption);
+    setWindowTitle(caption);
 }
 
 void TMainForm::ReDrawList() {
@@ -912,7 +919,6 @@ void TMainForm::FileNew() {
         StatusMessage(QStringLiteral("A new Cofferlane Bank file has just been created."));
         SetMenus(true);
         SetBankCaption();
-        QGuiApplication::setApplicationDisplayName(windowTitle());
         ListViewChange();
     } else {
         SetMenus(false);
@@ -948,7 +954,7 @@ void TMainForm::OpenBank(const QString& path) {
     if (DialogResult::Text() != QLatin1String("OK")) {
         // No bank is open any more: the bank commands go with it.
         SetMenus(false);
-        setWindowTitle(QStringLiteral("Cofferlane  v1.04 BETA"));
+        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
         StatusMessage(m_lang[5]);
         return;
     }
@@ -975,7 +981,7 @@ void TMainForm::OpenBank(const QString& path) {
         m_engine.RecordFailedAttempt(m_bank, typed);
         ResetBankState();
         SetMenus(false);
-        setWindowTitle(QStringLiteral("Cofferlane  v1.04 BETA"));
+        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
         return;
     }
 

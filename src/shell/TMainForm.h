@@ -176,6 +176,7 @@ class TMainForm : public QMainWindow, public BankEvents {
     void StatusLineDrawPanel(QPainter& painter);
     [[nodiscard]] bool ReadHeaderChecked();
     void SetBankCaption();
+    void SetCaption(const QString& caption);
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
     void CloseProgressWindows();
 
