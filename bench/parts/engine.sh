@@ -22,12 +22,14 @@ printf 'bench password\n' >pw
 c() { "$cli" "$@" --password-file pw --quiet; }
 
 now() { date +%s.%N; }
-# best CMD...: the shortest of three runs of CMD (a shell string; `prep` runs untimed before).
+# best CMD: the shortest of three runs of CMD (a shell string). `prep` runs untimed before
+# each run, followed by a sync, so that no run pays for writing back what came before it.
 prep=:
 best() {
     local b="" t0 t1 d
     for _ in 1 2 3; do
         eval "$prep"
+        sync
         t0=$(now)
         eval "$1" >/dev/null
         t1=$(now)
