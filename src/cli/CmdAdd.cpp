@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "Cli.h"
+#include "GenericIcon.h"
 
 namespace cofferlane::cli {
 
@@ -16,7 +17,8 @@ int CmdAdd(Context& ctx) {
         folder = *f;
     }
     const std::vector<std::string> sources(pos.begin() + 1, pos.end());
-    const BatchResult r = ctx.engine.AddFiles(bank, sources, folder);
+    const BatchResult r = ctx.engine.AddFiles(
+        bank, sources, folder, [](const std::string&) { return GenericDocumentIcon(); });
     if (!r.added) throw Failed(r.error + "; nothing was added");
     return ctx.Finish();
 }

@@ -121,6 +121,19 @@ TEST_F(Cli, CreateAddListExtractCat) {
     EXPECT_EQ(viaStdin.out, "first file\n");
 }
 
+// A file added here gets a real icon image, not the blank one that the program shows as broken.
+TEST_F(Cli, AddedFilesCarryAnIconImage) {
+    MakeBankWithTwoFiles();
+    const std::string bank = Slurp(P("b.bnk"));
+    const std::size_t icon = 32936 + 976;
+    const std::string dir = bank.substr(icon, 9);
+    EXPECT_EQ(dir, std::string("\0\0\1\0\1\0\x20\x20\x10", 9)) << "one 32 x 32, 16-colour image";
+    const std::string colours = bank.substr(icon + 6 + 16 + 40 + 64, 512);
+    EXPECT_NE(colours.find('\xff'), std::string::npos) << "white pixels";
+    EXPECT_NE(colours.find('\0'), std::string::npos) << "black pixels";
+    EXPECT_EQ(bank.substr(icon, 766), bank.substr(32936 + 1748 + 16 + 976, 766));
+}
+
 TEST_F(Cli, ExitStatuses) {
     MakeBankWithTwoFiles();
     Spit(P("notabank"), std::string(40000, 'x'));
