@@ -292,7 +292,12 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
         return kExitFailed;
     } catch (const BankIoError& e) {
-        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.OneLine().c_str());
+        // Name the step that failed, as the program's error window does (the current
+        // operation), not the one the file was opened for: a failed header write of rm or
+        // rename is not "Reading Bank Header".
+        const BankIoError named(e.Kind(), operation != name ? operation : e.Operation(), e.Path(),
+                                e.Cause());
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), named.OneLine().c_str());
         return kExitFailed;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "cofferlane-cli %s: Error whilst %s: %s\n", name.c_str(),
