@@ -106,6 +106,11 @@ TEST_P(CliFault, EveryFailurePointGivesOneLineAndAWholeBank) {
             const std::string prefix = "cofferlane-cli " + args[0] + ": Error whilst ";
             EXPECT_EQ(r.err.rfind(prefix, 0), 0u) << where << "\n" << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << where << "\n" << r.err;
+            // Only writes, syncs, truncates and renames fail here: the line must not blame
+            // reading the header.
+            EXPECT_EQ(r.err.find("Error whilst Reading Bank Header"), std::string::npos)
+                << where << "\n"
+                << r.err;
             EXPECT_NE(r.err.find(std::string(": ") + std::strerror(FaultErrno(op))),
                       std::string::npos)
                 << where << "\n"
