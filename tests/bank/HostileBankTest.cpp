@@ -88,7 +88,7 @@ TEST_F(Hostile, BrokenDataGivesTheWarningNeverACrash) {
         {"size not a block multiple", [this](auto& b) { PutLong(b, second + 972, 99); }, true},
         {"size zero", [this](auto& b) { PutLong(b, second + 972, 0); }, true},
         {"bad padding, CRC fixed up",
-         [=](auto& b) {
+         [=, this](auto& b) {
              b[b.size() - 1] ^= 0x5A;  // ECB: only the last block decrypts differently
              const std::uint32_t crc = CrcFinish(CrcUpdate(kCrcStart, &b[data2], b.size() - data2));
              PutLong(b, second + 1744, crc);

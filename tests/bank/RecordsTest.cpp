@@ -72,8 +72,11 @@ TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
     const auto after = ReadAll(dir / "b.bnk");
     ASSERT_EQ(after.size(), before.size());
     const std::size_t rec2 = bank.record.OffsetOf(2);
-    for (std::size_t i = 32936; i < after.size(); ++i)
-        if (i < rec2 || i >= rec2 + 1748) ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    for (std::size_t i = 32936; i < after.size(); ++i) {
+        if (i < rec2 || i >= rec2 + 1748) {
+            ASSERT_EQ(after[i], before[i]) << "byte " << i;
+        }
+    }
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
 }
