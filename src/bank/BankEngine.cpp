@@ -27,6 +27,10 @@
 //  9. Nothing read from a bank is trusted: counts, offsets and sizes are checked against the
 //     file before use, and a stored name is reduced to a plain file name before it becomes
 //     part of a path.
+// 10. Every unfinished file written beside a bank or a target (a new bank, a re-indexed copy,
+//     an extracted plaintext) is locked by its writer until it is renamed into place. One
+//     that nobody holds was left by a killed process, and the next routine that writes such
+//     files there wipes it.
 
 #include "BankEngine.h"
 
@@ -125,6 +129,43 @@ std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path, bool w
         if (id == FileIdentity{} || (now.device == id.device && now.inode == id.inode) ||
             attempt >= 3)
             return file;
+    }
+}
+
+// Creates an unfinished file beside its final name and locks it for as long as it is open,
+// which marks it as live for SweepUnfinished.
+std::unique_ptr<File> CreateUnfinished(FileSystem& fs, const std::string& path,
+                                       std::string_view operation) {
+    auto file = fs.Open(path, OpenMode::CreateNew, operation, true);
+    if (!file->TryLock(true))
+        throw BankIoError(IoErrorKind::InUse, S(operation), path, S(kInUseCause));
+    return file;
+}
+
+// Wipes the unfinished files in `dir` named prefix...suffix that a killed process left: ours,
+// plain files, and held by no live operation.
+void SweepUnfinished(FileSystem& fs, BankEvents& events, const std::string& dir,
+                     std::string_view prefix, std::string_view suffix, std::string_view operation) {
+    std::vector<std::string> names;
+    try {
+        names = fs.List(dir, operation);
+    } catch (const BankIoError&) {
+        return;  // an unreadable folder: the write that follows reports it if it matters
+    }
+    for (const std::string& name : names) {
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        const std::string path = dir + "/" + name;
+        const EntryInfo info = fs.Inspect(path);
+        if (info.type != EntryType::File || info.owner != fs.CurrentUser()) continue;
+        try {
+            const auto held = fs.Open(path, OpenMode::ReadWrite, operation, true);
+            if (!held->TryLock(true)) continue;  // its writer is still at work
+            WipeFile(path, events, fs);
+        } catch (const BankIoError&) {
+            // Vanished or not ours to touch: it is left as it is.
+        }
     }
 }
 
@@ -611,7 +652,7 @@ bool BankEngine::CreateBank(Bank& bank) {
         DirectoryOf(h.BankPath) + "/." + S(FileNamePart(h.BankPath)) + "." + RandomTag() + ".new";
     detail::Ops ops{m_events, m_fs};
     try {
-        auto file = m_fs.Open(tmp, OpenMode::CreateNew, kOpCreate, true);
+        auto file = CreateUnfinished(m_fs, tmp, kOpCreate);
         ops.WriteHeaderOn(*file, bank);
         m_fs.Rename(tmp, h.BankPath, kOpCreate);
     } catch (...) {
@@ -970,10 +1011,11 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, std::size_t index, const std::str
     // The plaintext goes to an owner-only name beside the target and is renamed into place
     // only when complete; a failure wipes the partial copy.
     const std::string dir = DirectoryOf(target);
+    SweepUnfinished(m_fs, m_events, dir, ".cofferlane-", ".part", kOpGet);
     const std::string part = dir + "/.cofferlane-" + RandomTag() + ".part";
     bool good = false;
     try {
-        auto out = m_fs.Open(part, OpenMode::CreateNew, kOpGet, true);
+        auto out = CreateUnfinished(m_fs, part, kOpGet);
         std::uint64_t written = 0;
         good = ops.ExtractOn(*f, bank, *rec, bank.record.OffsetOf(index),
                              [&](const std::uint8_t* data, std::size_t n) {
@@ -1209,10 +1251,12 @@ void BankEngine::ReIndexBank(Bank& bank) {
     detail::Ops ops{m_events, m_fs};
     const BankHeader before = bank.record;
     const std::uint64_t oldLength = old->Size();
-    const std::string tmp =
-        DirectoryOf(path) + "/." + S(FileNamePart(path)) + "." + RandomTag() + ".reindex";
+    const std::string prefix = "." + S(FileNamePart(path)) + ".";
+    SweepUnfinished(m_fs, m_events, DirectoryOf(path), prefix, ".reindex", kOpReIndexBank);
+    SweepUnfinished(m_fs, m_events, DirectoryOf(path), prefix, ".new", kOpReIndexBank);
+    const std::string tmp = DirectoryOf(path) + "/" + prefix + RandomTag() + ".reindex";
     try {
-        auto out = m_fs.Open(tmp, OpenMode::CreateNew, kOpReIndexBank, true);
+        auto out = CreateUnfinished(m_fs, tmp, kOpReIndexBank);
         ReIndexOn(ops, *old, *out, bank);
         m_events.CurrentOperation(kOpReIndexBank);
         m_fs.Rename(tmp, path, kOpReIndexBank);

@@ -1,6 +1,10 @@
 // Every cipher code, files of awkward sizes: what goes in comes out, and one flipped byte of
 // stored data gives the breach warning with the target still written.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "TestSupport.h"
 
 namespace cofferlane::test {
@@ -80,6 +84,34 @@ TEST(Extract, IndexOutsideTheBankWritesNothing) {
     EXPECT_FALSE(rec.IsValid());
     engine.GetFileInfo(bank, 1, rec);  // entry 0 points at the header, whose signature differs
     EXPECT_FALSE(rec.IsValid());
+}
+
+// A partial plaintext that a killed extraction left beside the target is wiped by the next
+// extraction into that folder; one that a live extraction still holds is left alone.
+TEST(Extract, WipesWhatAKilledExtractionLeftButNotALiveOne) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "c.bnk");
+    WriteAll(dir / "in.txt", RandomBytes(100));
+    ASSERT_TRUE(engine.AddFile(bank, dir / "in.txt", "\\"));
+    std::filesystem::create_directory(dir / "out");
+    const std::string stale = dir / "out/.cofferlane-stale00000.part";
+    const std::string live = dir / "out/.cofferlane-live000000.part";
+    const std::string other = dir / "out/notes.part";
+    for (const auto& p : {stale, live, other}) WriteAll(p, RandomBytes(10));
+    const int held = ::open(live.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(engine.GetFile(bank, 1, dir / "out/in.txt"), ExtractOutcome::Written);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    ::close(held);
+    EXPECT_EQ(engine.GetFile(bank, 1, dir / "out/in.txt"), ExtractOutcome::Written);
+    EXPECT_FALSE(std::filesystem::exists(live));
+    EXPECT_EQ(ReadAll(dir / "out/in.txt"), ReadAll(dir / "in.txt"));
 }
 
 }  // namespace

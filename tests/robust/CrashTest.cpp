@@ -1,8 +1,10 @@
-// cofferlane-cli killed with SIGKILL part-way through adding a batch and through re-indexing:
-// the fault shim kills the child just before its Nth write, sync, truncate or rename, for
-// every such call of the command. After each kill the bank must open with either its old or
-// its new contents, every listed file must extract with a good CRC, and the next command must
-// work. Checks invariants 1, 3, 4 and 8 of src/bank/BankEngine.cpp.
+// cofferlane-cli killed with SIGKILL part-way through adding a batch, re-indexing and
+// extracting: the fault shim kills the child just before its Nth write, sync, truncate or
+// rename, for every such call of the command. After each kill the bank must open with either
+// its old or its new contents, every listed file must extract with a good CRC, the next
+// command must work, and what the killed command left unfinished beside the bank or the
+// target is wiped by the next command of its kind. Checks invariants 1, 3, 4, 8 and 10 of
+// src/bank/BankEngine.cpp.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,9 +32,12 @@ std::map<std::string, int> CountCalls(CliBank& b, const std::vector<std::string>
     return counts;
 }
 
+enum class Command { Add, ReIndex, Extract };
+
 struct CrashCase {
     const char* name;
-    bool reindex;  // else: add a batch of four files
+    Command command;
+    int minKills;  // the command's writes, syncs, truncates and renames, at the least
 };
 
 class Crash : public ::testing::TestWithParam<CrashCase> {};
@@ -43,10 +48,13 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     b.Create();
     b.Add({b.Source("a.bin", 70000, 1), b.Source("b.bin", 3, 2), b.Source("c.bin", 33000, 3),
            b.Source("d.bin", 9000, 4)});
+    const bool reindex = c.command == Command::ReIndex;
     std::vector<std::string> args;
-    if (c.reindex) {
+    if (reindex) {
         ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "1", "3"}).exitCode, 0);
         args = {"reindex", b.Bank()};
+    } else if (c.command == Command::Extract) {
+        args = {"extract", b.Bank(), "1", "-o", b.Dir("out")};
     } else {
         args = {"add",
                 b.Bank(),
@@ -66,7 +74,7 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     const Bytes after = ReadAll(b.Bank());
     const BankContents newContents = Contents(b.Bank());
     ASSERT_TRUE(oldContents.allCrcGood && newContents.allCrcGood);
-    if (!c.reindex) {
+    if (c.command == Command::Add) {
         ASSERT_NE(oldContents, newContents);
     }
 
@@ -94,19 +102,34 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
             EXPECT_EQ(now.status, OpenStatus::Opened) << where;
             EXPECT_TRUE(now.allCrcGood) << where;
             EXPECT_TRUE(now == oldContents || now == newContents) << where;
-            if (c.reindex) {
+            if (reindex) {
                 // The bank is replaced by one rename: it is one file or the other, whole.
                 const Bytes bytes = ReadAll(b.Bank());
                 EXPECT_TRUE(bytes == before || bytes == after) << where;
             }
-            // A re-index killed before its rename leaves its unfinished copy (encrypted data
-            // only, owner-only) beside the bank; nothing else may appear.
-            for (const auto& e : Entries(b.Dir("bank"))) {
-                if (beforeEntries.count(e)) continue;
-                ++leftovers;
-                EXPECT_TRUE(c.reindex && e.ends_with(".reindex")) << where << ": left " << e;
-                std::filesystem::remove(b.Dir("bank/" + e));
+            // A killed re-index may leave its unfinished copy beside the bank, and a killed
+            // extraction its partial plaintext beside the target; nothing else may appear.
+            const std::string leftDir =
+                c.command == Command::Extract ? b.Dir("out") : b.Dir("bank");
+            const auto leftBefore =
+                c.command == Command::Extract ? std::set<std::string>{} : beforeEntries;
+            const char* const leftSuffix = c.command == Command::Extract ? ".part" : ".reindex";
+            bool left = false;
+            for (const auto& e : Entries(leftDir)) {
+                if (leftBefore.count(e) || e == "a.bin") continue;
+                left = true;
+                EXPECT_TRUE(c.command != Command::Add && e.ends_with(leftSuffix))
+                    << where << ": left " << e;
             }
+            if (left) {
+                ++leftovers;
+                // The next command of the same kind wipes what the killed one left unfinished.
+                const CliResult again = b.Cli().Run(args);
+                EXPECT_EQ(again.exitCode, 0) << where << "\n" << again.err;
+                for (const auto& e : Entries(leftDir))
+                    EXPECT_FALSE(e.ends_with(leftSuffix)) << where << ": still there: " << e;
+            }
+            std::filesystem::remove(b.Dir("out/a.bin"));
 
             // The next command works on what the crash left.
             const CliResult add = b.Cli().Run({"add", b.Bank(), next});
@@ -120,13 +143,15 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     }
     RecordProperty("kills", kills);
     RecordProperty("leftovers", leftovers);
-    std::printf("%s: %d kill points, %d unfinished copies left beside the bank\n", c.name, kills,
-                leftovers);
-    EXPECT_GE(kills, 10);
+    std::printf("%s: %d kill points, %d left an unfinished file (wiped by the next run)\n", c.name,
+                kills, leftovers);
+    EXPECT_GE(kills, c.minKills);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, Crash,
-                         ::testing::Values(CrashCase{"add", false}, CrashCase{"reindex", true}),
+                         ::testing::Values(CrashCase{"add", Command::Add, 10},
+                                           CrashCase{"reindex", Command::ReIndex, 10},
+                                           CrashCase{"extract", Command::Extract, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
