@@ -974,37 +974,49 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
 
 // ======================================================================== extracting
 
+namespace {
+
+// The bank file, locked for reading, and the record of one banked file.
+struct ExtractSource {
+    std::unique_ptr<File> file;
+    BankedFileHeader record;
+};
+
+// Opens the bank for extracting file `index` (its current bank index); nothing when the
+// index names no valid record.
+std::optional<ExtractSource> OpenForExtract(detail::Ops& ops, FileSystem& fs, Bank& bank,
+                                            std::size_t index) {
+    if (bank.record.BankPath.empty() || index == 0 || index > kMaxBankedFiles) return std::nullopt;
+    ops.ev.CurrentOperation(kOpGet);
+    auto f = OpenLocked(fs, bank.record.BankPath, false, kOpGet);
+    ops.Refresh(*f, bank, kOpGet);
+    if (index > bank.record.FileCount) return std::nullopt;
+    auto rec = ops.RecordOn(*f, bank, index);
+    if (!rec) return std::nullopt;
+    ops.ev.CurrentOperation(kOpGet);
+    return ExtractSource{std::move(f), std::move(*rec)};
+}
+
+}  // namespace
+
 ExtractOutcome BankEngine::GetFileTo(
     Bank& bank, std::size_t index,
     const std::function<void(const std::uint8_t*, std::size_t)>& sink) {
-    if (bank.record.BankPath.empty() || index == 0 || index > kMaxBankedFiles)
-        return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
-    auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpGet);
     detail::Ops ops{m_events, m_fs};
-    ops.Refresh(*f, bank, kOpGet);
-    if (index > bank.record.FileCount) return ExtractOutcome::NoRecord;
-    const auto rec = ops.RecordOn(*f, bank, index);
-    if (!rec) return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
+    auto src = OpenForExtract(ops, m_fs, bank, index);
+    if (!src) return ExtractOutcome::NoRecord;
     m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
                         std::to_string(index) + ")");
-    const bool good = ops.ExtractOn(*f, bank, *rec, bank.record.OffsetOf(index), sink);
+    const bool good =
+        ops.ExtractOn(*src->file, bank, src->record, bank.record.OffsetOf(index), sink);
     m_events.StatusMessage("File successfully DeVuvazizud");
     return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, std::size_t index, const std::string& target) {
-    if (bank.record.BankPath.empty() || index == 0 || index > kMaxBankedFiles)
-        return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
-    auto f = OpenLocked(m_fs, bank.record.BankPath, false, kOpGet);
     detail::Ops ops{m_events, m_fs};
-    ops.Refresh(*f, bank, kOpGet);
-    if (index > bank.record.FileCount) return ExtractOutcome::NoRecord;
-    const auto rec = ops.RecordOn(*f, bank, index);
-    if (!rec) return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
+    auto src = OpenForExtract(ops, m_fs, bank, index);
+    if (!src) return ExtractOutcome::NoRecord;
     m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
                         std::to_string(index) + "," + target + ")");
 
@@ -1017,15 +1029,16 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, std::size_t index, const std::str
     try {
         auto out = CreateUnfinished(m_fs, part, kOpGet);
         std::uint64_t written = 0;
-        good = ops.ExtractOn(*f, bank, *rec, bank.record.OffsetOf(index),
+        good = ops.ExtractOn(*src->file, bank, src->record, bank.record.OffsetOf(index),
                              [&](const std::uint8_t* data, std::size_t n) {
                                  out->WriteAt(written, data, n);
                                  written += n;
                              });
         m_events.CurrentOperation(kOpGet);
         out->Sync();
-        out.reset();
+        // Renamed while still open: its lock tells a sweep that the file is live until then.
         m_fs.Rename(part, target, kOpGet);
+        out.reset();
         m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
     } catch (...) {
         try {
