@@ -14,6 +14,8 @@
 #include <deque>
 #include <functional>
 
+#include "TErrorForm.h"
+
 class ModalScript : public QObject {
   public:
     using Step = std::function<bool(QWidget*)>;
@@ -61,6 +63,17 @@ class ModalScript : public QObject {
             boxTexts << box->text();
             boxCaptions << box->windowTitle();
             box->button(button)->click();
+            return true;
+        });
+    }
+
+    // Closes the error window, keeping its message in *report.
+    ModalScript& AcceptError(QString* report) {
+        return Then([report](QWidget* w) {
+            auto* error = qobject_cast<cofferlane::TErrorForm*>(w);
+            if (error == nullptr) return false;
+            *report = error->Message();
+            error->accept();
             return true;
         });
     }

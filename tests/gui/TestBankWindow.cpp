@@ -464,13 +464,7 @@ class TestBankWindow : public QObject {
         QVERIFY(QFile::remove(bank));
         ModalScript script;
         QString report;
-        script.Then([&](QWidget* w) {
-            auto* error = qobject_cast<TErrorForm*>(w);
-            if (error == nullptr) return false;
-            report = error->Message();
-            error->accept();
-            return true;
-        });
+        script.AcceptError(&report);
         auto* refresh = form->findChild<QAction*>("RefreshView");
         refresh->trigger();
         QVERIFY(script.Done());

@@ -188,13 +188,7 @@ class TestMainForm : public QObject {
                  "[DeSkrambling]\nTo Original Dir=0\n");
         ModalScript script;
         QString report;
-        script.Then([&](QWidget* w) {
-            auto* error = qobject_cast<TErrorForm*>(w);
-            if (error == nullptr) return false;
-            report = error->Message();
-            error->accept();
-            return true;
-        });
+        script.AcceptError(&report);
         auto form = MakeForm();
         ShowNow(*form);
         QVERIFY(script.Done());
@@ -211,13 +205,7 @@ class TestMainForm : public QObject {
                  m_dir->filePath("nowhere.lng").toUtf8() + "\n");
         ModalScript script;
         QString report;
-        script.Then([&](QWidget* w) {
-            auto* error = qobject_cast<TErrorForm*>(w);
-            if (error == nullptr) return false;
-            report = error->Message();
-            error->accept();
-            return true;
-        });
+        script.AcceptError(&report);
         auto form = MakeForm();
         ShowNow(*form);
         QVERIFY(script.Done());
@@ -256,13 +244,7 @@ class TestMainForm : public QObject {
                 : BankIoError(IoErrorKind::NotFound, "", "/x", "No such file or directory");
         ModalScript script;
         QString report;
-        script.Then([&](QWidget* w) {
-            auto* e = qobject_cast<TErrorForm*>(w);
-            if (e == nullptr) return false;
-            report = e->Message();
-            e->accept();
-            return true;
-        });
+        script.AcceptError(&report);
         form->HandleAppException(error);
         QCOMPARE(report, expected);
         QVERIFY(!form->AddStatus()->isVisible());  // progress windows closed
