@@ -297,6 +297,16 @@ RawRecord ReadRawRecord(File& f, std::uint64_t fileLength, std::uint32_t offset)
     return raw;
 }
 
+// True when bytes follow the last record's data that no record owns: what an addition left
+// when it was killed before its header write, or a deleted file's bytes at the end.
+bool HasTrailingDeadSpace(File& f, const BankHeader& h, std::uint64_t fileLength) {
+    std::uint32_t last = 0;
+    for (std::size_t i = 1; i <= h.FileCount; ++i) last = std::max(last, h.OffsetOf(i));
+    if (last == 0) return fileLength > kBankHeaderSize;
+    const RawRecord r = ReadRawRecord(f, fileLength, last);
+    return r.valid() && std::uint64_t{last} + kBankedFileHeaderSize + r.size() < fileLength;
+}
+
 }  // namespace
 
 std::string_view ResultText(HeaderStatus status) noexcept {
@@ -851,6 +861,9 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
     ops.Refresh(f, bank, kOpAdd);
     const BankHeader before = bank.record;
     const std::uint64_t oldLength = f.Size();
+    // Space no record owns is only recovered by a re-index; say so, as a deletion does.
+    if (!bank.record.NeedsReIndex && HasTrailingDeadSpace(f, bank.record, oldLength))
+        bank.record.NeedsReIndex = true;
     HeaderImage oldImage{};
     if (f.ReadAt(0, oldImage.data(), oldImage.size()) != oldImage.size())
         Damaged(kOpAdd, bank.record.BankPath, "The bank header is truncated");

@@ -94,6 +94,31 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     EXPECT_LT(rename, syncdir);
 }
 
+// Bytes after the last record that no header names (an addition killed before its header
+// write) mark the bank for re-indexing at the next addition; the re-index recovers them.
+TEST_F(BatchFixture, BytesNoRecordOwnsMarkTheBankForReIndexing) {
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    ASSERT_TRUE(engine.AddFiles(bank, Sources(1), "\\").added);
+    EXPECT_FALSE(bank.record.NeedsReIndex) << "a bank without stray bytes is left alone";
+    const auto clean = ReadAll(dir / "b.bnk");
+
+    auto bytes = clean;
+    const auto junk = RandomBytes(5000, 9);
+    bytes.insert(bytes.end(), junk.begin(), junk.end());
+    WriteAll(dir / "b.bnk", bytes);
+    const std::vector<std::string> second = {Sources(2)[1]};
+    ASSERT_TRUE(engine.AddFiles(bank, second, "\\").added);
+    ASSERT_EQ(engine.ReadHeader(bank), HeaderStatus::Ok);
+    EXPECT_TRUE(bank.record.NeedsReIndex);
+
+    engine.ReIndexBank(bank);
+    EXPECT_FALSE(bank.record.NeedsReIndex);
+    EXPECT_EQ(ReadAll(dir / "b.bnk").size(), clean.size() + 1748 + 8 * ((40001) / 8 + 1));
+    EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(second[0]));
+}
+
 TEST_F(BatchFixture, TheBankItselfIsAddedAsItStoodAndTheBatchEnds) {
     BankEngine engine(ev);
     Bank bank = MakeBank(engine, dir / "b.bnk");
