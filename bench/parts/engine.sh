@@ -4,6 +4,8 @@
 #   ratio <name> ours=<seconds> ref=<seconds> x=<ref/ours>
 # plus the absolute ls time and the verify throughput. Data lives in a temporary folder under
 # $COFFERLANE_BENCH_DATA (default /work, which has room for the ~3 GiB needed) and is removed.
+# COFFERLANE_BENCH_ONLY="add reindex" runs only those groups (add, extract, add-4k, reindex,
+# verify, ls), so that a noisy figure can be measured again without the whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${COFFERLANE_BENCH_DIR:-build-bench}
@@ -42,6 +44,7 @@ ratio() {  # name ours ref
     awk -v n="$1" -v o="$2" -v r="$3" 'BEGIN { printf "ratio %s ours=%s ref=%s x=%.2f\n", n, o, r, r / o }'
 }
 ossl() { openssl enc "$@" -provider legacy -provider default -nosalt; }
+want() { [ -z "${COFFERLANE_BENCH_ONLY:-}" ] || [[ " $COFFERLANE_BENCH_ONLY " == *" $1 "* ]]; }
 
 head -c $((256 << 20)) /dev/urandom >f256
 head -c 4096 /dev/urandom >f4k
@@ -49,77 +52,102 @@ key=0123456789abcdef0123456789abcdef
 iv=0011223344556677
 
 # ---- adding 256 MiB to an empty bank, CBC (the engine syncs before it reports success)
-cat f256 >/dev/null
-for cipher in blowfish:bf-cbc des:des-cbc; do
-    ours_cipher=${cipher%%:*}
-    ref_cipher=${cipher##*:}
-    prep="rm -f b.bnk; c create b.bnk --cipher $ours_cipher --mode cbc"
-    ours=$(best "c add b.bnk f256")
-    prep="rm -f f256.enc"
-    k=$key
-    [ "$ref_cipher" = des-cbc ] && k=${key:0:16}  # DES takes an 8-byte key
-    ref=$(best "ossl -$ref_cipher -K $k -iv $iv -in f256 -out f256.enc && sync f256.enc")
-    ratio "add-256m-$ref_cipher" "$ours" "$ref"
-done
+if want add; then
+    cat f256 >/dev/null
+    for cipher in blowfish:bf-cbc des:des-cbc; do
+        ours_cipher=${cipher%%:*}
+        ref_cipher=${cipher##*:}
+        prep="rm -f b.bnk; c create b.bnk --cipher $ours_cipher --mode cbc"
+        ours=$(best "c add b.bnk f256")
+        prep="rm -f f256.enc"
+        k=$key
+        [ "$ref_cipher" = des-cbc ] && k=${key:0:16}  # DES takes an 8-byte key
+        ref=$(best "ossl -$ref_cipher -K $k -iv $iv -in f256 -out f256.enc && sync f256.enc")
+        ratio "add-256m-$ref_cipher" "$ours" "$ref"
+    done
+fi
 
 # ---- extracting it again (Blowfish CBC)
-prep="rm -f b.bnk; c create b.bnk --cipher blowfish --mode cbc"
-eval "$prep"
-c add b.bnk f256
-mkdir -p out
-ossl -bf-cbc -K $key -iv $iv -in f256 -out f256.enc
-prep="rm -f out/f256"
-ours=$(best "c extract b.bnk 1 -o out")
-prep="rm -f f256.dec"
-ref=$(best "ossl -d -bf-cbc -K $key -iv $iv -in f256.enc -out f256.dec && sync f256.dec")
-ratio extract-256m-bf-cbc "$ours" "$ref"
-cmp -s out/f256 f256 || echo "extract-256m-bf-cbc: the extracted file differs" >&2
-rm -f out/f256 f256.dec f256.enc
+if want extract; then
+    prep="rm -f b.bnk; c create b.bnk --cipher blowfish --mode cbc"
+    eval "$prep"
+    c add b.bnk f256
+    mkdir -p out
+    ossl -bf-cbc -K $key -iv $iv -in f256 -out f256.enc
+    prep="rm -f out/f256"
+    ours=$(best "c extract b.bnk 1 -o out")
+    prep="rm -f f256.dec"
+    ref=$(best "ossl -d -bf-cbc -K $key -iv $iv -in f256.enc -out f256.dec && sync f256.dec")
+    ratio extract-256m-bf-cbc "$ours" "$ref"
+    cmp -s out/f256 f256 || echo "extract-256m-bf-cbc: the extracted file differs" >&2
+    rm -f out/f256 f256.dec f256.enc
+fi
 
 # ---- adding 4 KiB to a 1 GiB bank and to an empty one
-rm -f big.bnk small.bnk
-c create big.bnk
-c add big.bnk f256 f256 f256 f256
-c create small.bnk
-prep=:
-ours=$(best "c add big.bnk f4k")
-ref=$(best "c add small.bnk f4k")
-ratio add-4k-to-1g "$ours" "$ref"
-rm -f big.bnk small.bnk
+if want add-4k; then
+    rm -f big.bnk small.bnk
+    c create big.bnk
+    c add big.bnk f256 f256 f256 f256
+    c create small.bnk
+    prep=:
+    ours=$(best "c add big.bnk f4k")
+    ref=$(best "c add small.bnk f4k")
+    ratio add-4k-to-1g "$ours" "$ref"
+    rm -f big.bnk small.bnk
+fi
 
-# ---- re-indexing 512 MiB of which half is dead space, against copying the live half
-head -c $((128 << 20)) f256 >f128
-c create half.bnk
-c add half.bnk f128 f128 f128 f128
-c rm half.bnk 1 3
-live=$(( (128 << 20) * 2 ))
-head -c "$live" /dev/urandom >live.bin
-prep="cp half.bnk r.bnk && cat r.bnk >/dev/null"
-ours=$(best "c reindex r.bnk")
-prep="rm -f live.copy; cat live.bin >/dev/null"
-ref=$(best "cp live.bin live.copy && sync live.copy")
-ratio reindex-half-512m "$ours" "$ref"
-rm -f half.bnk r.bnk live.bin live.copy f128
+# ---- re-indexing 512 MiB of which half is dead space. Two references: copying the live half
+# (what a plain copy does), and that copy plus what re-indexing does after it: overwrite the
+# dead bytes of the old file in place and sync both files. Both references copy through a
+# user-space buffer of 1 MiB with dd, as the engine does; the noise comes from a prepared
+# file held in the page cache, as the engine's comes from a buffer.
+if want reindex; then
+    head -c $((128 << 20)) f256 >f128
+    c create half.bnk
+    c add half.bnk f128 f128 f128 f128
+    c rm half.bnk 1 3
+    cp half.bnk r.bnk
+    c reindex r.bnk
+    live=$(stat -c %s r.bnk)
+    dead=$(( $(stat -c %s half.bnk) - live ))
+    head -c "$live" /dev/urandom >live.bin
+    head -c "$dead" /dev/urandom >noise.bin
+    head -c "$dead" /dev/urandom >dead.bin
+    prep="cp half.bnk r.bnk && cat r.bnk >/dev/null"
+    ours=$(best "c reindex r.bnk")
+    prep="rm -f live.copy; cat live.bin >/dev/null"
+    ref=$(best "cp live.bin live.copy && sync live.copy")
+    ratio reindex-half-512m "$ours" "$ref"
+    prep="rm -f live.copy; cat live.bin noise.bin dead.bin >/dev/null"
+    ref=$(best "dd if=live.bin of=live.copy bs=1M status=none && sync live.copy &&
+                dd if=noise.bin of=dead.bin bs=1M conv=notrunc status=none && sync dead.bin")
+    ratio reindex-half-512m-wiped "$ours" "$ref"
+    rm -f half.bnk r.bnk live.bin live.copy noise.bin dead.bin f128
+fi
 
 # ---- verifying 512 MiB held in the page cache, against reading it
-c create v.bnk
-c add v.bnk f256 f256
-cat v.bnk >/dev/null
-prep=:
-ours=$(best "c verify v.bnk")
-ref=$(best "cat v.bnk")
-ratio verify-512m "$ours" "$ref"
-awk -v n="$(stat -c %s v.bnk)" -v t="$ours" \
-    'BEGIN { printf "verify-512m %.2f GB/s (%d bytes in %s s; goal 1 GB/s)\n", n / t / 1e9, n, t }'
-rm -f v.bnk f256
+if want verify; then
+    c create v.bnk
+    c add v.bnk f256 f256
+    cat v.bnk >/dev/null
+    prep=:
+    ours=$(best "c verify v.bnk")
+    ref=$(best "cat v.bnk")
+    ratio verify-512m "$ours" "$ref"
+    awk -v n="$(stat -c %s v.bnk)" -v t="$ours" \
+        'BEGIN { printf "verify-512m %.2f GB/s (%d bytes in %s s; goal 1 GB/s)\n", n / t / 1e9, n, t }'
+    rm -f v.bnk f256
+fi
 
 # ---- listing 2000 files, against reading the bank file
-mkdir -p many
-for i in $(seq 1 2000); do printf 'file %d\n' "$i" >"many/file-$i.txt"; done
-c create l.bnk
-c add l.bnk many/*
-cat l.bnk >/dev/null
-ours=$(best "c ls l.bnk")
-ref=$(best "cat l.bnk")
-ratio ls-2000 "$ours" "$ref"
-awk -v t="$ours" 'BEGIN { printf "ls-2000 %.1f ms (goal under 50 ms)\n", t * 1000 }'
+if want ls; then
+    mkdir -p many
+    for i in $(seq 1 2000); do printf 'file %d\n' "$i" >"many/file-$i.txt"; done
+    c create l.bnk
+    c add l.bnk many/*
+    cat l.bnk >/dev/null
+    ours=$(best "c ls l.bnk")
+    ref=$(best "cat l.bnk")
+    ratio ls-2000 "$ours" "$ref"
+    awk -v t="$ours" 'BEGIN { printf "ls-2000 %.1f ms (goal under 50 ms)\n", t * 1000 }'
+fi
