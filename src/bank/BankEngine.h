@@ -1,11 +1,56 @@
 #pragma once
-// The engine routines. Each takes the open bank (record + key), opens the bank file by the
-// name in the record, holds the bank's advisory lock while it works, closes it again and
-// writes the changed header back. Expected refusals come back as results; input/output
-// failures are thrown as BankIoError. Reports go through BankEvents only.
+// The engine routines: everything that reads or changes a bank file. Each takes the open bank
+// (record + key), opens the bank file by the name in the record, holds the bank's advisory
+// lock while it works, closes it again and writes the changed header back. Expected refusals
+// come back as results; input/output failures are thrown as BankIoError, stamped with the
+// step that failed. Reports go through BankEvents only.
+//
+// Where the work is done: BankCodec (the format as pure functions), LockedBank (one open,
+// locked bank file), Replacement (the one way a whole file is put in place), and one
+// Engine*.cpp per group of operations.
+//
+// Invariants. Every routine that changes a bank keeps these; the tests of the engine check
+// each of them, and a change that cannot keep one is refused rather than half done.
+//
+//  1. At every instant a complete, well-formed bank exists at its path: the header on disk
+//     names only records whose record and data bytes are complete, and every named record
+//     lies inside the file.
+//  2. Bytes are made durable before anything names them: new records and data are synced
+//     before the header that lists them is written, and that header is synced before the
+//     routine reports success.
+//  3. A bank is replaced only by an atomic rename of a complete, synced file written beside
+//     it, followed by a sync of its folder; the old bytes are overwritten only afterwards,
+//     through the still-open old file.
+//  4. A batch of additions is all or nothing: it only appends after the old end of the file,
+//     and on any failure the file is truncated back to its old length and its old header
+//     bytes are written back, so the bank is byte for byte as before.
+//  5. One writer per bank: every routine holds the bank's advisory lock (exclusive to change,
+//     shared to read) for its whole length, on the file that its path names.
+//  6. A header write never changes the file's length or any byte after the header, and the
+//     folder table reaches the file sealed under the bank's real key: after a wrong password
+//     the slots go back exactly as they were read.
+//  7. Nothing decrypted is written into the bank, and no plaintext is written anywhere but at
+//     the target, first under a temporary owner-only name in the target's own folder.
+//  8. Every operation that changes anything after the header clears FullCrcValid in the same
+//     header write; only the full-file CRC command sets it.
+//  9. Nothing read from a bank is trusted: counts, offsets and sizes are checked against the
+//     file before use, and a stored name is reduced to a plain file name before it becomes
+//     part of a path.
+// 10. Every unfinished file written beside a bank or a target (a new bank, a re-indexed copy,
+//     an extracted plaintext) is locked by its writer until it is renamed into place. One
+//     that nobody holds was left by a killed process, and the next routine that writes such
+//     files there wipes it, if it can be shown to be ours (Replacement.h); nothing is ever
+//     delivered under such a name.
+// 11. An operation on banked files resolves what it acts on and acts under one lock. Given a
+//     pinned FileRef it acts only on that very record, and otherwise changes nothing (Stale).
+// 12. Extraction never writes over the bank it reads, under any name of it; a whole-bank
+//     rewrite replaces the file a link points to, never the link.
+// 13. Only regular files are opened: a pipe or device given as a bank or a source is
+//     refused at once instead of blocking.
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,19 +78,53 @@ enum class OpenStatus { Opened, NotABank, VersionConflict, Damaged, WrongPasswor
 struct OpenResult {
     OpenStatus status = OpenStatus::NotABank;
     bool fullCrcMismatch = false;  // FullCrcValid was set and the bank no longer matches
+    bool attemptRecorded = false;  // WrongPassword: the attempt was written into the bank
+};
+
+// One banked file as a caller saw it. A list stays on screen for minutes while other
+// processes may delete, add or re-index, so an index alone can come to name another file.
+// Given offset and stamp (from a listing), an operation acts only if the bank still holds
+// that very record at that index, and otherwise returns Stale and changes nothing. Built
+// from an index alone, it means whatever file has that index when the operation runs.
+struct FileRef {
+    FileRef() = default;
+    FileRef(std::size_t bankIndex) : index(bankIndex) {}  // NOLINT: an index is a FileRef
+    FileRef(std::size_t bankIndex, std::uint32_t recordOffset, std::uint32_t recordStamp)
+        : index(bankIndex), offset(recordOffset), stamp(recordStamp) {}
+
+    std::size_t index = 0;
+    std::uint32_t offset = 0;  // where the record lay; 0: not checked
+    std::uint32_t stamp = 0;   // RecordStamp of the record's bytes
+    [[nodiscard]] bool Pinned() const noexcept { return offset != 0; }
+    friend bool operator==(const FileRef&, const FileRef&) = default;
+};
+
+// The outcome of an operation on banked files named by FileRef.
+enum class ChangeResult {
+    Done,
+    NoRecord,  // an index outside the bank, or no valid record there; nothing changed
+    Stale,     // the bank no longer holds the file the caller saw; nothing changed
 };
 
 enum class ExtractOutcome {
-    NoRecord,     // index outside the bank or no valid record there; nothing written
-    Written,      // target written, CRC good
-    CrcMismatch,  // target written, "POSSIBLE SECURITY BREACH" shown
+    NoRecord,      // index outside the bank or no valid record there; nothing written
+    Written,       // target written, CRC good
+    CrcMismatch,   // target written, "POSSIBLE SECURITY BREACH" shown
+    Stale,         // the bank no longer holds the file the caller saw; nothing written
+    TargetIsBank,  // the target is the bank itself (or another name of it); nothing written
 };
 
-// One listed file: its current bank index and its record (texts unsealed).
+// One listed file: its current bank index, its record (texts unsealed) and the reference
+// that pins exactly this record for a later operation.
 struct BankedFileEntry {
     std::uint16_t bankIndex = 0;
     BankedFileHeader header;
+    FileRef ref;
 };
+
+// Picks the target path for a banked file once its record has been read, under the same
+// lock as the extraction itself.
+using TargetChooser = std::function<std::string(const BankedFileHeader& record)>;
 
 // Outcome of an all-or-nothing batch of additions.
 struct BatchResult {
@@ -89,7 +168,8 @@ class BankEngine {
     [[nodiscard]] bool CheckBankPassword(Bank& bank, std::string_view passwordUtf8);
     // Records a wrong password: count, pending flag, a dated entry that masks what was typed
     // (its length only); the folder table is written back exactly as stored.
-    void RecordFailedAttempt(Bank& bank, std::string_view typedUtf8);
+    // False when nothing could be recorded (the header no longer reads as a bank).
+    bool RecordFailedAttempt(Bank& bank, std::string_view typedUtf8);
     // Clears the attempt log (count, pending flag and the 15 slots) and writes the header.
     void ClearAttemptLog(Bank& bank);
     // The entry text for an attempt at the given time (local time), e.g.
@@ -115,10 +195,16 @@ class BankEngine {
     // Decrypts banked file `index` (current bank index) to target, through a temporary name in
     // the target's folder renamed into place when complete. A CRC mismatch shows the warning
     // and the target is still written.
-    [[nodiscard]] ExtractOutcome GetFile(Bank& bank, std::size_t index, const std::string& target);
+    // A target that is the bank (by file identity) or that looks like one of the engine's own
+    // unfinished files is refused. The same holds for the overload that picks the target from
+    // the record.
+    [[nodiscard]] ExtractOutcome GetFile(Bank& bank, const FileRef& file,
+                                         const std::string& target);
+    [[nodiscard]] ExtractOutcome GetFile(Bank& bank, const FileRef& file,
+                                         const TargetChooser& chooseTarget);
     // The same, writing the plaintext to a callback (the CLI's cat).
     [[nodiscard]] ExtractOutcome GetFileTo(
-        Bank& bank, std::size_t index,
+        Bank& bank, const FileRef& file,
         const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
     // ---- records ----
@@ -126,21 +212,32 @@ class BankEngine {
     void GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& out);
     // Every listed file in bank-index order, read in one pass with one sealing context.
     [[nodiscard]] std::vector<BankedFileEntry> ListFiles(Bank& bank);
-    // Rewrites the record of `index` in place. False when the record is not valid. Throws
+    // The listed file at `index` now, with the reference that pins it; nullopt when the index
+    // names no valid record.
+    [[nodiscard]] std::optional<BankedFileEntry> FindFile(Bank& bank, std::size_t index);
+    // Rewrites the record in place. NoRecord when the record given is not valid. Throws
     // BankIoError (TooLong) for a comment that cannot fit; a long FileName loses leading
     // directories and a long OriginalDir is left empty.
-    [[nodiscard]] bool SetFileInfo(Bank& bank, const BankedFileHeader& record, std::size_t index);
-    void RenameBankedFile(Bank& bank, std::size_t index, std::string_view newName);
+    [[nodiscard]] ChangeResult SetFileInfo(Bank& bank, const BankedFileHeader& record,
+                                           const FileRef& file);
+    [[nodiscard]] ChangeResult RenameBankedFile(Bank& bank, const FileRef& file,
+                                                std::string_view newName);
+    // Sets one file's comment (read, changed and written under one lock).
+    [[nodiscard]] ChangeResult SetFileComment(Bank& bank, const FileRef& file,
+                                              std::string_view commentUtf8);
 
     // ---- deleting, re-indexing, CRC ----
-    void DelFile(Bank& bank, std::size_t index);
-    // Deletes files given by their bank indexes at the time of the call (any order).
-    void DelFiles(Bank& bank, std::vector<std::size_t> indexes);
+    [[nodiscard]] ChangeResult DelFile(Bank& bank, const FileRef& file);
+    // Deletes the files (any order), all or none: when one of them is not as the caller saw
+    // it, nothing is deleted.
+    [[nodiscard]] ChangeResult DelFiles(Bank& bank, std::span<const FileRef> files);
+    [[nodiscard]] ChangeResult DelFiles(Bank& bank, std::initializer_list<FileRef> files) {
+        return DelFiles(bank, std::span<const FileRef>(files.begin(), files.size()));
+    }
     // Compacts the bank: the new file is written beside the bank, synced, renamed over it,
-    // and the old bytes are then overwritten.
+    // and the old bytes are then overwritten. Refused before anything is written when the
+    // compacted bank would not fit the format's 2 GiB.
     void ReIndexBank(Bank& bank);
-    // Writes the compacted bank to tmpPath; the record's offsets then describe that file.
-    void ReIndex(Bank& bank, const std::string& tmpPath);
     [[nodiscard]] std::uint32_t FullFileCrc(Bank& bank);
     // FullFileCrc, stored with FullCrcValid set (the full-file CRC command).
     void StoreFullFileCrc(Bank& bank);

@@ -30,6 +30,11 @@ class File {
     virtual void Truncate(std::uint64_t length) = 0;
     // Flushes data and metadata to the disk.
     virtual void Sync() = 0;
+    // Asks the system to start writing [offset, offset + length) to the disk and returns
+    // without waiting, so that the disk works while the caller produces the next bytes and
+    // the closing Sync finds little left. Only a hint: it promises nothing about durability
+    // and reports no failure (Sync does), so a file class may ignore it.
+    virtual void StartWriteBack(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
     // Takes the advisory lock without waiting (exclusive for writers, shared for readers);
     // false when another process holds a conflicting one.
     [[nodiscard]] virtual bool TryLock(bool exclusive = true) = 0;

@@ -28,13 +28,15 @@ struct EntryInfo {
     std::uint64_t size = 0;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t links = 0;  // hard links to the entry
 };
 
 class FileSystem {
   public:
     virtual ~FileSystem() = default;
 
-    // Opens without following a final symbolic link when noFollow is set.
+    // Opens without following a final symbolic link when noFollow is set. Only regular files
+    // are opened: a FIFO, a device or a socket is refused (kind NotRegular) without blocking.
     [[nodiscard]] virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                                                      std::string_view operation,
                                                      bool noFollow = false) = 0;
@@ -56,6 +58,10 @@ class FileSystem {
     [[nodiscard]] virtual std::vector<std::string> List(const std::string& dir,
                                                         std::string_view operation) = 0;
     [[nodiscard]] virtual std::uint32_t CurrentUser() = 0;
+    // The path with every symbolic link in it followed, when it names an existing entry;
+    // otherwise the path as given. A whole-file rewrite replaces what a link points to, not
+    // the link.
+    [[nodiscard]] virtual std::string Resolve(const std::string& path) { return path; }
 };
 
 // The real file system (POSIX calls); one shared instance.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "BankIoError.h"
 
@@ -67,6 +68,20 @@ class PosixFile : public File {
         if (::fsync(m_fd) != 0) Fail(errno, m_operation, m_path);
     }
 
+    void StartWriteBack(std::uint64_t offset, std::uint64_t length) override {
+#ifdef __linux__
+        // Errors are left to the Sync that must follow: a write-back that fails here fails
+        // there too, and a file system without this call simply writes at the Sync.
+        while (::sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                 SYNC_FILE_RANGE_WRITE) != 0 &&
+               errno == EINTR) {
+        }
+#else
+        (void)offset;
+        (void)length;
+#endif
+    }
+
     bool TryLock(bool exclusive) override {
         while (::flock(m_fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) return false;
@@ -109,16 +124,29 @@ std::unique_ptr<File> PosixFileSystem::Open(const std::string& path, OpenMode mo
             break;
     }
     if (noFollow) flags |= O_NOFOLLOW;
+    // Non-blocking for the open itself: opening a FIFO for reading would otherwise wait for a
+    // writer forever. Anything but a regular file is refused before a byte is read.
     int fd;
     do {
-        fd = ::open(path.c_str(), flags, 0600);
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) Fail(errno, operation, path);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        Fail(err, operation, path);
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         Fail(EISDIR, operation, path);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw BankIoError(IoErrorKind::NotRegular, std::string(operation), path,
+                          "Not a regular file (a pipe, device or socket)");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return std::make_unique<PosixFile>(fd, path, std::string(operation));
 }
 
@@ -158,6 +186,7 @@ EntryInfo PosixFileSystem::Inspect(const std::string& path) {
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.device = st.st_dev;
     info.inode = st.st_ino;
+    info.links = st.st_nlink;
     return info;
 }
 
@@ -192,6 +221,14 @@ std::uint32_t PosixFileSystem::CurrentUser() {
 FileSystem& DefaultFileSystem() {
     static PosixFileSystem fs;
     return fs;
+}
+
+std::string PosixFileSystem::Resolve(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
 }
 
 }  // namespace cofferlane

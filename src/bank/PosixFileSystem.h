@@ -22,6 +22,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] std::vector<std::string> List(const std::string& dir,
                                                 std::string_view operation) override;
     [[nodiscard]] std::uint32_t CurrentUser() override;
+    [[nodiscard]] std::string Resolve(const std::string& path) override;
 };
 
 }  // namespace cofferlane

@@ -162,7 +162,7 @@ TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
     EXPECT_FALSE(r.added);
     EXPECT_NE(r.error.find("I/O error 32"), std::string::npos) << r.error;
     try {
-        engine.RenameBankedFile(bank, 1, "x");
+        (void)engine.RenameBankedFile(bank, 1, "x");
         FAIL() << "the lock was not honoured";
     } catch (const BankIoError& e) {
         EXPECT_EQ(e.Kind(), IoErrorKind::InUse);

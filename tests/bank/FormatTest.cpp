@@ -78,7 +78,7 @@ TEST(BankFormat, LayoutAfterAddDeleteAndReIndex) {
     EXPECT_EQ(Long(b, o2 + 1744), Crc(&b[o2 + 1748], s2));
     EXPECT_EQ(b[8552], 0);
 
-    engine.DelFile(bank, 2);
+    ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     b = ReadAll(dir / "b.bnk");
     EXPECT_EQ(b.size(), 32936u + 3 * 1748 + s1 + s2 + s3) << "deleting leaves dead space";
     EXPECT_EQ(Word(b, 522), 2);

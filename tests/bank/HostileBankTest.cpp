@@ -136,7 +136,7 @@ TEST_F(Hostile, AnInvalidRecordIsNotListedOrRewritten) {
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::NoRecord);
     BankedFileHeader r;
     engine.GetFileInfo(bank, 1, r);
-    EXPECT_FALSE(engine.SetFileInfo(bank, r, 2));
+    EXPECT_EQ(engine.SetFileInfo(bank, r, 2), ChangeResult::NoRecord);
     const auto after = ReadAll(dir / "h.bnk");
     EXPECT_TRUE(std::equal(after.begin() + 32936, after.end(), bytes.begin() + 32936));
 }

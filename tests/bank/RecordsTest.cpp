@@ -26,15 +26,15 @@ struct Records : ::testing::Test {
 TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
     using Change = std::function<void()>;
     const std::vector<std::pair<std::string, Change>> changes = {
-        {"rename", [&] { engine.RenameBankedFile(bank, 1, "new.txt"); }},
+        {"rename", [&] { ASSERT_EQ(engine.RenameBankedFile(bank, 1, "new.txt"), ChangeResult::Done); }},
         {"comment",
          [&] {
              BankedFileHeader r;
              engine.GetFileInfo(bank, 2, r);
              r.Comment = "hello";
-             ASSERT_TRUE(engine.SetFileInfo(bank, r, 2));
+             ASSERT_EQ(engine.SetFileInfo(bank, r, 2), ChangeResult::Done);
          }},
-        {"delete", [&] { engine.DelFile(bank, 3); }},
+        {"delete", [&] { ASSERT_EQ(engine.DelFile(bank, 3), ChangeResult::Done); }},
         {"add", [&] { ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "\\")); }},
         {"reindex", [&] { engine.ReIndexBank(bank); }},
     };
@@ -58,13 +58,13 @@ TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
 
 TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
     const auto before = ReadAll(dir / "b.bnk");
-    engine.RenameBankedFile(bank, 2, "renamed.doc");
+    ASSERT_EQ(engine.RenameBankedFile(bank, 2, "renamed.doc"), ChangeResult::Done);
     BankedFileHeader r;
     engine.GetFileInfo(bank, 2, r);
     EXPECT_EQ(r.FileName, "renamed.doc");
     EXPECT_EQ(r.OriginalDir, dir.Path() + "/") << "the source folder is kept";
     r.Comment = "caf\xC3\xA9 \xE4\xB8\xAD";
-    ASSERT_TRUE(engine.SetFileInfo(bank, r, 2));
+    ASSERT_EQ(engine.SetFileInfo(bank, r, 2), ChangeResult::Done);
     const auto list = engine.ListFiles(bank);
     EXPECT_EQ(list[1].header.Comment, "caf\xC3\xA9 \xE4\xB8\xAD");
     EXPECT_EQ(list[0].header.FileName, dir / "file0.txt");
@@ -82,7 +82,7 @@ TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
 }
 
 TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
-    engine.DelFiles(bank, {3, 1});  // indexes as listed before the call
+    ASSERT_EQ(engine.DelFiles(bank, {3, 1}), ChangeResult::Done);  // indexes as listed before the call
     EXPECT_EQ(bank.record.FileCount, 1);
     EXPECT_TRUE(bank.record.NeedsReIndex);
     const auto list = engine.ListFiles(bank);
@@ -100,7 +100,7 @@ TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
 
 TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
     const auto before = ReadAll(dir / "b.bnk");
-    engine.DelFile(bank, 2);
+    ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     const auto deleted = ReadAll(dir / "b.bnk");
     for (const std::string kind : {"rename", "sync", "write"}) {
         FaultyFileSystem fs;
@@ -119,7 +119,7 @@ TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
 
 TEST_F(Records, ReIndexOverwritesTheDeletedBytesOfTheOldFile) {
     const std::uint32_t deadAt = bank.record.OffsetOf(2);
-    engine.DelFile(bank, 2);
+    ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     // A second name keeps the old file reachable after the new one replaces it.
     std::filesystem::create_hard_link(dir / "b.bnk", dir / "old-inode");
     const auto old = ReadAll(dir / "b.bnk");

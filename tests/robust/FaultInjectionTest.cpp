@@ -84,14 +84,14 @@ const std::vector<Scenario>& Scenarios() {
         {"delete",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
-             e.DelFiles(b, {1, 3});
+             (void)e.DelFiles(b, {1, 3});
          },
          false,
          true},
         {"rename",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
-             e.RenameBankedFile(b, 2, "renamed.txt");
+             (void)e.RenameBankedFile(b, 2, "renamed.txt");
          },
          false,
          false},
@@ -101,11 +101,11 @@ const std::vector<Scenario>& Scenarios() {
              BankedFileHeader rec;
              e.GetFileInfo(b, 3, rec);
              rec.Comment = "a comment that must survive";
-             EXPECT_TRUE(e.SetFileInfo(b, rec, 3));
+             EXPECT_EQ(e.SetFileInfo(b, rec, 3), ChangeResult::Done);
          },
          false,
          false},
-        {"re-index", [](BankEngine& e, Bank& b, const Env&) { e.DelFiles(b, {2}); },
+        {"re-index", [](BankEngine& e, Bank& b, const Env&) { (void)e.DelFiles(b, {2}); },
          [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ReIndexBank(b); }, false, false},
         {"full-file CRC",
          {},

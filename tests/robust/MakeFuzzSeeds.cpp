@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         BankedFileHeader rec;
         engine.GetFileInfo(bank, 2, rec);
         rec.Comment = "noted";
-        if (!engine.SetFileInfo(bank, rec, 2)) return 1;
-        engine.DelFile(bank, 3);
+        if (engine.SetFileInfo(bank, rec, 2) != ChangeResult::Done) return 1;
+        if (engine.DelFile(bank, 3) != ChangeResult::Done) return 1;
         engine.SetBankComment(bank, 1, "seed bank");
         engine.StoreFullFileCrc(bank);
         std::filesystem::copy_file(path, dir + "/bank-" + std::to_string(code) + ".bnk",

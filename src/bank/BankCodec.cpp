@@ -1,0 +1,180 @@
+#include "BankCodec.h"
+
+#include <algorithm>
+#include <span>
+
+#include "BankCrc.h"
+#include "Windows1252.h"
+
+namespace cofferlane {
+namespace {
+
+std::string FitAnsi(std::string s, std::size_t n) {
+    if (s.size() > n) s.resize(n);
+    return s;
+}
+
+// Drops leading directories of an ANSI path until `fits` accepts it; nullopt when even the
+// bare name does not fit.
+template <class Fits>
+std::optional<std::string> DropLeadingDirectories(std::string ansi, Fits fits) {
+    while (!fits(ansi)) {
+        const auto start = ansi.find_first_not_of("/\\");
+        if (start == std::string::npos) return std::nullopt;
+        const auto sep = ansi.find_first_of("/\\", start);
+        if (sep == std::string::npos) return std::nullopt;
+        ansi.erase(0, sep + 1);
+    }
+    return ansi;
+}
+
+}  // namespace
+
+void DecodeHeader(const HeaderImage& img, BankHeader& h) {
+    using namespace header_offset;
+    const std::span<const std::uint8_t> v(img);
+    h.Signature = GetText(v, Signature, 16);
+    h.SealedPassword = GetText(v, SealedPassword, 250);
+    h.Version = GetWord(v, Version);
+    h.FileCount = GetWord(v, FileCount);
+    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) h.Offsets[i] = GetLong(v, Offsets + 4 * i);
+    std::copy_n(img.begin() + IvText, h.IvText.size(), h.IvText.begin());
+    h.FullCrc = GetLong(v, FullCrc);
+    h.FullCrcValid = img[FullCrcValid] != 0;
+    h.CipherCode = GetWord(v, CipherCode);
+    h.NeedsReIndex = img[NeedsReIndex] != 0;
+    h.AttemptsPending = img[AttemptsPending] != 0;
+    h.AttemptCount = GetWord(v, AttemptCount);
+    for (std::size_t i = 0; i < kAttemptSlots; ++i)
+        h.AttemptLog[i] = Windows1252ToUtf8(GetText(v, AttemptLog + 201 * i, 200));
+    for (std::size_t i = 0; i < kFolderSlots; ++i)
+        h.StoredFolders[i] = GetText(v, Folders + 201 * i, 200);
+    for (std::size_t i = 0; i < kCommentLines; ++i)
+        h.BankComments[i] = GetText(v, BankComments + 251 * i, 250);
+    h.HeaderCrc = GetLong(v, HeaderCrc);
+}
+
+HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain, const FolderTexts& stored,
+                         std::uint32_t& headerCrc) {
+    using namespace header_offset;
+    HeaderImage img{};
+    const std::span<std::uint8_t> v(img);
+    PutText(v, Signature, 16, h.Signature);
+    PutText(v, SealedPassword, 250, FitAnsi(h.SealedPassword, 250));
+    PutWord(v, Version, h.Version);
+    PutText(v, BankPath, 250, FitAnsi(Utf8ToWindows1252(h.BankPath), 250));
+    PutWord(v, FileCount, h.FileCount);
+    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) PutLong(v, Offsets + 4 * i, h.Offsets[i]);
+    std::copy(h.IvText.begin(), h.IvText.end(), img.begin() + IvText);
+    PutLong(v, FullCrc, h.FullCrc);
+    img[FullCrcValid] = h.FullCrcValid ? 1 : 0;
+    PutWord(v, CipherCode, h.CipherCode);
+    img[NeedsReIndex] = h.NeedsReIndex ? 1 : 0;
+    img[AttemptsPending] = h.AttemptsPending ? 1 : 0;
+    PutWord(v, AttemptCount, h.AttemptCount);
+    for (std::size_t i = 0; i < kAttemptSlots; ++i)
+        PutText(v, AttemptLog + 201 * i, 200, FitAnsi(Utf8ToWindows1252(h.AttemptLog[i]), 200));
+    for (std::size_t i = 0; i < kFolderSlots; ++i) PutText(v, Folders + 201 * i, 200, plain[i]);
+    for (std::size_t i = 0; i < kCommentLines; ++i)
+        PutText(v, BankComments + 251 * i, 250, FitAnsi(h.BankComments[i], 250));
+    // The header CRC covers the folder names unsealed; the slots then take their stored form.
+    headerCrc = CrcFinish(CrcUpdate(kCrcStart, img.data(), kHeaderCrcRange));
+    PutLong(v, HeaderCrc, headerCrc);
+    for (std::size_t i = 0; i < kFolderSlots; ++i) PutText(v, Folders + 201 * i, 200, stored[i]);
+    return img;
+}
+
+std::optional<std::string> StructureProblem(const BankHeader& h, std::uint64_t fileLength) {
+    if (h.FileCount > kMaxBankedFiles)
+        return "it claims " + std::to_string(h.FileCount) + " files";
+    for (std::size_t i = 1; i <= h.FileCount; ++i) {
+        const std::uint64_t off = h.OffsetOf(i);
+        if (off < kBankHeaderSize || off + kBankedFileHeaderSize > fileLength)
+            return "the offset of file " + std::to_string(i) + " lies outside the file";
+    }
+    return std::nullopt;
+}
+
+bool RecordValid(const RecordImage& image) {
+    return GetText(std::span<const std::uint8_t>(image), record_offset::Signature, 8) ==
+           kBankedFileSignature;
+}
+
+std::uint32_t RecordSize(const RecordImage& image) {
+    return GetLong(std::span<const std::uint8_t>(image), record_offset::Size);
+}
+
+std::uint32_t RecordCrc(const RecordImage& image) {
+    return GetLong(std::span<const std::uint8_t>(image), record_offset::Crc);
+}
+
+std::uint32_t RecordStamp(const RecordImage& image) {
+    RecordImage copy = image;
+    PutWord(std::span<std::uint8_t>(copy), record_offset::BankIndex, 0);
+    return CrcFinish(CrcUpdate(kCrcStart, copy.data(), copy.size()));
+}
+
+BankedFileHeader DecodeRecord(const RecordImage& img, const SealContext& seal) {
+    using namespace record_offset;
+    const std::span<const std::uint8_t> v(img);
+    BankedFileHeader r;
+    r.Signature = GetText(v, Signature, 8);
+    r.FileName = Windows1252ToUtf8(FitAnsi(seal.UnsealString(GetText(v, FileName, 250)), 250));
+    const std::string comment = GetText(v, Comment, 200);
+    if (!comment.empty()) r.Comment = Windows1252ToUtf8(FitAnsi(seal.UnsealString(comment), 200));
+    r.OriginalDir =
+        Windows1252ToUtf8(FitAnsi(seal.UnsealString(GetText(v, OriginalDir, 250)), 250));
+    std::copy_n(img.begin() + Reserved, 4, r.Reserved.begin());
+    r.Folder = Windows1252ToUtf8(GetText(v, Folder, 250));
+    r.BankIndex = GetWord(v, BankIndex);
+    r.Size = GetLong(v, Size);
+    std::copy_n(img.begin() + Icon, kIconImageSize, r.Icon.begin());
+    r.Crc = GetLong(v, Crc);
+    return r;
+}
+
+RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal, bool sealComment,
+                         RecordFault& fault) {
+    using namespace record_offset;
+    fault = RecordFault::None;
+    RecordImage img{};
+    const std::span<std::uint8_t> v(img);
+    PutText(v, Signature, 8, kBankedFileSignature);
+
+    const auto fits = [&](std::size_t width) {
+        return
+            [&seal, width](const std::string& a) { return seal.SealedLength(a.size()) <= width; };
+    };
+    const auto name = DropLeadingDirectories(Utf8ToWindows1252(r.FileName), fits(250));
+    if (!name) {
+        fault = RecordFault::NameTooLong;
+        return img;
+    }
+    PutText(v, FileName, 250, seal.SealString(*name));
+
+    if (sealComment) {
+        const std::string comment = Utf8ToWindows1252(r.Comment);
+        if (seal.SealedLength(comment.size()) > 200) {
+            fault = RecordFault::CommentTooLong;
+            return img;
+        }
+        PutText(v, Comment, 200, seal.SealString(comment));
+    }
+    const std::string dir = Utf8ToWindows1252(r.OriginalDir);
+    // A source folder too long for its field is left out rather than stored unreadable.
+    PutText(v, OriginalDir, 250, seal.SealedLength(dir.size()) <= 250 ? seal.SealString(dir) : "");
+    std::copy(r.Reserved.begin(), r.Reserved.end(), img.begin() + Reserved);
+    const std::string folder = Utf8ToWindows1252(r.Folder);
+    if (folder.size() > 250) {
+        fault = RecordFault::FolderTooLong;
+        return img;
+    }
+    PutText(v, Folder, 250, folder);
+    PutWord(v, BankIndex, r.BankIndex);
+    PutLong(v, Size, r.Size);
+    std::copy(r.Icon.begin(), r.Icon.end(), img.begin() + Icon);
+    PutLong(v, Crc, r.Crc);
+    return img;
+}
+
+}  // namespace cofferlane

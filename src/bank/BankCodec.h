@@ -1,0 +1,59 @@
+#pragma once
+// The bank format as pure functions over byte images: the header and the banked-file record,
+// decoded and encoded, and the structural checks that need nothing but the image and the
+// file's length. No file access, so every one of them can be fuzzed on bytes alone.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "BankFormat.h"
+#include "cipher/SealContext.h"
+
+namespace cofferlane {
+
+using FolderTexts = std::array<std::string, kFolderSlots>;
+
+// ---- header ----
+
+// Fills every field of `h` from the image; folder slots land in StoredFolders (sealed) and
+// the attempt log in UTF-8. BankPath is left alone.
+void DecodeHeader(const HeaderImage& image, BankHeader& h);
+
+// The image of `h`. HeaderCrc is computed over the image with the folder slots in `plain`
+// (single-byte texts) and the slots are then stored as `stored`; the CRC is returned in
+// `headerCrc`. Throws std::length_error when a text does not fit its field.
+[[nodiscard]] HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain,
+                                       const FolderTexts& stored, std::uint32_t& headerCrc);
+
+// Why a decoded header cannot be trusted against a file of `fileLength` bytes: a count above
+// 2000, or an offset whose record would not lie inside the file. nullopt when it is sound.
+[[nodiscard]] std::optional<std::string> StructureProblem(const BankHeader& h,
+                                                          std::uint64_t fileLength);
+
+// ---- records ----
+
+[[nodiscard]] bool RecordValid(const RecordImage& image);
+[[nodiscard]] std::uint32_t RecordSize(const RecordImage& image);
+[[nodiscard]] std::uint32_t RecordCrc(const RecordImage& image);
+
+// A fingerprint of one record's bytes that survives a re-index (which rewrites only the
+// stored bank index): CRC-32 of the image with that field zeroed. Any change of name,
+// comment, folder, size or data CRC changes it.
+[[nodiscard]] std::uint32_t RecordStamp(const RecordImage& image);
+
+// The record with its sealed texts unsealed (UTF-8).
+[[nodiscard]] BankedFileHeader DecodeRecord(const RecordImage& image, const SealContext& seal);
+
+// Why a record could not be encoded.
+enum class RecordFault { None, NameTooLong, CommentTooLong, FolderTooLong };
+
+// The stored record: texts sealed, each fitting its field (never stored cut): a long file
+// name loses leading directories, a long source folder is left empty. sealComment: false
+// stores an empty comment field whatever the record says.
+[[nodiscard]] RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal,
+                                       bool sealComment, RecordFault& fault);
+
+}  // namespace cofferlane

@@ -1,0 +1,126 @@
+// Banked-file records: reading, listing, and rewriting one in place.
+
+#include "BankEngine.h"
+#include "EngineInternal.h"
+#include "LockedBank.h"
+
+namespace cofferlane {
+
+using namespace engine;
+
+namespace {
+
+// The whole header from the file, for an operation that changes records: folders and
+// comments as another process may have left them are kept, not overwritten.
+void ReadHeaderForChange(LockedBank& locked, std::string_view operation) {
+    if (locked.ReadHeader() != HeaderStatus::Ok)
+        Damaged(operation, locked.record().BankPath, "The bank header is no longer valid");
+}
+
+// Rewrites the record `file` names in place; Size and Crc are kept as stored (they describe
+// the data). `change` edits the decoded record.
+template <class Change>
+ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change change) {
+    Bank& bank = locked.bank();
+    locked.events().CurrentOperation(kOpSetInfo);
+    locked.Log("========== SetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
+               std::to_string(file.index) + ")");
+    RawRecord stored;
+    if (const ChangeResult r = locked.Resolve(file, stored); r != ChangeResult::Done) return r;
+    BankedFileHeader record = DecodeRecord(stored.image, bank.Seal());
+    change(record);
+    record.Signature = S(kBankedFileSignature);
+    record.Size = stored.size();
+    record.Crc = RecordCrc(stored.image);
+    RecordFault fault = RecordFault::None;
+    const RecordImage img = EncodeRecord(record, bank.Seal(), /*sealComment=*/true, fault);
+    switch (fault) {
+        case RecordFault::None:
+            break;
+        case RecordFault::NameTooLong:
+            throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
+                              "The file name is too long to be stored in the bank: " +
+                                  record.FileName);
+        case RecordFault::CommentTooLong:
+            throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
+                              "The comment is too long to be stored in the bank");
+        case RecordFault::FolderTooLong:
+            throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
+                              "The folder name is too long");
+    }
+    File& f = locked.file();
+    f.WriteAt(bank.record.OffsetOf(file.index), img.data(), img.size());
+    f.Sync();
+    bank.record.FullCrcValid = false;
+    locked.WriteHeader();
+    return ChangeResult::Done;
+}
+
+}  // namespace
+
+void BankEngine::GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& out) {
+    if (index == 0 || index > kMaxBankedFiles) return;
+    m_events.CurrentOperation(kOpInfo);
+    m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                        std::to_string(index) + ")");
+    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+    locked.Refresh(kOpInfo);
+    if (auto rec = locked.Record(index)) out = std::move(*rec);
+}
+
+std::vector<BankedFileEntry> BankEngine::ListFiles(Bank& bank) {
+    m_events.CurrentOperation(kOpInfo);
+    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+    locked.Refresh(kOpInfo);
+    return locked.List();
+}
+
+std::optional<BankedFileEntry> BankEngine::FindFile(Bank& bank, std::size_t index) {
+    m_events.CurrentOperation(kOpInfo);
+    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+    locked.Refresh(kOpInfo);
+    RawRecord raw;
+    if (locked.Resolve(FileRef(index), raw) != ChangeResult::Done) return std::nullopt;
+    return BankedFileEntry{static_cast<std::uint16_t>(index), DecodeRecord(raw.image, bank.Seal()),
+                           FileRef(index, bank.record.OffsetOf(index), RecordStamp(raw.image))};
+}
+
+ChangeResult BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record,
+                                     const FileRef& file) {
+    m_events.CurrentOperation(kOpSetInfo);
+    if (!record.IsValid()) {
+        m_events.LogMessage("The Banked File header was not valid!");
+        return ChangeResult::NoRecord;
+    }
+    LockedBank locked(m_events, m_fs, bank, true, kOpSetInfo);
+    locked.Refresh(kOpSetInfo);
+    return RewriteRecord(locked, file, [&](BankedFileHeader& r) {
+        const auto size = r.Size;
+        const auto crc = r.Crc;
+        r = record;
+        r.Size = size;
+        r.Crc = crc;
+    });
+}
+
+ChangeResult BankEngine::RenameBankedFile(Bank& bank, const FileRef& file,
+                                          std::string_view newName) {
+    // Like ReadHeader, whose step it starts with.
+    m_events.CurrentOperation(kOpReadHeader);
+    LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
+    ReadHeaderForChange(locked, kOpReadHeader);
+    locked.Log("========== RenameBankedFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
+               std::to_string(file.index) + "," + S(newName) + ")");
+    return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.FileName = S(newName); });
+}
+
+ChangeResult BankEngine::SetFileComment(Bank& bank, const FileRef& file,
+                                        std::string_view commentUtf8) {
+    // Like ReadHeader, whose step it starts with.
+    m_events.CurrentOperation(kOpReadHeader);
+    LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
+    ReadHeaderForChange(locked, kOpReadHeader);
+    return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
+}
+
+}  // namespace cofferlane
