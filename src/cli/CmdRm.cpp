@@ -1,25 +1,36 @@
+#include <algorithm>
+
 #include "Cli.h"
 
 namespace cofferlane::cli {
+
+// Each of these resolves its indexes to pinned records right after opening and acts on those
+// records only: a second process that deletes or re-indexes in between makes the command fail
+// with nothing changed, instead of acting on whatever has moved into that index.
 
 int CmdRm(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
     ctx.Open(bank, pos.at(0));
-    std::vector<std::size_t> indexes;
-    for (std::size_t i = 1; i < pos.size(); ++i) indexes.push_back(ctx.IndexArg(bank, pos[i]));
-    ctx.engine.DelFiles(bank, indexes);
+    std::vector<FileRef> refs = ctx.PinFiles(bank, 1, pos.size(), /*damagedByIndex=*/true);
+    std::sort(refs.begin(), refs.end(),
+              [](const FileRef& a, const FileRef& b) { return a.index < b.index; });
+    refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+    // The engine deletes all of them or none.
+    std::string listed;
+    for (std::size_t i = 1; i < pos.size(); ++i) listed += (i > 1 ? ", " : "") + pos[i];
+    Context::Require(ctx.engine.DelFiles(bank, refs), listed);
     if (ctx.args.Has("--reindex")) ctx.engine.ReIndexBank(bank);
     return ctx.Finish();
 }
 
 int CmdRename(Context& ctx) {
     const auto& pos = ctx.args.positional;
+    if (pos.at(2).empty()) throw UsageError("the new name is empty");
     Bank bank;
     ctx.Open(bank, pos.at(0));
-    const std::size_t index = ctx.IndexArg(bank, pos.at(1));
-    if (pos.at(2).empty()) throw UsageError("the new name is empty");
-    ctx.engine.RenameBankedFile(bank, index, pos.at(2));
+    const FileRef ref = ctx.PinFiles(bank, 1, 2).at(0);
+    Context::Require(ctx.engine.RenameBankedFile(bank, ref, pos.at(2)), pos.at(1));
     return ctx.Finish();
 }
 
@@ -27,13 +38,8 @@ int CmdComment(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
     ctx.Open(bank, pos.at(0));
-    const std::size_t index = ctx.IndexArg(bank, pos.at(1));
-    BankedFileHeader rec;
-    ctx.engine.GetFileInfo(bank, index, rec);
-    if (!rec.IsValid()) throw Failed("banked file " + pos.at(1) + " has no valid record");
-    rec.Comment = pos.at(2);
-    if (!ctx.engine.SetFileInfo(bank, rec, index))
-        throw Failed("banked file " + pos.at(1) + " has no valid record");
+    const FileRef ref = ctx.PinFiles(bank, 1, 2).at(0);
+    Context::Require(ctx.engine.SetFileComment(bank, ref, pos.at(2)), pos.at(1));
     return ctx.Finish();
 }
 

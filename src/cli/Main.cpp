@@ -256,11 +256,17 @@ int Main(int argc, char** argv) {
     for (const auto& c : Commands())
         if (c.name == name) cmd = &c;
     if (!cmd) {
-        std::fprintf(stderr, "cofferlane-cli: unknown command '%s'\n", name.c_str());
+        std::fprintf(stderr, "cofferlane-cli: unknown command '%s'\n", Printable(name).c_str());
         PrintUsage(stderr);
         return kExitUsage;
     }
+    // The step that was running, for failures that carry none of their own.
     std::string operation = name;
+    const auto fail = [&name](int status, std::string_view message) {
+        std::fprintf(stderr, "cofferlane-cli %s: %s\n", Printable(name).c_str(),
+                     Printable(message).c_str());
+        return status;
+    };
     try {
         Args args = Parse(*cmd, argc, argv, 2);
         if (args.Has("--help")) {
@@ -279,30 +285,24 @@ int Main(int argc, char** argv) {
         try {
             return cmd->run(ctx);
         } catch (...) {
-            operation = ctx.events.Operation().empty() ? name : ctx.events.Operation();
+            if (!ctx.events.Operation().empty()) operation = ctx.events.Operation();
             throw;
         }
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
-        return kExitUsage;
+        return fail(kExitUsage, e.what());
     } catch (const Refused& e) {
-        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
-        return kExitRefused;
+        return fail(kExitRefused, e.what());
+    } catch (const StaleBank& e) {
+        return fail(kExitStale, e.what());
     } catch (const Failed& e) {
-        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), e.what());
-        return kExitFailed;
+        return fail(kExitFailed, e.what());
     } catch (const BankIoError& e) {
-        // Name the step that failed, as the program's error window does (the current
-        // operation), not the one the file was opened for: a failed header write of rm or
-        // rename is not "Reading Bank Header".
-        const BankIoError named(e.Kind(), operation != name ? operation : e.Operation(), e.Path(),
-                                e.Cause());
-        std::fprintf(stderr, "cofferlane-cli %s: %s\n", name.c_str(), named.OneLine().c_str());
-        return kExitFailed;
+        // The engine names the step that failed on the error itself (a failed header write
+        // of rm is not "Reading Bank Header"). A bank whose structure cannot be trusted is
+        // refused like one that does not open at all.
+        return fail(e.Kind() == IoErrorKind::Damaged ? kExitRefused : kExitFailed, e.OneLine());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cofferlane-cli %s: Error whilst %s: %s\n", name.c_str(),
-                     operation.c_str(), e.what());
-        return kExitFailed;
+        return fail(kExitFailed, "Error whilst " + operation + ": " + e.what());
     }
 }
 
