@@ -1,6 +1,7 @@
 #pragma once
 // A name taken out of a bank is reduced to a plain file name before it becomes part of a path:
-// no directory parts in either separator, no control characters, never "." or "..".
+// no directory parts in either separator, no control characters (C0, DEL or C1), never "." or
+// "..", and never the shape of one of the engine's unfinished files.
 
 #include <string>
 #include <string_view>
