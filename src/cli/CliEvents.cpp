@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "Cli.h"
+
 namespace cofferlane::cli {
 
 CliEvents::CliEvents(bool quiet) : m_quiet(quiet), m_tty(::isatty(STDERR_FILENO) == 1) {}
@@ -17,22 +19,35 @@ void CliEvents::ClearBar() {
 
 void CliEvents::StatusMessage(std::string_view text) {
     if (m_quiet) return;
+    if (m_holding) {
+        m_held.emplace_back(text);
+        return;
+    }
     ClearBar();
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+    // Status lines quote names and paths from the bank and from the disk.
+    std::fprintf(stderr, "%s\n", Printable(text).c_str());
+}
+
+void CliEvents::ReleaseStatus() {
+    m_holding = false;
+    std::vector<std::string> held;
+    held.swap(m_held);
+    for (const auto& text : held) StatusMessage(text);
 }
 
 void CliEvents::Warning(std::string_view caption, std::string_view text, MessageIcon) {
     ClearBar();
     if (caption == "POSSIBLE SECURITY BREACH") m_integrity = true;
+    // The engine breaks its warnings into lines for a message box; here they share one line,
+    // and whatever else they carry is escaped.
     std::string line(text);
     for (char& c : line)
         if (c == '\n') c = ' ';
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(caption.size()), caption.data(),
-                 line.c_str());
+    std::fprintf(stderr, "%s: %s\n", Printable(caption).c_str(), Printable(line).c_str());
 }
 
 void CliEvents::ProgressBegin(ProgressWindow, std::string_view caption) {
-    m_caption = caption;
+    m_caption = Printable(caption);
 }
 
 void CliEvents::ProgressStep(ProgressWindow, int percent) {

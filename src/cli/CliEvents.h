@@ -3,6 +3,7 @@
 // progress bar on stderr only when it is a terminal, log lines dropped.
 
 #include <string>
+#include <vector>
 
 #include "bank/BankEvents.h"
 
@@ -25,6 +26,14 @@ class CliEvents : public BankEvents {
     // A "POSSIBLE SECURITY BREACH" warning was shown (exit status 4).
     [[nodiscard]] bool IntegrityWarning() const { return m_integrity; }
     void FlagIntegrity() { m_integrity = true; }
+    // While held, status lines are kept instead of printed: a command that reports a failure
+    // itself drops them (one line per failure), one that succeeds releases them.
+    void HoldStatus() { m_holding = true; }
+    void ReleaseStatus();
+    void DropStatus() {
+        m_holding = false;
+        m_held.clear();
+    }
 
   private:
     void ClearBar();
@@ -34,6 +43,8 @@ class CliEvents : public BankEvents {
     bool m_tty;
     bool m_barShown = false;
     bool m_integrity = false;
+    bool m_holding = false;
+    std::vector<std::string> m_held;
 };
 
 }  // namespace cofferlane::cli

@@ -17,9 +17,15 @@ int CmdAdd(Context& ctx) {
         folder = *f;
     }
     const std::vector<std::string> sources(pos.begin() + 1, pos.end());
+    // The engine also reports a failed batch as a status line; the failure line says it once.
+    ctx.events.HoldStatus();
     const BatchResult r = ctx.engine.AddFiles(
         bank, sources, folder, [](const std::string&) { return GenericDocumentIcon(); });
-    if (!r.added) throw Failed(r.error + "; nothing was added");
+    if (!r.added) {
+        ctx.events.DropStatus();
+        throw Failed(r.error + "; nothing was added");
+    }
+    ctx.events.ReleaseStatus();
     return ctx.Finish();
 }
 

@@ -25,6 +25,12 @@ int CmdCreate(Context& ctx) {
     const auto* cipher = ctx.args.Value("--cipher");
     const auto* mode = ctx.args.Value("--mode");
     const std::uint16_t code = CipherCode(cipher ? *cipher : "blowfish", mode ? *mode : "cbc");
+    // A new bank replaces whatever has that name; a typo must not turn a full bank into an
+    // empty one. Checked before the password is asked for.
+    if (ctx.engine.Files().Inspect(path).type != EntryType::Missing && !ctx.args.Has("--force"))
+        throw Failed(path +
+                     " already exists; nothing was changed (--force replaces it with "
+                     "a new, empty bank)");
     const SecureString pw = ReadPassword(ctx.password, /*confirm=*/true);
     if (pw.empty()) throw Failed("the password is empty");
     Bank bank;

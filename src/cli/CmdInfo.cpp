@@ -39,14 +39,15 @@ int CmdInfo(Context& ctx) {
         "Bank:            %s\nSize:            %llu bytes\nCipher:          %s (code %u)\n"
         "Files:           %u\nFolders:         %zu\nStatus:          %s\n"
         "Full-file CRC:   %s\nWrong passwords: %u%s\n",
-        path.c_str(), static_cast<unsigned long long>(size), CipherName(h.CipherCode).c_str(),
-        h.CipherCode, h.FileCount, folders.size(), h.NeedsReIndex ? "Needs Re-Indexing" : "Ok",
-        h.FullCrcValid ? "stored" : "not stored", h.AttemptCount,
-        h.AttemptsPending ? " (not yet acknowledged)" : "");
-    for (const auto& f : folders) std::printf("  folder: %s\n", f.c_str());
-    for (const auto& a : attempts) std::printf("  attempt: %s\n", a.c_str());
+        Printable(path).c_str(), static_cast<unsigned long long>(size),
+        CipherName(h.CipherCode).c_str(), h.CipherCode, h.FileCount, folders.size(),
+        h.NeedsReIndex ? "Needs Re-Indexing" : "Ok", h.FullCrcValid ? "stored" : "not stored",
+        h.AttemptCount, h.AttemptsPending ? " (not yet acknowledged)" : "");
+    for (const auto& f : folders) std::printf("  folder: %s\n", Printable(f).c_str());
+    for (const auto& a : attempts) std::printf("  attempt: %s\n", Printable(a).c_str());
     for (std::size_t i = 0; i < comments.size(); ++i)
-        if (!comments[i].empty()) std::printf("  comment %zu: %s\n", i + 1, comments[i].c_str());
+        if (!comments[i].empty())
+            std::printf("  comment %zu: %s\n", i + 1, Printable(comments[i]).c_str());
     return ctx.Finish();
 }
 

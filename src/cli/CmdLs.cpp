@@ -23,7 +23,7 @@ int CmdLs(Context& ctx) {
     bool first = true;
     if (!json && !all && folder == "\\") {
         for (const auto& f : bank.record.Folders)
-            if (!f.empty()) std::printf("%5s %12s  %s/\n", "-", "<folder>", f.c_str());
+            if (!f.empty()) std::printf("%5s %12s  %s/\n", "-", "<folder>", Printable(f).c_str());
     }
     for (const auto& e : entries) {
         const auto& h = e.header;
@@ -38,8 +38,9 @@ int CmdLs(Context& ctx) {
                 JsonString(h.Comment).c_str(), JsonString(h.OriginalDir).c_str(), h.Crc);
         } else {
             std::printf("%5u %12u  %s%s%s\n", e.bankIndex, h.Size,
-                        all && h.Folder != "\\" ? (h.Folder + "/").c_str() : "", name.c_str(),
-                        h.Comment.empty() ? "" : ("    # " + h.Comment).c_str());
+                        all && h.Folder != "\\" ? (Printable(h.Folder) + "/").c_str() : "",
+                        Printable(name).c_str(),
+                        h.Comment.empty() ? "" : ("    # " + Printable(h.Comment)).c_str());
         }
         first = false;
     }

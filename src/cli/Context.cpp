@@ -65,7 +65,8 @@ void Context::Open(Bank& bank, const std::string& path) {
             throw Refused(path + ": the bank file is damaged");
         case OpenStatus::WrongPassword:
             if (r.attemptRecorded)
-                throw Refused(path + ": wrong password (the attempt has been recorded in the bank)");
+                throw Refused(path +
+                              ": wrong password (the attempt has been recorded in the bank)");
             // Say why when we can tell; never claim a record that is not there.
             throw Refused(path + (::access(path.c_str(), W_OK) != 0
                                       ? ": wrong password (the attempt could not be recorded: "
@@ -170,8 +171,8 @@ std::string Printable(std::string_view s) {
         // together with it as an escape.
         std::size_t nextLen = 0;
         const std::string next = i + 1 < s.size() ? piece(i + 1, nextLen) : std::string();
-        const bool ambiguous = !next.empty() && std::string_view("\\nrtxu").find(next[0]) !=
-                                                    std::string_view::npos;
+        const bool ambiguous =
+            !next.empty() && std::string_view("\\nrtxu").find(next[0]) != std::string_view::npos;
         out += ambiguous ? "\\\\" : "\\";
     }
     return out;

@@ -29,14 +29,15 @@ constexpr std::size_t kAny = static_cast<std::size_t>(-1);
 const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"create",
-         "create BANK [--cipher blowfish|des] [--mode ecb|cbc|cfb|ofb]",
+         "create BANK [--cipher blowfish|des] [--mode ecb|cbc|cfb|ofb] [--force]",
          "Creates a new, empty bank. The default is Blowfish in CBC mode. On a terminal the\n"
-         "password is asked twice.",
+         "password is asked twice. An existing BANK (file, link or anything else) is left\n"
+         "alone and the command fails, unless --force: it is then replaced by the new bank.",
          CmdCreate,
          1,
          1,
          {"--cipher", "--mode"},
-         {}},
+         {"--force"}},
         {"add",
          "add BANK FILE... [--folder NAME]",
          "Encrypts the files into the bank, all or nothing: if one cannot be added, none is,\n"
@@ -59,8 +60,12 @@ const std::vector<Command>& Commands() {
         {"extract",
          "extract BANK INDEX... [-o DIR] [--to-original]",
          "Decrypts the files with these bank indexes into DIR (default: the current folder),\n"
-         "or into the folder they came from when it exists (--to-original). Prints each path\n"
-         "written. A file that fails its CRC check is still written; the status is then 4.",
+         "or into the folder they came from when it exists (--to-original). DIR may be a link\n"
+         "to a folder; a missing DIR is created owner-only (its parent must exist). Prints each\n"
+         "path written. When two of the files have the same name, the later ones are written\n"
+         "as 'NAME (2).EXT', 'NAME (3).EXT', ... (never over an existing file), with a note on\n"
+         "stderr. The bank itself is never a target. A file that fails its CRC check is still\n"
+         "written; the status is then 4.",
          CmdExtract,
          2,
          kAny,
@@ -76,8 +81,9 @@ const std::vector<Command>& Commands() {
          {}},
         {"rm",
          "rm BANK INDEX... [--reindex]",
-         "Deletes the files with these bank indexes (as listed before the command). Later\n"
-         "files move up. The space is recovered by reindex (--reindex does it at once).",
+         "Deletes the files with these bank indexes (as listed before the command), all or\n"
+         "none. Later files move up. The space is recovered by reindex (--reindex does it at\n"
+         "once).",
          CmdRm,
          2,
          kAny,
@@ -181,9 +187,19 @@ void PrintUsage(std::FILE* out) {
     std::fputs(
         "\nThe password is asked on the terminal without echo, or read from the first line of\n"
         "--password-file F or of standard input (--password-stdin); never from an argument.\n"
-        "A wrong password is recorded in the bank's attempt log (its time and length only).\n\n"
+        "F is a file, a pipe from the shell such as <(command), or a terminal. Only the first\n"
+        "1024 bytes are read; a longer first line is refused. A wrong password\n"
+        "is recorded in the bank's attempt log (its time and length only) when the bank can\n"
+        "be written.\n\n"
+        "Banked files are named by their bank index. extract, cat, rm, rename and comment take\n"
+        "hold of the files those indexes name when the bank is opened; if another process\n"
+        "changes the bank before they act, they stop with status 5 and change nothing more.\n\n"
+        "Text output escapes control characters: \\n, \\r, \\t, \\xHH (also for bytes\n"
+        "that are not UTF-8), \\u0080-\\u009f; a backslash is doubled only before n, r, t, x,\n"
+        "u or another backslash.\n\n"
         "Exit status: 0 done; 1 failed; 2 usage; 3 not a bank, wrong version, damaged or wrong\n"
-        "password; 4 integrity warning (a CRC mismatch; the output is still written).\n\n"
+        "password; 4 integrity warning (a CRC mismatch; the output is still written); 5 the\n"
+        "bank was changed by another process after it was opened (list it again).\n\n"
         "'cofferlane-cli COMMAND --help' describes one command.\n",
         out);
 }
@@ -295,6 +311,8 @@ int Main(int argc, char** argv) {
     } catch (const StaleBank& e) {
         return fail(kExitStale, e.what());
     } catch (const Failed& e) {
+        return fail(kExitFailed, e.what());
+    } catch (const PasswordError& e) {
         return fail(kExitFailed, e.what());
     } catch (const BankIoError& e) {
         // The engine names the step that failed on the error itself (a failed header write

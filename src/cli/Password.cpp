@@ -1,28 +1,118 @@
 #include "Password.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <stdexcept>
+#include <cstring>
 
 namespace cofferlane::cli {
 namespace {
 
-// Reads one line from fd without stdio buffering, so nothing else of the input is consumed.
-SecureString ReadLine(int fd) {
-    SecureString line;
-    char c;
+constexpr std::size_t kTooLong = static_cast<std::size_t>(-1);
+
+// Room for the longest password and its "\r\n".
+using LineBuffer = std::array<char, kMaxPasswordBytes + 2>;
+
+ssize_t ReadSome(int fd, char* into, std::size_t n, const std::string& what) {
     while (true) {
-        const ssize_t n = ::read(fd, &c, 1);
-        if (n < 0) throw std::runtime_error("cannot read the password");
-        if (n == 0 || c == '\n') break;
-        line += c;
+        const ssize_t got = ::read(fd, into, n);
+        if (got >= 0) return got;
+        if (errno != EINTR) throw PasswordError("cannot read the password from " + what);
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
+// Fills `buf` from fd until a line ending, the end of input or a full buffer; returns the
+// number of bytes read. `exact`: take no byte past the line ending, for input that another
+// reader may go on with after us (a shared pipe).
+std::size_t Fill(int fd, LineBuffer& buf, bool exact, const std::string& what) {
+    std::size_t have = 0;
+    while (have < buf.size()) {
+        const ssize_t got = ReadSome(fd, buf.data() + have, exact ? 1 : buf.size() - have, what);
+        if (got == 0) break;
+        const std::size_t before = have;
+        have += static_cast<std::size_t>(got);
+        if (std::memchr(buf.data() + before, '\n', have - before)) break;
+    }
+    return have;
+}
+
+// The first line in buf[0, have) without its line ending; kTooLong in `length` when the
+// buffer filled up without one.
+std::size_t LineLength(const LineBuffer& buf, std::size_t have, std::size_t& consumed) {
+    const void* nl = std::memchr(buf.data(), '\n', have);
+    std::size_t length;
+    if (nl) {
+        length = static_cast<std::size_t>(static_cast<const char*>(nl) - buf.data());
+        consumed = length + 1;
+    } else {
+        if (have == buf.size()) return kTooLong;
+        length = have;
+        consumed = have;
+    }
+    if (length > 0 && buf[length - 1] == '\r') --length;
+    return length > kMaxPasswordBytes ? kTooLong : length;
+}
+
+SecureString FirstLine(int fd, const std::string& what) {
+    struct stat st {};
+    const bool seekable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // A pipe may be read by the next command after us: it is read a byte at a time (a bounded
+    // number of reads), everything else in blocks.
+    const bool exact = !seekable && !::isatty(fd);
+    LineBuffer buf{};
+    const std::size_t have = Fill(fd, buf, exact, what);
+    std::size_t consumed = 0;
+    const std::size_t length = LineLength(buf, have, consumed);
+    // Give back what was read past the line, so the rest stays for whoever reads next.
+    if (seekable && consumed < have)
+        (void)::lseek(fd, -static_cast<off_t>(have - consumed), SEEK_CUR);
+    SecureString line;
+    if (length != kTooLong) line.assign(buf.data(), length);
+    ::explicit_bzero(buf.data(), buf.size());
+    if (length == kTooLong)
+        throw PasswordError("the first line of " + what + " is longer than " +
+                            std::to_string(kMaxPasswordBytes) + " bytes; it is not a password");
     return line;
+}
+
+// A pipe handed over by the shell (such as <(command), or /dev/stdin of a pipeline) rather
+// than a FIFO with a name in a folder, which may never get a writer.
+bool IsAnonymousPipe(int fd) {
+    char link[64];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), link, sizeof link - 1);
+    return n > 5 && std::string_view(link, static_cast<std::size_t>(n)).rfind("pipe:", 0) == 0;
+}
+
+SecureString FromFile(const std::string& path) {
+    const std::string what = "the password file " + path;
+    // Not blocking in open: a FIFO without a writer would hold it forever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw PasswordError("cannot read " + what + ": " + std::strerror(errno));
+    struct stat st {};
+    const bool fine =
+        ::fstat(fd, &st) == 0 &&
+        (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && IsAnonymousPipe(fd)) || ::isatty(fd));
+    if (!fine) {
+        ::close(fd);
+        throw PasswordError(what +
+                            " is not a regular file (a named pipe, device or socket); "
+                            "use a file, a pipe from the shell or --password-stdin");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    try {
+        SecureString pw = FirstLine(fd, what);
+        ::close(fd);
+        return pw;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
 }
 
 SecureString Prompt(int tty, const char* prompt) {
@@ -34,37 +124,37 @@ SecureString Prompt(int tty, const char* prompt) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &quiet);
     }
-    SecureString pw = ReadLine(tty);
-    if (haveTerm) ::tcsetattr(tty, TCSAFLUSH, &old);
-    (void)!::write(tty, "\n", 1);
-    return pw;
+    struct Restore {
+        int tty;
+        bool haveTerm;
+        termios old;
+        ~Restore() {
+            if (haveTerm) ::tcsetattr(tty, TCSAFLUSH, &old);
+            (void)!::write(tty, "\n", 1);
+        }
+    } restore{tty, haveTerm, old};
+    return FirstLine(tty, "the terminal");
 }
 
 }  // namespace
 
 SecureString ReadPassword(const PasswordSource& source, bool confirm) {
-    if (source.file) {
-        const int fd = ::open(source.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("cannot read the password file " + *source.file);
-        SecureString pw = ReadLine(fd);
-        ::close(fd);
-        return pw;
-    }
-    if (source.fromStdin) return ReadLine(STDIN_FILENO);
+    if (source.file) return FromFile(*source.file);
+    if (source.fromStdin) return FirstLine(STDIN_FILENO, "standard input");
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0)
-        throw std::runtime_error(
+        throw PasswordError(
             "no terminal to ask for the password: use --password-file or --password-stdin");
-    SecureString pw = Prompt(tty, "Password: ");
-    if (confirm) {
-        const SecureString again = Prompt(tty, "Password again: ");
-        if (again != pw) {
-            ::close(tty);
-            throw std::runtime_error("the two passwords differ");
-        }
+    try {
+        SecureString pw = Prompt(tty, "Password: ");
+        if (confirm && Prompt(tty, "Password again: ") != pw)
+            throw PasswordError("the two passwords differ");
+        ::close(tty);
+        return pw;
+    } catch (...) {
+        ::close(tty);
+        throw;
     }
-    ::close(tty);
-    return pw;
 }
 
 }  // namespace cofferlane::cli

@@ -2,7 +2,9 @@
 // Where a command's password comes from: --password-file F (its first line), --password-stdin
 // (the first line of standard input), or the terminal without echo. Never an argument.
 
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cipher/SecureMemory.h"
@@ -14,7 +16,17 @@ struct PasswordSource {
     bool fromStdin = false;
 };
 
-// Throws std::runtime_error with a message for the user when no password can be read.
+// The longest password line read, in bytes (without its line ending). A source that goes on
+// longer is refused rather than read to its end: /dev/zero or a runaway pipe must not hang the
+// command or fill its memory.
+inline constexpr std::size_t kMaxPasswordBytes = 1024;
+
+// Why no password could be read (exit 1); the text is for the user.
+struct PasswordError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Throws PasswordError when no password can be read.
 // confirm: on a terminal, ask twice and require the same text.
 [[nodiscard]] SecureString ReadPassword(const PasswordSource& source, bool confirm);
 
