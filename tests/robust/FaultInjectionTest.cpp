@@ -6,7 +6,7 @@
 //    durable step had already passed, as after it (additions: always as before);
 //  - leave no stray file beside the bank or the target;
 //  - leave a bank that opens with the right password and whose every file passes its CRC.
-// Checks invariants 1 to 4, 6 and 7 of src/bank/BankEngine.cpp.
+// Checks invariants 1 to 4, 6, 7 and 11 of src/bank/BankEngine.h.
 
 #include <gtest/gtest.h>
 
@@ -80,6 +80,36 @@ const std::vector<Scenario>& Scenarios() {
              EXPECT_EQ(e.GetFile(b, 2, env.out + "/two.bin"), ExtractOutcome::Written);
          },
          true,
+         false},
+        {"extract a pinned file, target chosen from its record",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
+             const auto listed = e.ListFiles(b);
+             EXPECT_EQ(e.GetFile(b, listed.at(1).ref,
+                                 [&](const BankedFileHeader& rec) {
+                                     EXPECT_EQ(FileNamePart(rec.FileName), "existing.bin");
+                                     return env.out + "/two.bin";
+                                 }),
+                       ExtractOutcome::Written);
+         },
+         true,
+         false},
+        {"delete pinned files",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             const auto listed = e.ListFiles(b);
+             EXPECT_EQ(e.DelFiles(b, {listed.at(0).ref, listed.at(2).ref}), ChangeResult::Done);
+         },
+         false,
+         true},
+        {"comment in one step",
+         {},
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             const auto listed = e.ListFiles(b);
+             EXPECT_EQ(e.SetFileComment(b, listed.at(2).ref, "a comment that must survive"),
+                       ChangeResult::Done);
+         },
+         false,
          false},
         {"delete",
          {},
@@ -217,7 +247,7 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                                before.begin() + kBankHeaderSize))
             << "a header write changed bytes after the header";
     }
-    const bool extracting = std::string(s.name) == "extract";
+    const bool extracting = std::string_view(s.name).starts_with("extract");
     ASSERT_TRUE(extracting ? after == before : after != before);
     const Bytes extracted = PatternBytes(33000, 99);
 
