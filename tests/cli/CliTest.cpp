@@ -2,12 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,27 +49,110 @@ class Cli : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string P(const std::string& name) const { return dir + "/" + name; }
 
-    Result Run(std::vector<std::string> args, const std::string& input = "") {
+    // How a child is set up before it becomes the command.
+    enum class Setup {
+        Plain,
+        Traced,    // stops at every system call for RunTraced
+        ReadOnly,  // sees the folder "ro" read-only (a private mount namespace)
+    };
+
+    // Starts the real binary: no controlling terminal, so passwords must come from the
+    // options; standard input from `stdinPath` (default: the text `input`). The alarm ends a
+    // command that hangs instead of the whole test run.
+    pid_t Spawn(std::vector<std::string> args, const std::string& input, Setup setup,
+                const std::string& tag, const std::string& stdinPath = "") {
         Spit(P(".stdin"), input);
+        const std::string inPath = stdinPath.empty() ? P(".stdin") : stdinPath;
         const pid_t pid = ::fork();
         if (pid == 0) {
-            ::setsid();  // no controlling terminal: passwords must come from the options
-            const int in = ::open(P(".stdin").c_str(), O_RDONLY);
-            const int out = ::open(P(".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int err = ::open(P(".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::setsid();
+            const int in = ::open(inPath.c_str(), O_RDONLY);
+            const int out = ::open(P(tag + ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(P(tag + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
+            if (setup == Setup::ReadOnly && !MountReadOnly(P("ro"))) ::_exit(kNoSetup);
             std::vector<char*> argv;
             std::string exe = COFFERLANE_CLI;
             argv.push_back(exe.data());
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             ::chdir(dir.c_str());
+            ::alarm(60);
+            if (setup == Setup::Traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                ::_exit(kNoSetup);
             ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
+        return pid;
+    }
+    Result Collect(int st, const std::string& tag) {
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, Slurp(P(tag + ".stdout")),
+                Slurp(P(tag + ".stderr"))};
+    }
+    Result Run(std::vector<std::string> args, const std::string& input = "",
+               const std::string& stdinPath = "") {
+        const pid_t pid = Spawn(std::move(args), input, Setup::Plain, "", stdinPath);
         int st = 0;
         ::waitpid(pid, &st, 0);
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, Slurp(P(".stdout")), Slurp(P(".stderr"))};
+        return Collect(st, "");
+    }
+    static constexpr int kNoSetup = 126;
+
+    // In the child only: a mount namespace of its own in which `path` is read-only, so that
+    // even root cannot write there (file modes do not stop root).
+    static bool MountReadOnly(const std::string& path) {
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               ::mount(nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) ==
+                   0;
+    }
+
+    struct Traced {
+        Result result;
+        int bankLocks = 0;  // flock() calls the command made on the bank file
+        bool possible = true;
+    };
+    // Runs a command under ptrace and, when it is about to make its `stopAt`-th flock() call
+    // on `bank` (0: never), runs `meanwhile` while it waits there. An engine operation takes
+    // the bank's lock once, at its start, so the last of these calls is where the command
+    // begins to act on what it resolved before.
+    Traced RunTraced(std::vector<std::string> args, const std::string& bank, int stopAt,
+                     const std::function<void()>& meanwhile) {
+        args.push_back("--password-file");
+        args.push_back(P("pw"));
+        const std::string bankPath = std::filesystem::canonical(bank).string();
+        const pid_t pid = Spawn(std::move(args), "", Setup::Traced, ".traced");
+        Traced t;
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        if (!WIFSTOPPED(st)) {  // PTRACE_TRACEME refused
+            t.possible = false;
+            return t;
+        }
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int signal = 0;
+        while (true) {
+            ::ptrace(PTRACE_SYSCALL, pid, nullptr, signal);
+            ::waitpid(pid, &st, 0);
+            if (WIFEXITED(st) || WIFSIGNALED(st)) break;
+            signal = 0;
+            if (WSTOPSIG(st) != (SIGTRAP | 0x80)) {
+                signal = WSTOPSIG(st) == SIGTRAP ? 0 : WSTOPSIG(st);
+                continue;
+            }
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+                info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_flock)
+                continue;
+            const auto link = "/proc/" + std::to_string(pid) + "/fd/" +
+                              std::to_string(static_cast<int>(info.entry.args[0]));
+            std::error_code ec;
+            if (std::filesystem::read_symlink(link, ec).string() != bankPath) continue;
+            if (++t.bankLocks == stopAt) meanwhile();
+        }
+        t.result = Collect(st, ".traced");
+        return t;
     }
     Result RunPw(std::vector<std::string> args) {
         args.push_back("--password-file");
@@ -81,6 +171,29 @@ class Cli : public ::testing::Test {
         Spit(P("two.bin"), Random(70000, 2));
         const auto r = RunPw({"add", P("b.bnk"), P("one.txt"), P("two.bin")});
         ASSERT_EQ(r.status, 0) << r.err;
+    }
+    // A bank whose stored names and file contents are given; the sources are written under
+    // src/<n>/ so that several may share a name.
+    void MakeBank(const std::vector<std::pair<std::string, std::string>>& files) {
+        ASSERT_EQ(RunPw({"create", P("b.bnk")}).status, 0);
+        std::vector<std::string> args = {"add", P("b.bnk")};
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const std::string folder = P("src/" + std::to_string(i));
+            std::filesystem::create_directories(folder);
+            Spit(folder + "/" + files[i].first, files[i].second);
+            args.push_back(folder + "/" + files[i].first);
+        }
+        const auto r = RunPw(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    static bool HasControlBytes(const std::string& text) {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if ((b < 0x20 && b != '\n') || b == 0x7F) return true;
+            if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -247,6 +360,301 @@ TEST_F(Cli, ANameFromTheBankCannotLeaveTheTargetFolder) {
     EXPECT_EQ(Slurp(P("a/b/out/escape.txt")), "first file\n");
     EXPECT_FALSE(std::filesystem::exists(P("escape.txt")));
     EXPECT_FALSE(std::filesystem::exists(P("a/escape.txt")));
+}
+
+// rm, rename, comment, extract and cat take hold of the files they name when they open the
+// bank. Here another process changes the bank just before each command acts: deleting file 1
+// makes index 2 name what was file 3, and the command must stop with status 5 and leave the
+// bank as the other process left it. A header broken in between is a damaged bank: status 3.
+TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
+    MakeBank({{"one.txt", "one"}, {"two.txt", "two"}, {"three.txt", "three"}});
+    const std::string fixture = Slurp(P("b.bnk"));
+    const auto deleteFirst = [&] {
+        const auto r = RunPw({"rm", P("b.bnk"), "1"});
+        ASSERT_EQ(r.status, 0) << r.err;
+    };
+    const auto breakHeader = [&] {
+        std::string bank = Slurp(P("b.bnk"));
+        bank[1] ^= 0x20;  // the signature
+        Spit(P("b.bnk"), bank);
+    };
+    struct Case {
+        std::vector<std::string> args;  // BANK stands for the bank
+        std::function<void()> meanwhile;
+        int status;
+        std::string stderrHas;
+    };
+    const std::string stale = "changed by another process";
+    const std::vector<Case> cases = {
+        {{"rm", "BANK", "2"}, deleteFirst, 5, stale},
+        {{"rm", "BANK", "3", "2"}, deleteFirst, 5, stale},
+        {{"rename", "BANK", "2", "renamed.txt"}, deleteFirst, 5, stale},
+        {{"comment", "BANK", "2", "a note"}, deleteFirst, 5, stale},
+        {{"extract", "BANK", "2", "-o", P("out")}, deleteFirst, 5, stale},
+        {{"cat", "BANK", "2"}, deleteFirst, 5, stale},
+        {{"rm", "BANK", "2"}, breakHeader, 3, "Error whilst"},
+        {{"rename", "BANK", "2", "renamed.txt"}, breakHeader, 3, "Error whilst"},
+    };
+    for (const auto& c : cases) {
+        std::string all;
+        for (const auto& a : c.args) all += a + " ";
+        const auto with = [&](const std::string& bank) {
+            auto args = c.args;
+            for (auto& a : args)
+                if (a == "BANK") a = P(bank);
+            return args;
+        };
+        // The same command on an identical copy shows how many times it locks the bank.
+        Spit(P("copy.bnk"), fixture);
+        const Traced count = RunTraced(with("copy.bnk"), P("copy.bnk"), 0, {});
+        if (!count.possible) GTEST_SKIP() << "ptrace is not permitted here";
+        ASSERT_EQ(count.result.status, 0) << all << count.result.err;
+        ASSERT_GE(count.bankLocks, 2) << all;
+        std::filesystem::remove_all(P("out"));
+
+        Spit(P("b.bnk"), fixture);
+        std::string after;
+        const Traced t = RunTraced(with("b.bnk"), P("b.bnk"), count.bankLocks, [&] {
+            c.meanwhile();
+            after = Slurp(P("b.bnk"));
+        });
+        ASSERT_FALSE(after.empty()) << all << ": never stopped before acting";
+        EXPECT_EQ(t.result.status, c.status) << all << t.result.err;
+        EXPECT_NE(t.result.err.find(c.stderrHas), std::string::npos) << all << t.result.err;
+        // One failure line (the engine may add its own status line before it).
+        std::size_t failures = 0;
+        for (std::size_t at = 0;
+             (at = t.result.err.find("cofferlane-cli ", at)) != std::string::npos; ++at)
+            ++failures;
+        EXPECT_EQ(failures, 1u) << all << t.result.err;
+        EXPECT_TRUE(Slurp(P("b.bnk")) == after) << all << ": the bank was changed";
+        EXPECT_EQ(t.result.out, "") << all;
+        EXPECT_FALSE(std::filesystem::exists(P("out/three.txt"))) << all;
+        EXPECT_FALSE(std::filesystem::exists(P("out/two.txt"))) << all;
+        std::filesystem::remove_all(P("out"));
+    }
+}
+
+// A new bank over an existing path would lose what is there: refused unless --force.
+TEST_F(Cli, CreateLeavesAnExistingPathAlone) {
+    MakeBankWithTwoFiles();
+    Spit(P("plain.txt"), "not a bank");
+    std::filesystem::create_symlink(P("b.bnk"), P("link.bnk"));
+    std::filesystem::create_symlink(P("nowhere"), P("dangling.bnk"));
+    std::filesystem::create_directory(P("folder.bnk"));
+    const std::string bank = Slurp(P("b.bnk"));
+    for (const char* name : {"b.bnk", "plain.txt", "link.bnk", "dangling.bnk", "folder.bnk"}) {
+        const auto before = std::filesystem::symlink_status(P(name)).type();
+        const auto r = RunPw({"create", P(name)});
+        EXPECT_EQ(r.status, 1) << name << r.err;
+        EXPECT_NE(r.err.find("already exists"), std::string::npos) << name << r.err;
+        EXPECT_EQ(std::filesystem::symlink_status(P(name)).type(), before) << name;
+    }
+    EXPECT_EQ(Slurp(P("b.bnk")), bank);
+    EXPECT_EQ(Slurp(P("plain.txt")), "not a bank");
+    EXPECT_FALSE(std::filesystem::exists(P("nowhere")));
+
+    const auto forced = RunPw({"create", P("b.bnk"), "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(std::filesystem::file_size(P("b.bnk")), 32936u);
+    EXPECT_NE(RunPw({"info", P("b.bnk"), "--json"}).out.find("\"file_count\": 0"),
+              std::string::npos);
+}
+
+// Outputs of one extraction never overwrite each other: later ones with a name already
+// written get a number, and never the name of a file that exists.
+TEST_F(Cli, ExtractNumbersRepeatedNames) {
+    MakeBank({{"notes.txt", "a"},
+              {"notes.txt", "b"},
+              {"notes.txt", "c"},
+              {"README", "r1"},
+              {"README", "r2"},
+              {".profile", "p1"},
+              {".profile", "p2"},
+              {"archive.tar.gz", "t1"},
+              {"archive.tar.gz", "t2"}});
+    std::filesystem::create_directory(P("out"));
+    Spit(P("out/notes (2).txt"), "was here before");
+    Spit(P("out/README"), "an older copy");
+    const auto r = RunPw(
+        {"extract", P("b.bnk"), "1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "-o", P("out")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"notes.txt", "a"},       {"notes (2).txt", "was here before"},
+        {"notes (3).txt", "b"},   {"notes (4).txt", "c"},
+        {"README", "r1"},         {"README (2)", "r2"},
+        {".profile", "p1"},       {".profile (2)", "p2"},
+        {"archive.tar.gz", "t1"}, {"archive.tar (2).gz", "t2"},
+        {"notes (5).txt", "a"},
+    };
+    for (const auto& [name, content] : expected)
+        EXPECT_EQ(Slurp(P("out/" + name)), content) << name;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("out")), {}),
+              static_cast<long>(expected.size()));
+    EXPECT_NE(r.out.find(P("out/notes (4).txt") + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("written as " + P("out/notes (3).txt")), std::string::npos) << r.err;
+}
+
+// Whatever a banked file is called, extracting it never writes over the bank.
+TEST_F(Cli, TheBankIsNeverAnExtractionTarget) {
+    MakeBankWithTwoFiles();
+    std::filesystem::create_directory(P("elsewhere"));
+    std::filesystem::create_hard_link(P("b.bnk"), P("elsewhere/hard.bnk"));
+    struct Case {
+        std::string storedName, outDir;
+    };
+    for (const Case& c : {Case{"b.bnk", dir}, Case{"hard.bnk", P("elsewhere")}}) {
+        ASSERT_EQ(RunPw({"rename", P("b.bnk"), "1", c.storedName}).status, 0);
+        const std::string bank = Slurp(P("b.bnk"));
+        const auto r = RunPw({"extract", P("b.bnk"), "1", "-o", c.outDir});
+        EXPECT_EQ(r.status, 1) << c.storedName << r.err;
+        EXPECT_NE(r.err.find("is the bank itself"), std::string::npos) << r.err;
+        EXPECT_TRUE(Slurp(P("b.bnk")) == bank) << c.storedName << ": the bank was written";
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Names, comments and folders come from whoever made the bank: in text output nothing of them
+// may reach the terminal as a control character or start a line of its own.
+TEST_F(Cli, ControlCharactersInBankTextAreEscaped) {
+    MakeBankWithTwoFiles();
+    const std::string name = "evil\nname\x1b[2J\xc2\x85\x7f.txt";
+    ASSERT_EQ(RunPw({"rename", P("b.bnk"), "1", name}).status, 0);
+    ASSERT_EQ(RunPw({"comment", P("b.bnk"), "2", "C:\\new\ta\\b\\"}).status, 0);
+    ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "dir\r"}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> has;
+    };
+    const std::string escapedName = "evil\\nname\\x1b[2J\\u0085\\x7f.txt";
+    const std::vector<Case> cases = {
+        {{"ls", P("b.bnk")}, {escapedName, "# C:\\\\new\\ta\\b\\\n", "dir\\r/"}},
+        {{"ls", P("b.bnk"), "--all"}, {escapedName}},
+        {{"info", P("b.bnk")}, {"folder: dir\\r\n"}},
+        {{"ls", P("b.bnk"), "--json"},
+         {"\"name\": \"evil\\nname\\u001b[2J\\u0085\\u007f.txt\"",
+          "\"comment\": \"C:\\\\new\\ta\\\\b\\\\\""}},
+        // The name loses its controls on the way to the disk; the folder given keeps them.
+        {{"extract", P("b.bnk"), "1", "-o", P("out\x1b\xc2\x9b")},
+         {P("out") + "\\x1b\\u009b/evilname[2J.txt\n"}},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunPw(c.args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << r.err;
+        EXPECT_FALSE(HasControlBytes(r.out)) << c.args[0] << r.out;
+        EXPECT_FALSE(HasControlBytes(r.err)) << c.args[0] << r.err;
+        for (const auto& text : c.has)
+            EXPECT_NE(r.out.find(text), std::string::npos) << c.args[0] << ": " << text << "\n"
+                                                           << r.out;
+    }
+    // The listing has one line per entry: none was forged by a name.
+    const auto ls = RunPw({"ls", P("b.bnk")});
+    EXPECT_EQ(std::count(ls.out.begin(), ls.out.end(), '\n'), 3) << ls.out;
+    // An error line quoting a path from the command line is escaped as well.
+    const auto add = RunPw({"add", P("b.bnk"), P("missing\x1b]0;title\x07")});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_FALSE(HasControlBytes(add.err)) << add.err;
+    EXPECT_NE(add.err.find("missing\\x1b]0;title\\x07"), std::string::npos) << add.err;
+}
+
+// A password source or a bank that never ends, or never starts, must not hang the command or
+// fill its memory; each fails at once with one line naming the problem.
+TEST_F(Cli, EndlessOrStuckInputsFailAtOnce) {
+    MakeBankWithTwoFiles();
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+    Spit(P("long"), std::string(5000, 'x'));
+    Spit(P("exact"), std::string(1024, 'y') + "\r\n");
+    const std::string bank = Slurp(P("b.bnk"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string stdinPath;
+        int status;
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {{"ls", P("b.bnk"), "--password-file", "/dev/zero"}, "", 1, "not a regular file"},
+        {{"ls", P("b.bnk"), "--password-file", P("fifo")}, "", 1, "not a regular file"},
+        {{"ls", P("b.bnk"), "--password-file", P("long")}, "", 1, "longer than 1024 bytes"},
+        {{"ls", P("b.bnk"), "--password-stdin"}, "/dev/zero", 1, "longer than 1024 bytes"},
+        {{"ls", P("b.bnk"), "--password-file", P("exact")}, "", 3, "wrong password"},
+        {{"ls", P("fifo"), "--password-file", P("pw")}, "", 1, "Not a regular file"},
+        {{"add", P("b.bnk"), P("fifo"), "--password-file", P("pw")}, "", 1, "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args, "", c.stdinPath);
+        std::string all;
+        for (const auto& a : c.args) all += a + " ";
+        EXPECT_EQ(r.status, c.status) << all << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << all << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << all << r.err;
+    }
+    auto info = RunPw({"info", P("b.bnk"), "--json"});
+    EXPECT_NE(info.out.find("\"file_count\": 2"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("[1024 characters typed]"), std::string::npos)
+        << "the 1024-byte line was read whole, without its line ending: " << info.out;
+}
+
+// A wrong password on a bank that cannot be written is refused all the same, but the message
+// must not claim that it was recorded.
+TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
+    MakeBankWithTwoFiles();
+    std::filesystem::create_directory(P("ro"));
+    std::filesystem::copy_file(P("b.bnk"), P("ro/b.bnk"));
+    const std::string bank = Slurp(P("ro/b.bnk"));
+    Setup setup = Setup::ReadOnly;
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(P("ro/b.bnk"), std::filesystem::perms::owner_read);
+        setup = Setup::Plain;
+    }
+    const pid_t pid = Spawn({"ls", P("ro/b.bnk"), "--password-file", P("bad")}, "", setup, "");
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == kNoSetup)
+        GTEST_SKIP() << "no read-only mount for root here";
+    const Result r = Collect(st, "");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("wrong password (the attempt could not be recorded: the bank is "
+                         "read-only)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("has been recorded"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+
+    // Where it can be written, it is recorded and says so.
+    const auto rw = Run({"ls", P("b.bnk"), "--password-file", P("bad")});
+    EXPECT_EQ(rw.status, 3);
+    EXPECT_NE(rw.err.find("the attempt has been recorded"), std::string::npos) << rw.err;
+}
+
+// -o DIR: a link to a folder is a folder; a missing folder is made, owner-only, but not its
+// missing parents.
+TEST_F(Cli, ExtractOutputFolder) {
+    MakeBankWithTwoFiles();
+    std::filesystem::create_directory(P("real"));
+    std::filesystem::create_directory_symlink(P("real"), P("link"));
+    std::filesystem::create_symlink(P("one.txt"), P("filelink"));
+    struct Case {
+        std::string outDir;
+        int status;
+        std::string written;  // where one.txt must appear
+    };
+    const std::vector<Case> cases = {
+        {P("link"), 0, P("real/one.txt")},
+        {P("link") + "/", 0, P("real/one.txt")},
+        {P("new"), 0, P("new/one.txt")},
+        {P("missing/new"), 1, ""},
+        {P("filelink"), 1, ""},
+        {P("one.txt"), 1, ""},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunPw({"extract", P("b.bnk"), "1", "-o", c.outDir});
+        EXPECT_EQ(r.status, c.status) << c.outDir << r.err;
+        if (!c.written.empty()) EXPECT_EQ(Slurp(c.written), "first file\n") << c.outDir;
+    }
+    EXPECT_EQ(std::filesystem::status(P("new")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists(P("missing")));
+    EXPECT_EQ(Slurp(P("one.txt")), "first file\n");
 }
 
 TEST_F(Cli, WipePurgeAndHelp) {
