@@ -1,18 +1,18 @@
 #pragma once
-// A banked file's icon: a Windows icon file holding one 32 x 32 image with 16 colours and a
-// 1-bit mask, exactly 766 bytes: 6-byte directory, 16-byte entry, 40-byte bitmap header,
-// 16-entry colour table, 512 bytes of 4-bit colour rows and 128 bytes of mask rows, both
-// bottom-up.
+// A banked file's icon as Qt pictures. The 766-byte layout itself is bank/IconImage.h, shared
+// with cofferlane-cli; this side only fits pictures to its palette and back.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
 
+#include "bank/BankFormat.h"
+
 namespace cofferlane {
 
 class IconCodec {
   public:
-    static constexpr int kSize = 766;
+    static constexpr int kSize = static_cast<int>(kIconImageSize);
 
     // Reduces any picture to the 16-colour palette at 32 x 32; transparent pixels (alpha
     // below half) go into the mask.
