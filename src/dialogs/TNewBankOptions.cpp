@@ -2,12 +2,12 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <utility>
 
 #include "Centring.h"
 #include "DialogResult.h"
 #include "bank/Windows1252.h"
 #include "cipher/SealContext.h"
-#include "shell/LanguageStrings.h"
 #include "ui_TNewBankOptions.h"
 
 namespace cofferlane {
@@ -16,10 +16,10 @@ namespace {
 constexpr std::size_t kSealedPasswordField = 250;
 }
 
-TNewBankOptions::TNewBankOptions(const LanguageStrings& lang, QWidget* parent)
+TNewBankOptions::TNewBankOptions(LanguageText lang, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(new Ui::TNewBankOptions),
-      m_lang(lang) {
+      m_lang(std::move(lang)) {
     ui->setupUi(this);
     ui->Image1->setPixmap(QIcon(QStringLiteral(":/pictures/NewBankBanner.svg")).pixmap(221, 41));
     connect(ui->Button1, &QPushButton::clicked, this, &TNewBankOptions::Button1Click);
@@ -82,11 +82,11 @@ void TNewBankOptions::showEvent(QShowEvent* event) {
 void TNewBankOptions::Button1Click() {
     const QString password = ui->Password->text();
     if (password != ui->Confirm->text()) {
-        QMessageBox::warning(this, m_lang[11], m_lang[10]);
+        QMessageBox::warning(this, m_lang(11), m_lang(10));
         return;
     }
     if (password.isEmpty()) {
-        QMessageBox::warning(this, m_lang[11], m_lang[12]);
+        QMessageBox::warning(this, m_lang(11), m_lang(12));
         return;
     }
     // Characters outside the bank's code page take several bytes, so the box's character
@@ -95,7 +95,7 @@ void TNewBankOptions::Button1Click() {
     const int limit = MaxPasswordLength(CipherCode());
     if (bytes > static_cast<std::size_t>(limit)) {
         QMessageBox::warning(
-            this, m_lang[11],
+            this, m_lang(11),
             QStringLiteral("This password is too long for the chosen cipher: at most %1 "
                            "characters can be stored.")
                 .arg(limit));

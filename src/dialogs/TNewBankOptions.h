@@ -6,18 +6,18 @@
 #include <QDialog>
 #include <cstdint>
 
+#include "LanguageText.h"
+
 namespace Ui {
 class TNewBankOptions;
 }
 
 namespace cofferlane {
 
-class LanguageStrings;
-
 class TNewBankOptions : public QDialog {
     Q_OBJECT
   public:
-    explicit TNewBankOptions(const LanguageStrings& lang, QWidget* parent = nullptr);
+    explicit TNewBankOptions(LanguageText lang, QWidget* parent = nullptr);
     ~TNewBankOptions() override;
 
     // 85/88/96/98 for Blowfish ECB/CBC/CFB/OFB, 101/104/112/114 for DES.
@@ -42,7 +42,7 @@ class TNewBankOptions : public QDialog {
     void UpdateLimit();
 
     Ui::TNewBankOptions* ui;
-    const LanguageStrings& m_lang;
+    LanguageText m_lang;
 };
 
 }  // namespace cofferlane

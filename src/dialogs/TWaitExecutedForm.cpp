@@ -1,18 +1,18 @@
 #include "TWaitExecutedForm.h"
 
 #include <QLayout>
+#include <utility>
 
 #include "Centring.h"
 #include "DialogResult.h"
-#include "shell/LanguageStrings.h"
 #include "ui_TWaitExecutedForm.h"
 
 namespace cofferlane {
 
-TWaitExecutedForm::TWaitExecutedForm(const LanguageStrings& lang, QWidget* parent)
+TWaitExecutedForm::TWaitExecutedForm(LanguageText lang, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(new Ui::TWaitExecutedForm),
-      m_lang(lang) {
+      m_lang(std::move(lang)) {
     ui->setupUi(this);
     setMinimumWidth(389);
     layout()->setSizeConstraint(QLayout::SetMinimumSize);
@@ -33,7 +33,7 @@ void TWaitExecutedForm::SetFileName(const QString& path) {
 }
 
 void TWaitExecutedForm::showEvent(QShowEvent* event) {
-    ui->WaitExecuted->setText(m_lang[22]);
+    ui->WaitExecuted->setText(m_lang(22));
     adjustSize();  // one line each: the window grows to the longer text
     QDialog::showEvent(event);
     CentreOnMain(this);

@@ -4,18 +4,18 @@
 
 #include <QDialog>
 
+#include "LanguageText.h"
+
 namespace Ui {
 class TWaitExecutedForm;
 }
 
 namespace cofferlane {
 
-class LanguageStrings;
-
 class TWaitExecutedForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TWaitExecutedForm(const LanguageStrings& lang, QWidget* parent = nullptr);
+    explicit TWaitExecutedForm(LanguageText lang, QWidget* parent = nullptr);
     ~TWaitExecutedForm() override;
     void SetFileName(const QString& path);
 
@@ -25,7 +25,7 @@ class TWaitExecutedForm : public QDialog {
 
   private:
     Ui::TWaitExecutedForm* ui;
-    const LanguageStrings& m_lang;
+    LanguageText m_lang;
 };
 
 }  // namespace cofferlane

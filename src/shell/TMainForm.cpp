@@ -205,7 +205,7 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateFirstWindows() {
-    m_waitExecuted = new TWaitExecutedForm(m_lang, this);
+    m_waitExecuted = new TWaitExecutedForm([this](int n) { return m_lang[n]; }, this);
     m_errorForm = new TErrorForm(this);
     m_newFolderForm = new TNewFolderForm(this);
 }
@@ -215,7 +215,7 @@ void TMainForm::CreateOtherWindows() {
     // one is up does not disable the window itself.
     m_addstatus = new Taddstatus();
     m_messageWindow = new TMessageWindow(this);
-    m_newBankOptions = new TNewBankOptions(m_lang, this);
+    m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
     m_about = new TAboutForm(this);
     m_passwordDlg = new TPasswordDlg(this);
     m_scramblingform = new Tscramblingform();
