@@ -10,9 +10,11 @@
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
 #include "bank/BankFormat.h"
+#include "bank/IconImage.h"
 
 extern "C" int BankReaderFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int BankRecordsFuzzOne(const std::uint8_t* data, std::size_t size);
+extern "C" int IconFuzzOne(const std::uint8_t* data, std::size_t size);
 
 namespace cofferlane::robust {
 namespace {
@@ -45,8 +47,8 @@ TEST(FuzzReplay, SeedsAreValidBanksOfEveryCipherCode) {
 }
 
 TEST(FuzzReplay, StoredInputsRunCleanly) {
-    // Every stored input goes through both targets: a finding of one is at worst a strange
-    // input for the other.
+    // Every stored input goes through every target: a finding of one is at worst a strange
+    // input for the others.
     auto inputs = FilesUnder(FuzzDataDir());
     const auto hostile = FilesUnder(HostileDir());
     inputs.insert(inputs.end(), hostile.begin(), hostile.end());
@@ -57,9 +59,21 @@ TEST(FuzzReplay, StoredInputsRunCleanly) {
         const Bytes data = ReadAll(path);
         EXPECT_EQ(BankReaderFuzzOne(data.data(), data.size()), 0);
         EXPECT_EQ(BankRecordsFuzzOne(data.data(), data.size()), 0);
+        EXPECT_EQ(IconFuzzOne(data.data(), data.size()), 0);
         ++replayed;
     }
-    EXPECT_GE(replayed, 16u + 8u);  // the seeds of both targets and the hostile fixtures
+    EXPECT_GE(replayed, 16u + 4u + 8u);  // the seeds of the three targets, the hostile fixtures
+}
+
+TEST(FuzzReplay, IconSeedsAreReadableIcons) {
+    // A seed the reader refuses would leave the fuzzer at the first check.
+    const auto seeds = FilesUnder(FuzzDataDir() + "/icon-seeds");
+    ASSERT_EQ(seeds.size(), 4u);
+    for (const auto& path : seeds) {
+        SCOPED_TRACE(path);
+        const Bytes seed = ReadAll(path);
+        EXPECT_TRUE(ReadIconImage(seed).has_value());
+    }
 }
 
 TEST(FuzzReplay, RecordSeedsRebuildTheSeedBanks) {
