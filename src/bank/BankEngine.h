@@ -61,6 +61,7 @@
 #include "BankEvents.h"
 #include "BankFormat.h"
 #include "FileSystem.h"
+#include "StepEvents.h"
 
 namespace cofferlane {
 
@@ -149,6 +150,8 @@ struct VerifyReport {
 class BankEngine {
   public:
     explicit BankEngine(BankEvents& events, FileSystem& fs = DefaultFileSystem());
+    BankEngine(const BankEngine&) = delete;
+    BankEngine& operator=(const BankEngine&) = delete;
 
     // ---- header ----
     // Creates a new, empty bank from a record prepared by Bank::InitNew (any file of that
@@ -251,14 +254,16 @@ class BankEngine {
     [[nodiscard]] FolderResult RemoveFolder(Bank& bank, std::string_view nameUtf8,
                                             bool deleteFiles);
 
-    [[nodiscard]] BankEvents& Events() noexcept { return m_events; }
+    [[nodiscard]] BankEvents& Events() noexcept { return m_steps.Caller(); }
     [[nodiscard]] FileSystem& Files() noexcept { return m_fs; }
 
   private:
     BatchResult AddFilesImpl(Bank& bank, std::span<const std::string> sources,
                              std::string_view folder, const IconProvider& icons, bool rethrow);
 
-    BankEvents& m_events;
+    // The caller's events, through the step tracker that stamps errors with the failing step.
+    StepEvents m_steps;
+    BankEvents& m_events = m_steps;
     FileSystem& m_fs;
 };
 

@@ -27,35 +27,39 @@ bool HasTrailingDeadSpace(File& f, const BankHeader& h, std::uint64_t fileLength
 
 bool BankEngine::AddFile(Bank& bank, const std::string& source, std::string_view folder,
                          const IconProvider& icons) {
-    if (m_fs.Inspect(source).type == EntryType::Missing) return false;
-    m_events.CurrentOperation(kOpAdd);
-    // The bank under any of its names (a link, a hard link, another spelling of the path).
-    const EntryInfo src = m_fs.Inspect(m_fs.Resolve(source));
-    const EntryInfo self = m_fs.Inspect(m_fs.Resolve(bank.record.BankPath));
-    if (bank.record.BankPath == source ||
-        (src.type == EntryType::File && self.type == EntryType::File &&
-         src.device == self.device && src.inode == self.inode)) {
-        m_events.Warning("Possible Endless Loop Detected",
-                         "You cannot vuvazizu the current bank file into itself!",
-                         MessageIcon::Information);
-        return false;
-    }
-    if (bank.record.BankPath.empty()) return false;
-    const std::string one[] = {source};
-    const BatchResult r = AddFilesImpl(bank, one, folder, icons, /*rethrow=*/true);
-    return r.added;
+    return Stamped(m_steps, [&]() -> bool {
+        if (m_fs.Inspect(source).type == EntryType::Missing) return false;
+        m_events.CurrentOperation(kOpAdd);
+        // The bank under any of its names (a link, a hard link, another spelling of the path).
+        const EntryInfo src = m_fs.Inspect(m_fs.Resolve(source));
+        const EntryInfo self = m_fs.Inspect(m_fs.Resolve(bank.record.BankPath));
+        if (bank.record.BankPath == source ||
+            (src.type == EntryType::File && self.type == EntryType::File &&
+             src.device == self.device && src.inode == self.inode)) {
+            m_events.Warning("Possible Endless Loop Detected",
+                             "You cannot vuvazizu the current bank file into itself!",
+                             MessageIcon::Information);
+            return false;
+        }
+        if (bank.record.BankPath.empty()) return false;
+        const std::string one[] = {source};
+        const BatchResult r = AddFilesImpl(bank, one, folder, icons, /*rethrow=*/true);
+        return r.added;
+    });
 }
 
 BatchResult BankEngine::AddFiles(Bank& bank, std::span<const std::string> sources,
                                  std::string_view folder, const IconProvider& icons) {
-    try {
-        return AddFilesImpl(bank, sources, folder, icons, /*rethrow=*/false);
-    } catch (const BankIoError& e) {  // before anything was written: the bank is as it was
-        BatchResult result;
-        result.error = e.OneLine();
-        m_events.StatusMessage(result.error);
-        return result;
-    }
+    return Stamped(m_steps, [&]() -> BatchResult {
+        try {
+            return AddFilesImpl(bank, sources, folder, icons, /*rethrow=*/false);
+        } catch (const BankIoError& e) {  // before anything was written: the bank is as it was
+            BatchResult result;
+            result.error = m_steps.Stamp(e).OneLine();
+            m_events.StatusMessage(result.error);
+            return result;
+        }
+    });
 }
 
 BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> sources,
@@ -186,7 +190,8 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
         result.count = 0;
         result.failedPath = current;
         const auto* io = dynamic_cast<const BankIoError*>(&e);
-        result.error = io ? io->OneLine() : "Error whilst " + S(kOpAdd) + ": " + e.what();
+        result.error =
+            io ? m_steps.Stamp(*io).OneLine() : "Error whilst " + S(kOpAdd) + ": " + e.what();
         bank.record = before;
         try {
             f.Truncate(oldLength);

@@ -34,32 +34,36 @@ std::string BankEngine::AttemptEntry(std::int64_t unixTime, std::size_t typedLen
 }
 
 bool BankEngine::RecordFailedAttempt(Bank& bank, std::string_view typedUtf8) {
-    m_events.CurrentOperation(kOpWriteHeader);
-    LockedBank locked(m_events, m_fs, bank, true, kOpWriteHeader);
-    // The header as it is on disk now (the record may hold folders unsealed with a wrong key).
-    if (locked.ReadHeader() != HeaderStatus::Ok) return false;
-    BankHeader& h = bank.record;
-    std::size_t typed = 0;
-    for (const char c : typedUtf8)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++typed;
-    h.AttemptsPending = true;
-    if (h.AttemptCount < 0xFFFF) ++h.AttemptCount;
-    const std::string entry = AttemptEntry(std::time(nullptr), typed);
-    if (h.AttemptCount <= kAttemptSlots) {
-        h.AttemptLog[h.AttemptCount - 1] = entry;
-    } else {
-        std::rotate(h.AttemptLog.begin(), h.AttemptLog.begin() + 1, h.AttemptLog.end());
-        h.AttemptLog[kAttemptSlots - 1] = entry;
-    }
-    locked.WriteHeader(/*storedFolders=*/true);
-    return true;
+    return Stamped(m_steps, [&]() -> bool {
+        m_events.CurrentOperation(kOpWriteHeader);
+        LockedBank locked(m_events, m_fs, bank, true, kOpWriteHeader);
+        // The header as it is on disk now (the record may hold folders unsealed with a wrong key).
+        if (locked.ReadHeader() != HeaderStatus::Ok) return false;
+        BankHeader& h = bank.record;
+        std::size_t typed = 0;
+        for (const char c : typedUtf8)
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++typed;
+        h.AttemptsPending = true;
+        if (h.AttemptCount < 0xFFFF) ++h.AttemptCount;
+        const std::string entry = AttemptEntry(std::time(nullptr), typed);
+        if (h.AttemptCount <= kAttemptSlots) {
+            h.AttemptLog[h.AttemptCount - 1] = entry;
+        } else {
+            std::rotate(h.AttemptLog.begin(), h.AttemptLog.begin() + 1, h.AttemptLog.end());
+            h.AttemptLog[kAttemptSlots - 1] = entry;
+        }
+        locked.WriteHeader(/*storedFolders=*/true);
+        return true;
+    });
 }
 
 void BankEngine::ClearAttemptLog(Bank& bank) {
-    bank.record.AttemptCount = 0;
-    bank.record.AttemptsPending = false;
-    for (auto& s : bank.record.AttemptLog) s.clear();
-    WriteHeader(bank);
+    return Stamped(m_steps, [&]() -> void {
+        bank.record.AttemptCount = 0;
+        bank.record.AttemptsPending = false;
+        for (auto& s : bank.record.AttemptLog) s.clear();
+        WriteHeader(bank);
+    });
 }
 
 }  // namespace cofferlane

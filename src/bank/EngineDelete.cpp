@@ -152,58 +152,65 @@ void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, Ba
 }  // namespace
 
 ChangeResult BankEngine::DelFile(Bank& bank, const FileRef& file) {
-    const FileRef one[] = {file};
-    return DelFiles(bank, one);
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        const FileRef one[] = {file};
+        return DelFiles(bank, one);
+    });
 }
 
 ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {
-    if (files.empty()) return ChangeResult::Done;
-    m_events.CurrentOperation(kOpReadHeader);
-    LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-    if (locked.ReadHeader() != HeaderStatus::Ok)
-        Damaged(kOpReadHeader, bank.record.BankPath, "The bank header is no longer valid");
-    m_events.CurrentOperation(kOpDelete);
-    std::vector<std::size_t> indexes;
-    for (const FileRef& file : files) {
-        RawRecord raw;
-        // All or none: a batch chosen from a list is not half carried out.
-        const ChangeResult r = locked.Resolve(file, raw);
-        if (r == ChangeResult::Stale) return r;
-        // A record that is not valid can still be deleted by its index: that is how a
-        // damaged entry is got rid of.
-        if (file.index == 0 || file.index > bank.record.FileCount) return ChangeResult::NoRecord;
-        indexes.push_back(file.index);
-        locked.Log("========== DelFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                   std::to_string(file.index) + ")");
-    }
-    DropIndexes(bank.record, std::move(indexes));
-    locked.WriteHeader();
-    return ChangeResult::Done;
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        if (files.empty()) return ChangeResult::Done;
+        m_events.CurrentOperation(kOpReadHeader);
+        LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
+        if (locked.ReadHeader() != HeaderStatus::Ok)
+            Damaged(kOpReadHeader, bank.record.BankPath, "The bank header is no longer valid");
+        m_events.CurrentOperation(kOpDelete);
+        std::vector<std::size_t> indexes;
+        for (const FileRef& file : files) {
+            RawRecord raw;
+            // All or none: a batch chosen from a list is not half carried out.
+            const ChangeResult r = locked.Resolve(file, raw);
+            if (r == ChangeResult::Stale) return r;
+            // A record that is not valid can still be deleted by its index: that is how a
+            // damaged entry is got rid of.
+            if (file.index == 0 || file.index > bank.record.FileCount) return ChangeResult::NoRecord;
+            indexes.push_back(file.index);
+            locked.Log("========== DelFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                       std::to_string(file.index) + ")");
+        }
+        DropIndexes(bank.record, std::move(indexes));
+        locked.WriteHeader();
+        return ChangeResult::Done;
+    });
 }
 
 void BankEngine::ReIndexBank(Bank& bank) {
-    m_events.CurrentOperation(kOpReIndexBank);
-    // A bank reached through a link is rewritten where the link points; the link stays.
-    const std::string target = m_fs.Resolve(bank.record.BankPath);
-    LockedBank locked(m_events, m_fs, bank, true, kOpReIndexBank);
-    locked.Refresh(kOpReIndexBank);
-    const BankHeader before = bank.record;
-    const std::uint64_t oldLength = locked.file().Size();
-    try {
-        ReIndexPlan plan = PlanReIndex(locked);
-        const std::string name(FileNamePart(target));
-        SweepUnfinished(m_fs, m_events, DirectoryOf(target), NewBankShape(name), kOpReIndexBank);
-        Replacement out(m_fs, m_events, target, ReIndexShape(name), kOpReIndexBank,
-                        /*plaintext=*/false);
-        ReIndexOn(locked, plan, out.file());
+    return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpReIndexBank);
-        out.Commit();
-    } catch (...) {
-        bank.record = before;
-        throw;
-    }
-    // The compacted bank is in place; now the old file's deleted bytes are overwritten.
-    WipeDeadSpace(locked.file(), before, oldLength, m_events);
+        // A bank reached through a link is rewritten where the link points; the link stays.
+        const std::string target = m_fs.Resolve(bank.record.BankPath);
+        LockedBank locked(m_events, m_fs, bank, true, kOpReIndexBank);
+        locked.Refresh(kOpReIndexBank);
+        const BankHeader before = bank.record;
+        const std::uint64_t oldLength = locked.file().Size();
+        try {
+            m_events.CurrentOperation(kOpReIndex);
+            ReIndexPlan plan = PlanReIndex(locked);
+            const std::string name(FileNamePart(target));
+            SweepUnfinished(m_fs, m_events, DirectoryOf(target), NewBankShape(name), kOpReIndexBank);
+            Replacement out(m_fs, m_events, target, ReIndexShape(name), kOpReIndexBank,
+                            /*plaintext=*/false);
+            ReIndexOn(locked, plan, out.file());
+            m_events.CurrentOperation(kOpReIndexBank);
+            out.Commit();
+        } catch (...) {
+            bank.record = before;
+            throw;
+        }
+        // The compacted bank is in place; now the old file's deleted bytes are overwritten.
+        WipeDeadSpace(locked.file(), before, oldLength, m_events);
+    });
 }
 
 }  // namespace cofferlane

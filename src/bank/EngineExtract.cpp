@@ -93,63 +93,69 @@ bool IsTheBank(FileSystem& fs, File& bankFile, const std::string& target) {
 }  // namespace
 
 ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink& sink) {
-    if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
-    LockedBank locked(m_events, m_fs, bank, false, kOpGet);
-    locked.Refresh(kOpGet);
-    RawRecord raw;
-    if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
-        return Outcome(r);
-    const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
-    m_events.CurrentOperation(kOpGet);
-    m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                        std::to_string(file.index) + ")");
-    const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index), sink);
-    m_events.StatusMessage("File successfully DeVuvazizud");
-    return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+    return Stamped(m_steps, [&]() -> ExtractOutcome {
+        if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
+        m_events.CurrentOperation(kOpGet);
+        LockedBank locked(m_events, m_fs, bank, false, kOpGet);
+        locked.Refresh(kOpGet);
+        RawRecord raw;
+        if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
+            return Outcome(r);
+        const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
+        m_events.CurrentOperation(kOpGet);
+        m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                            std::to_string(file.index) + ")");
+        const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index), sink);
+        m_events.StatusMessage("File successfully DeVuvazizud");
+        return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+    });
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file, const std::string& target) {
-    return GetFile(bank, file, [&target](const BankedFileHeader&) { return target; });
+    return Stamped(m_steps, [&]() -> ExtractOutcome {
+        return GetFile(bank, file, [&target](const BankedFileHeader&) { return target; });
+    });
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,
                                    const TargetChooser& chooseTarget) {
-    if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
-    m_events.CurrentOperation(kOpGet);
-    LockedBank locked(m_events, m_fs, bank, false, kOpGet);
-    locked.Refresh(kOpGet);
-    RawRecord raw;
-    if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
-        return Outcome(r);
-    const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
-    const std::string target = chooseTarget(rec);
-    m_events.CurrentOperation(kOpGet);
-    m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                        std::to_string(file.index) + "," + target + ")");
-    if (IsTheBank(m_fs, locked.file(), target)) {
-        m_events.LogMessage("The target is the bank itself: " + target);
-        return ExtractOutcome::TargetIsBank;
-    }
-    // A delivered file must never look like an unfinished one: the next sweep would wipe it.
-    if (LooksUnfinished(FileNamePart(target)))
-        throw BankIoError(IoErrorKind::Unsafe, S(kOpGet), target,
-                          "That name is kept for unfinished files; choose another");
+    return Stamped(m_steps, [&]() -> ExtractOutcome {
+        if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
+        m_events.CurrentOperation(kOpGet);
+        LockedBank locked(m_events, m_fs, bank, false, kOpGet);
+        locked.Refresh(kOpGet);
+        RawRecord raw;
+        if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
+            return Outcome(r);
+        const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
+        const std::string target = chooseTarget(rec);
+        m_events.CurrentOperation(kOpGet);
+        m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                            std::to_string(file.index) + "," + target + ")");
+        if (IsTheBank(m_fs, locked.file(), target)) {
+            m_events.LogMessage("The target is the bank itself: " + target);
+            return ExtractOutcome::TargetIsBank;
+        }
+        // A delivered file must never look like an unfinished one: the next sweep would wipe it.
+        if (LooksUnfinished(FileNamePart(target)))
+            throw BankIoError(IoErrorKind::Unsafe, S(kOpGet), target,
+                              "That name is kept for unfinished files; choose another");
 
-    // The plaintext goes to an owner-only name beside the target and is renamed into place
-    // only when complete; a failure wipes the partial copy.
-    Replacement out(m_fs, m_events, target, PartShape(), kOpGet, /*plaintext=*/true);
-    std::uint64_t written = 0;
-    const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index),
-                                [&](const std::uint8_t* data, std::size_t n) {
-                                    out.file().WriteAt(written, data, n);
-                                    written += n;
-                                });
-    m_events.CurrentOperation(kOpGet);
-    out.Commit();
-    m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
-    m_events.StatusMessage("File successfully DeVuvazizud");
-    return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+        // The plaintext goes to an owner-only name beside the target and is renamed into place
+        // only when complete; a failure wipes the partial copy.
+        Replacement out(m_fs, m_events, target, PartShape(), kOpGet, /*plaintext=*/true);
+        std::uint64_t written = 0;
+        const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index),
+                                    [&](const std::uint8_t* data, std::size_t n) {
+                                        out.file().WriteAt(written, data, n);
+                                        written += n;
+                                    });
+        m_events.CurrentOperation(kOpGet);
+        out.Commit();
+        m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
+        m_events.StatusMessage("File successfully DeVuvazizud");
+        return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+    });
 }
 
 }  // namespace cofferlane

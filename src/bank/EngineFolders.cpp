@@ -22,40 +22,44 @@ void ReadHeaderForFolders(LockedBank& locked) {
 }  // namespace
 
 FolderResult BankEngine::AddFolder(Bank& bank, std::string_view nameUtf8) {
-    if (nameUtf8.empty()) return FolderResult::Empty;
-    const std::string ansi = Utf8ToWindows1252(nameUtf8);
-    if (ansi.size() > 200 || bank.Seal().SealedLength(ansi.size()) > 200)
-        return FolderResult::TooLong;
-    if (nameUtf8 == "\\") return FolderResult::Exists;
-    m_events.CurrentOperation(kOpFolder);
-    LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
-    ReadHeaderForFolders(locked);
-    auto& folders = bank.record.Folders;
-    if (std::find(folders.begin(), folders.end(), nameUtf8) != folders.end())
-        return FolderResult::Exists;
-    const auto slot = std::find(folders.begin(), folders.end(), std::string());
-    if (slot == folders.end()) return FolderResult::NoFreeSlot;
-    *slot = S(nameUtf8);
-    locked.WriteHeader();
-    return FolderResult::Done;
+    return Stamped(m_steps, [&]() -> FolderResult {
+        if (nameUtf8.empty()) return FolderResult::Empty;
+        const std::string ansi = Utf8ToWindows1252(nameUtf8);
+        if (ansi.size() > 200 || bank.Seal().SealedLength(ansi.size()) > 200)
+            return FolderResult::TooLong;
+        if (nameUtf8 == "\\") return FolderResult::Exists;
+        m_events.CurrentOperation(kOpFolder);
+        LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
+        ReadHeaderForFolders(locked);
+        auto& folders = bank.record.Folders;
+        if (std::find(folders.begin(), folders.end(), nameUtf8) != folders.end())
+            return FolderResult::Exists;
+        const auto slot = std::find(folders.begin(), folders.end(), std::string());
+        if (slot == folders.end()) return FolderResult::NoFreeSlot;
+        *slot = S(nameUtf8);
+        locked.WriteHeader();
+        return FolderResult::Done;
+    });
 }
 
 FolderResult BankEngine::RemoveFolder(Bank& bank, std::string_view nameUtf8, bool deleteFiles) {
-    m_events.CurrentOperation(kOpFolder);
-    LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
-    ReadHeaderForFolders(locked);
-    auto& folders = bank.record.Folders;
-    if (nameUtf8.empty() || std::find(folders.begin(), folders.end(), nameUtf8) == folders.end())
-        return FolderResult::NotFound;
-    std::vector<std::size_t> inside;
-    for (const auto& e : locked.List())
-        if (e.header.Folder == nameUtf8) inside.push_back(e.bankIndex);
-    if (!inside.empty() && !deleteFiles) return FolderResult::HasFiles;
-    DropIndexes(bank.record, std::move(inside));
-    for (auto& slot : folders)
-        if (slot == nameUtf8) slot.clear();
-    locked.WriteHeader();
-    return FolderResult::Done;
+    return Stamped(m_steps, [&]() -> FolderResult {
+        m_events.CurrentOperation(kOpFolder);
+        LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
+        ReadHeaderForFolders(locked);
+        auto& folders = bank.record.Folders;
+        if (nameUtf8.empty() || std::find(folders.begin(), folders.end(), nameUtf8) == folders.end())
+            return FolderResult::NotFound;
+        std::vector<std::size_t> inside;
+        for (const auto& e : locked.List())
+            if (e.header.Folder == nameUtf8) inside.push_back(e.bankIndex);
+        if (!inside.empty() && !deleteFiles) return FolderResult::HasFiles;
+        DropIndexes(bank.record, std::move(inside));
+        for (auto& slot : folders)
+            if (slot == nameUtf8) slot.clear();
+        locked.WriteHeader();
+        return FolderResult::Done;
+    });
 }
 
 }  // namespace cofferlane

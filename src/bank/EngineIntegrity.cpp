@@ -10,58 +10,64 @@ namespace cofferlane {
 using namespace engine;
 
 std::uint32_t BankEngine::FullFileCrc(Bank& bank) {
-    m_events.CurrentOperation(kOpFullCrc);
-    LockedBank locked(m_events, m_fs, bank, false, kOpFullCrc);
-    return locked.FullCrc();
+    return Stamped(m_steps, [&]() -> std::uint32_t {
+        m_events.CurrentOperation(kOpFullCrc);
+        LockedBank locked(m_events, m_fs, bank, false, kOpFullCrc);
+        return locked.FullCrc();
+    });
 }
 
 void BankEngine::StoreFullFileCrc(Bank& bank) {
-    m_events.CurrentOperation(kOpFullCrc);
-    LockedBank locked(m_events, m_fs, bank, true, kOpFullCrc);
-    locked.Refresh(kOpFullCrc);
-    bank.record.FullCrc = locked.FullCrc();
-    bank.record.FullCrcValid = true;
-    locked.WriteHeader();
+    return Stamped(m_steps, [&]() -> void {
+        m_events.CurrentOperation(kOpFullCrc);
+        LockedBank locked(m_events, m_fs, bank, true, kOpFullCrc);
+        locked.Refresh(kOpFullCrc);
+        bank.record.FullCrc = locked.FullCrc();
+        bank.record.FullCrcValid = true;
+        locked.WriteHeader();
+    });
 }
 
 VerifyReport BankEngine::VerifyBank(Bank& bank) {
-    m_events.CurrentOperation(kOpVerify);
-    LockedBank locked(m_events, m_fs, bank, false, kOpVerify);
-    locked.Refresh(kOpVerify);
-    File& f = locked.file();
-    VerifyReport report;
-    const std::uint64_t length = f.Size();
-    std::vector<std::uint8_t> buf(kCopyChunk * 8);
-    for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
-        const std::uint32_t at = bank.record.OffsetOf(i);
-        const RawRecord r = ReadRawRecord(f, length, at);
-        ++report.files;
-        const std::uint64_t start = std::uint64_t{at} + kBankedFileHeaderSize;
-        if (!r.valid() || start + r.size() > length || r.size() % 8 != 0 || r.size() == 0) {
-            report.badFiles.push_back(static_cast<std::uint16_t>(i));
-            continue;
+    return Stamped(m_steps, [&]() -> VerifyReport {
+        m_events.CurrentOperation(kOpVerify);
+        LockedBank locked(m_events, m_fs, bank, false, kOpVerify);
+        locked.Refresh(kOpVerify);
+        File& f = locked.file();
+        VerifyReport report;
+        const std::uint64_t length = f.Size();
+        std::vector<std::uint8_t> buf(kCopyChunk * 8);
+        for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
+            const std::uint32_t at = bank.record.OffsetOf(i);
+            const RawRecord r = ReadRawRecord(f, length, at);
+            ++report.files;
+            const std::uint64_t start = std::uint64_t{at} + kBankedFileHeaderSize;
+            if (!r.valid() || start + r.size() > length || r.size() % 8 != 0 || r.size() == 0) {
+                report.badFiles.push_back(static_cast<std::uint16_t>(i));
+                continue;
+            }
+            std::uint32_t crc = kCrcStart;
+            std::uint64_t left = r.size();
+            std::uint64_t pos = start;
+            while (left > 0) {
+                const std::size_t n =
+                    f.ReadAt(pos, buf.data(),
+                             static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left)));
+                if (n == 0) break;
+                crc = CrcUpdate(crc, buf.data(), n);
+                pos += n;
+                left -= n;
+            }
+            if (left != 0 || CrcFinish(crc) != RecordCrc(r.image))
+                report.badFiles.push_back(static_cast<std::uint16_t>(i));
+            m_events.ProcessPending();
         }
-        std::uint32_t crc = kCrcStart;
-        std::uint64_t left = r.size();
-        std::uint64_t pos = start;
-        while (left > 0) {
-            const std::size_t n =
-                f.ReadAt(pos, buf.data(),
-                         static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left)));
-            if (n == 0) break;
-            crc = CrcUpdate(crc, buf.data(), n);
-            pos += n;
-            left -= n;
+        if (bank.record.FullCrcValid) {
+            report.fullCrcChecked = true;
+            report.fullCrcGood = locked.FullCrc() == bank.record.FullCrc;
         }
-        if (left != 0 || CrcFinish(crc) != RecordCrc(r.image))
-            report.badFiles.push_back(static_cast<std::uint16_t>(i));
-        m_events.ProcessPending();
-    }
-    if (bank.record.FullCrcValid) {
-        report.fullCrcChecked = true;
-        report.fullCrcGood = locked.FullCrc() == bank.record.FullCrc;
-    }
-    return report;
+        return report;
+    });
 }
 
 }  // namespace cofferlane

@@ -72,3 +72,16 @@ class ProgressScope {
 };
 
 }  // namespace cofferlane::engine
+
+namespace cofferlane::engine {
+
+// True for the names of the engine's own steps.
+[[nodiscard]] inline bool IsEngineStep(std::string_view name) {
+    for (const std::string_view step :
+         {kOpReadHeader, kOpWriteHeader, kOpCreate, kOpAdd, kOpGet, kOpInfo, kOpSetInfo, kOpDelete,
+          kOpReIndex, kOpReIndexBank, kOpFullCrc, kOpVerify, kOpFolder})
+        if (name == step) return true;
+    return false;
+}
+
+}  // namespace cofferlane::engine

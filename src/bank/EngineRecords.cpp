@@ -59,68 +59,80 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
 }  // namespace
 
 void BankEngine::GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& out) {
-    if (index == 0 || index > kMaxBankedFiles) return;
-    m_events.CurrentOperation(kOpInfo);
-    m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                        std::to_string(index) + ")");
-    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
-    locked.Refresh(kOpInfo);
-    if (auto rec = locked.Record(index)) out = std::move(*rec);
+    return Stamped(m_steps, [&]() -> void {
+        if (index == 0 || index > kMaxBankedFiles) return;
+        m_events.CurrentOperation(kOpInfo);
+        m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                            std::to_string(index) + ")");
+        LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+        locked.Refresh(kOpInfo);
+        if (auto rec = locked.Record(index)) out = std::move(*rec);
+    });
 }
 
 std::vector<BankedFileEntry> BankEngine::ListFiles(Bank& bank) {
-    m_events.CurrentOperation(kOpInfo);
-    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
-    locked.Refresh(kOpInfo);
-    return locked.List();
+    return Stamped(m_steps, [&]() -> std::vector<BankedFileEntry> {
+        m_events.CurrentOperation(kOpInfo);
+        LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+        locked.Refresh(kOpInfo);
+        return locked.List();
+    });
 }
 
 std::optional<BankedFileEntry> BankEngine::FindFile(Bank& bank, std::size_t index) {
-    m_events.CurrentOperation(kOpInfo);
-    LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
-    locked.Refresh(kOpInfo);
-    RawRecord raw;
-    if (locked.Resolve(FileRef(index), raw) != ChangeResult::Done) return std::nullopt;
-    return BankedFileEntry{static_cast<std::uint16_t>(index), DecodeRecord(raw.image, bank.Seal()),
-                           FileRef(index, bank.record.OffsetOf(index), RecordStamp(raw.image))};
+    return Stamped(m_steps, [&]() -> std::optional<BankedFileEntry> {
+        m_events.CurrentOperation(kOpInfo);
+        LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+        locked.Refresh(kOpInfo);
+        RawRecord raw;
+        if (locked.Resolve(FileRef(index), raw) != ChangeResult::Done) return std::nullopt;
+        return BankedFileEntry{static_cast<std::uint16_t>(index), DecodeRecord(raw.image, bank.Seal()),
+                               FileRef(index, bank.record.OffsetOf(index), RecordStamp(raw.image))};
+    });
 }
 
 ChangeResult BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record,
                                      const FileRef& file) {
-    m_events.CurrentOperation(kOpSetInfo);
-    if (!record.IsValid()) {
-        m_events.LogMessage("The Banked File header was not valid!");
-        return ChangeResult::NoRecord;
-    }
-    LockedBank locked(m_events, m_fs, bank, true, kOpSetInfo);
-    locked.Refresh(kOpSetInfo);
-    return RewriteRecord(locked, file, [&](BankedFileHeader& r) {
-        const auto size = r.Size;
-        const auto crc = r.Crc;
-        r = record;
-        r.Size = size;
-        r.Crc = crc;
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        m_events.CurrentOperation(kOpSetInfo);
+        if (!record.IsValid()) {
+            m_events.LogMessage("The Banked File header was not valid!");
+            return ChangeResult::NoRecord;
+        }
+        LockedBank locked(m_events, m_fs, bank, true, kOpSetInfo);
+        locked.Refresh(kOpSetInfo);
+        return RewriteRecord(locked, file, [&](BankedFileHeader& r) {
+            const auto size = r.Size;
+            const auto crc = r.Crc;
+            r = record;
+            r.Size = size;
+            r.Crc = crc;
+        });
     });
 }
 
 ChangeResult BankEngine::RenameBankedFile(Bank& bank, const FileRef& file,
                                           std::string_view newName) {
-    // Like ReadHeader, whose step it starts with.
-    m_events.CurrentOperation(kOpReadHeader);
-    LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-    ReadHeaderForChange(locked, kOpReadHeader);
-    locked.Log("========== RenameBankedFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
-               std::to_string(file.index) + "," + S(newName) + ")");
-    return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.FileName = S(newName); });
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        // Like ReadHeader, whose step it starts with.
+        m_events.CurrentOperation(kOpReadHeader);
+        LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
+        ReadHeaderForChange(locked, kOpReadHeader);
+        locked.Log("========== RenameBankedFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                   std::to_string(file.index) + "," + S(newName) + ")");
+        return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.FileName = S(newName); });
+    });
 }
 
 ChangeResult BankEngine::SetFileComment(Bank& bank, const FileRef& file,
                                         std::string_view commentUtf8) {
-    // Like ReadHeader, whose step it starts with.
-    m_events.CurrentOperation(kOpReadHeader);
-    LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-    ReadHeaderForChange(locked, kOpReadHeader);
-    return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        // Like ReadHeader, whose step it starts with.
+        m_events.CurrentOperation(kOpReadHeader);
+        LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
+        ReadHeaderForChange(locked, kOpReadHeader);
+        return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
+    });
 }
 
 }  // namespace cofferlane

@@ -275,14 +275,19 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 ++runs;
                 ASSERT_TRUE(injected.has_value()) << where << ": the fault was never reached";
 
-                // The injected error, and no other, reached the caller.
+                // The injected error, and no other, reached the caller, stamped with the
+                // engine step that was running when it failed.
                 if (out.batchFailed) {
-                    EXPECT_EQ(out.batchError.rfind(injected->OneLine(), 0), 0u)
+                    const BankIoError as(injected->Kind(), events.LastOperation(),
+                                         injected->Path(), injected->Cause());
+                    EXPECT_EQ(out.batchError.rfind(as.OneLine(), 0), 0u)
                         << where << ": " << out.batchError;
                 } else {
                     ASSERT_TRUE(out.thrown.has_value()) << where << ": failure not reported";
-                    EXPECT_EQ(out.thrown->OneLine(), injected->OneLine()) << where;
                     EXPECT_EQ(out.thrown->Kind(), injected->Kind()) << where;
+                    EXPECT_EQ(out.thrown->Path(), injected->Path()) << where;
+                    EXPECT_EQ(out.thrown->Cause(), injected->Cause()) << where;
+                    EXPECT_EQ(out.thrown->Operation(), events.LastOperation()) << where;
                 }
 
                 const Bytes now = ReadAll(env.bank);

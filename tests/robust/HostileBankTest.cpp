@@ -194,7 +194,7 @@ TEST_F(HostileBank, DamagedFilesWarnAndDamagedBanksAreNotRewritten) {
                 EXPECT_EQ(e.Kind(), IoErrorKind::Damaged);
             }
             const CliResult x = Cli().Run({"reindex", path});
-            EXPECT_EQ(x.exitCode, 1);
+            EXPECT_EQ(x.exitCode, 3) << "a damaged bank is refused as such";
             EXPECT_NE(x.err.find("cofferlane-cli reindex: Error whilst Re-indexing bank: " + path +
                                  ": Banked file 1 is damaged; the bank cannot be re-indexed"),
                       std::string::npos)

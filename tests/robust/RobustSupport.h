@@ -88,6 +88,9 @@ class RecordingEvents : public BankEvents {
     void Warning(std::string_view c, std::string_view t, MessageIcon) override {
         warnings.push_back({std::string(c), std::string(t)});
     }
+    [[nodiscard]] std::string LastOperation() const {
+        return operations.empty() ? std::string() : operations.back();
+    }
     void ProgressBegin(ProgressWindow, std::string_view) override {}
     void ProgressStep(ProgressWindow, int) override {}
     void ProgressEnd(ProgressWindow) override {}
