@@ -96,7 +96,10 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
         }
         std::uint64_t end = oldLength;
         const SealContext& seal = bank.Seal();
-        SecureBytes buf(kCopyChunk + 8);
+        // 32 copy chunks per read and write: the system calls of one 32000-byte chunk cost
+        // about as much as sealing it. Room for the padding block at the end.
+        constexpr std::size_t kRun = kCopyChunk * 32;
+        SecureBytes buf(kRun + 8);
         for (const std::string& source : sources) {
             current = source;
             m_events.CurrentOperation(kOpAdd);
@@ -142,13 +145,14 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             std::uint64_t pos = recordAt + kBankedFileHeaderSize;
 
             ProgressScope progress(m_events, ProgressWindow::Adding, "Scrambling File...");
+            WriteBackPacer pacer(f, recordAt);
             SealStream stream = seal.BeginSeal();
             std::uint32_t crc = kCrcStart;
             std::uint64_t remaining = srcLength;
             std::uint64_t readAt = 0;
             for (;;) {
                 const std::size_t want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, remaining));
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kRun, remaining));
                 const std::size_t n = want ? src->ReadAt(readAt, buf.data(), want) : 0;
                 readAt += n;
                 remaining -= n;
@@ -161,6 +165,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
                 crc = CrcUpdate(crc, buf.data(), out);
                 f.WriteAt(pos, buf.data(), out);
                 pos += out;
+                pacer.Wrote(pos);
                 progress.Step(readAt, srcLength);
                 m_events.ProcessPending();
                 if (last) break;

@@ -85,6 +85,7 @@ void ReIndexOn(LockedBank& locked, ReIndexPlan& plan, File& out) {
     std::vector<std::uint8_t> buf(kCopyChunk * 32);
     std::uint64_t pos = kBankHeaderSize;
     std::uint64_t done = 0;
+    WriteBackPacer pacer(out, pos);
     std::array<std::uint32_t, kMaxBankedFiles> offsets = h.Offsets;
     for (std::size_t i = 1; i <= h.FileCount; ++i) {
         RawRecord& r = plan.records[i - 1];
@@ -103,6 +104,7 @@ void ReIndexOn(LockedBank& locked, ReIndexPlan& plan, File& out) {
             out.WriteAt(pos, buf.data(), n);
             from += n;
             pos += n;
+            pacer.Wrote(pos);
             left -= n;
             done += n;
             progress.Step(done, plan.dataBytes);
@@ -133,11 +135,13 @@ void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, Ba
     for (auto& b : noise) b = static_cast<std::uint8_t>(gen() % 255);
     std::uint64_t pos = kBankHeaderSize;
     auto wipe = [&](std::uint64_t from, std::uint64_t to) {
+        WriteBackPacer pacer(old, from);
         while (from < to) {
             const std::size_t n =
                 static_cast<std::size_t>(std::min<std::uint64_t>(noise.size(), to - from));
             old.WriteAt(from, noise.data(), n);
             from += n;
+            pacer.Wrote(from);
         }
     };
     for (const auto& [from, to] : live) {

@@ -10,6 +10,7 @@
 
 #include "BankEvents.h"
 #include "BankIoError.h"
+#include "File.h"
 
 namespace cofferlane::engine {
 
@@ -83,5 +84,29 @@ namespace cofferlane::engine {
         if (name == step) return true;
     return false;
 }
+
+}  // namespace cofferlane::engine
+
+namespace cofferlane::engine {
+
+// Starts the disk on every finished step of a long sequential write, so that it writes while
+// the next bytes are produced and the closing Sync finds little left. Steps end on multiples
+// of `step` in the file, so no page still being filled is written early.
+class WriteBackPacer {
+  public:
+    static constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+
+    WriteBackPacer(File& file, std::uint64_t from) : m_file(file), m_from(from) {}
+    void Wrote(std::uint64_t end) {
+        const std::uint64_t boundary = end - end % kStep;
+        if (boundary <= m_from) return;
+        m_file.StartWriteBack(m_from, boundary - m_from);
+        m_from = boundary;
+    }
+
+  private:
+    File& m_file;
+    std::uint64_t m_from;
+};
 
 }  // namespace cofferlane::engine
