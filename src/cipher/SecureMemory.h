@@ -32,6 +32,19 @@ struct ZeroingAllocator {
 };
 
 using SecureBytes = std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>>;
-using SecureString = std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>>;
+// A string for passwords. The allocator zeroes what lives on the heap; a short text lives in
+// the string object itself, so the destructor zeroes that buffer too.
+class SecureString : public std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>> {
+    using Base = std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>>;
+
+  public:
+    using Base::Base;
+    SecureString() = default;
+    SecureString(const SecureString&) = default;
+    SecureString(SecureString&&) noexcept = default;
+    SecureString& operator=(const SecureString&) = default;
+    SecureString& operator=(SecureString&&) noexcept = default;
+    ~SecureString() { SecureZero(data(), capacity()); }
+};
 
 }  // namespace cofferlane

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "VectorFile.h"
 #include "cipher/SealContext.h"
 #include "cipher/Sealing.h"
+#include "cipher/SecureMemory.h"
 #include "cipher/TextEncoding.h"
 
 namespace cofferlane::test {
@@ -193,3 +195,32 @@ TEST(Sealing, BankKeyIsSha1OfThePassword) {
 
 }  // namespace
 }  // namespace cofferlane::test
+
+namespace cofferlane {
+namespace {
+
+// A short password lives inside the string object, out of the allocator's reach: the string
+// must still leave nothing of it behind, whether it ends short or after growing, or after
+// its contents were moved away.
+TEST(SecureString, LeavesNoCopyInItsOwnStorage) {
+    const std::string secret = "hunter2";
+    const auto residue = [&](const unsigned char* storage, std::size_t n) {
+        return std::search(storage, storage + n, secret.begin(), secret.end()) != storage + n;
+    };
+    alignas(SecureString) unsigned char storage[sizeof(SecureString)];
+    for (const bool grow : {false, true}) {
+        auto* s = new (storage) SecureString(secret);
+        if (grow) s->reserve(200);
+        s->~SecureString();
+        EXPECT_FALSE(residue(storage, sizeof storage)) << "grow " << grow;
+    }
+    alignas(SecureString) unsigned char from[sizeof(SecureString)];
+    auto* source = new (from) SecureString(secret);
+    SecureString taken(std::move(*source));
+    source->~SecureString();
+    EXPECT_FALSE(residue(from, sizeof from));
+    EXPECT_EQ(std::string_view(taken), secret);
+}
+
+}  // namespace
+}  // namespace cofferlane
