@@ -154,9 +154,11 @@ class BankEngine {
     BankEngine& operator=(const BankEngine&) = delete;
 
     // ---- header ----
-    // Creates a new, empty bank from a record prepared by Bank::InitNew (any file of that
-    // name is replaced by an atomic rename). False when the record names no file.
-    [[nodiscard]] bool CreateBank(Bank& bank);
+    // Creates a new, empty bank from a record prepared by Bank::InitNew. replaceExisting: a
+    // file of that name (or the file a link of that name points to) is replaced by an atomic
+    // rename; otherwise an existing name is refused (BankIoError, kind Exists) in the same
+    // step that puts the new bank in place. False when the record names no file.
+    [[nodiscard]] bool CreateBank(Bank& bank, bool replaceExisting = true);
     // Refills the record from the file, checks signature, version and structure, unseals the
     // folder table. The record's BankPath keeps the path being read.
     [[nodiscard]] HeaderStatus ReadHeader(Bank& bank);

@@ -33,6 +33,9 @@ BankIoError BankIoError::FromErrno(int err, std::string operation, std::string p
         case ELOOP:
             kind = IoErrorKind::Unsafe;
             break;
+        case EEXIST:
+            kind = IoErrorKind::Exists;
+            break;
         case EWOULDBLOCK:
             kind = IoErrorKind::InUse;
             break;

@@ -19,6 +19,7 @@ enum class IoErrorKind {
     TooLong,       // a text that cannot be stored in its field
     Full,          // no free slot (folders, banked files), or the 2 GiB a bank can hold
     NotRegular,    // a pipe, device or socket where a regular file is needed
+    Exists,        // a name that must be new is taken
     Other,
 };
 

@@ -30,7 +30,7 @@ std::string_view ResultText(HeaderStatus status) noexcept {
 
 BankEngine::BankEngine(BankEvents& events, FileSystem& fs) : m_steps(events), m_fs(fs) {}
 
-bool BankEngine::CreateBank(Bank& bank) {
+bool BankEngine::CreateBank(Bank& bank, bool replaceExisting) {
     return Stamped(m_steps, [&]() -> bool {
         m_events.CurrentOperation(kOpCreate);
         m_events.LogMessage("========== CreateBank(" + S(FileNamePart(bank.record.BankPath)) + ")");
@@ -56,7 +56,7 @@ bool BankEngine::CreateBank(Bank& bank) {
                         /*plaintext=*/false);
         WriteHeaderTo(m_events, out.file(), bank);
         m_events.CurrentOperation(kOpCreate);
-        out.Commit();
+        out.Commit(replaceExisting);
         return true;
     });
 }

@@ -43,6 +43,10 @@ class FileSystem {
     // Atomic rename within one file system.
     virtual void Rename(const std::string& from, const std::string& to,
                         std::string_view operation) = 0;
+    // Renames only when `to` does not exist (kind Exists otherwise), in one step where the
+    // file system can; this default checks first and leaves a moment between.
+    virtual void RenameNoReplace(const std::string& from, const std::string& to,
+                                 std::string_view operation);
     // Removes a file (not a folder); a missing file is not an error.
     virtual void Remove(const std::string& path, std::string_view operation) = 0;
     // Flushes a folder's entries (after a rename or create in it).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "BankIoError.h"
@@ -221,6 +222,22 @@ std::uint32_t PosixFileSystem::CurrentUser() {
 FileSystem& DefaultFileSystem() {
     static PosixFileSystem fs;
     return fs;
+}
+
+void FileSystem::RenameNoReplace(const std::string& from, const std::string& to,
+                                 std::string_view operation) {
+    if (Inspect(to).type != EntryType::Missing)
+        throw BankIoError(IoErrorKind::Exists, std::string(operation), to, "File exists");
+    Rename(from, to, operation);
+}
+
+void PosixFileSystem::RenameNoReplace(const std::string& from, const std::string& to,
+                                      std::string_view operation) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) Fail(errno, operation, to);
+    // A file system without the flag: a hard link cannot replace anything either.
+    if (::link(from.c_str(), to.c_str()) != 0) Fail(errno, operation, to);
+    if (::unlink(from.c_str()) != 0) Fail(errno, operation, from);
 }
 
 std::string PosixFileSystem::Resolve(const std::string& path) {

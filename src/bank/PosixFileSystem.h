@@ -12,6 +12,8 @@ class PosixFileSystem : public FileSystem {
                                              bool noFollow = false) override;
     void Rename(const std::string& from, const std::string& to,
                 std::string_view operation) override;
+    void RenameNoReplace(const std::string& from, const std::string& to,
+                         std::string_view operation) override;
     void Remove(const std::string& path, std::string_view operation) override;
     void SyncDirectory(const std::string& dir, std::string_view operation) override;
     [[nodiscard]] EntryInfo Inspect(const std::string& path) override;

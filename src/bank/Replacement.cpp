@@ -135,10 +135,13 @@ Replacement::~Replacement() {
     }
 }
 
-void Replacement::Commit() {
+void Replacement::Commit(bool replace) {
     m_file->Sync();
     // Renamed while still open: its lock tells a sweep that the file is live until then.
-    m_fs.Rename(m_path, m_target, m_operation);
+    if (replace)
+        m_fs.Rename(m_path, m_target, m_operation);
+    else
+        m_fs.RenameNoReplace(m_path, m_target, m_operation);
     m_renamed = true;
     m_file.reset();
     m_fs.SyncDirectory(engine::DirectoryOf(m_target), m_operation);

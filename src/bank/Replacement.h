@@ -49,8 +49,10 @@ class Replacement {
     [[nodiscard]] File& file() noexcept { return *m_file; }
     [[nodiscard]] const std::string& UnfinishedPath() const noexcept { return m_path; }
 
-    // Syncs the file, renames it over the target, closes it and syncs the folder.
-    void Commit();
+    // Syncs the file, renames it over the target (or, with replace false, only where no
+    // target exists: kind Exists otherwise, and nothing is put in place), closes it and syncs
+    // the folder.
+    void Commit(bool replace = true);
 
   private:
     FileSystem& m_fs;

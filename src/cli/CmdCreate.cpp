@@ -35,7 +35,8 @@ int CmdCreate(Context& ctx) {
     if (pw.empty()) throw Failed("the password is empty");
     Bank bank;
     bank.InitNew(path, code, std::string_view(pw.data(), pw.size()));
-    if (!ctx.engine.CreateBank(bank))
+    // The name is checked again as the bank is put in place: one made meanwhile is kept.
+    if (!ctx.engine.CreateBank(bank, ctx.args.Has("--force")))
         throw Failed("An error occurred whilst creating the new bank file!");
     ctx.events.StatusMessage("A new Cofferlane Bank file has just been created.");
     return kExitDone;

@@ -159,6 +159,27 @@ TEST_F(Safety, AWholeBankRewriteReplacesWhatALinkPointsTo) {
     EXPECT_EQ(real.record.FileCount, 0u);
 }
 
+TEST_F(Safety, CreatingWithoutReplaceKeepsWhatHasTheName) {
+    const auto before = ReadAll(dir / "b.bnk");
+    std::filesystem::create_symlink(dir / "b.bnk", dir / "link.bnk");
+    for (const std::string& path : {dir / "b.bnk", dir / "link.bnk"}) {
+        Bank fresh;
+        fresh.InitNew(path, 104, "other");
+        try {
+            (void)engine.CreateBank(fresh, /*replaceExisting=*/false);
+            ADD_FAILURE() << "an existing bank was replaced: " << path;
+        } catch (const BankIoError& e) {
+            EXPECT_EQ(e.Kind(), IoErrorKind::Exists) << path;
+        }
+    }
+    EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
+    EXPECT_EQ(Unfinished(), 0u);
+    Bank fresh;
+    fresh.InitNew(dir / "new.bnk", 104, "other");
+    EXPECT_TRUE(engine.CreateBank(fresh, /*replaceExisting=*/false));
+    EXPECT_EQ(engine.OpenBank(fresh, dir / "new.bnk", "other").status, OpenStatus::Opened);
+}
+
 TEST_F(Safety, ReIndexRefusesACopyBeyondTwoGibibytesBeforeWritingAnything) {
     // One record of 1.2 GB (a sparse file) named by two offset entries: a copy would need
     // 2.4 GB, more than 32-bit offsets can name.
