@@ -649,7 +649,9 @@ TEST_F(Cli, ExtractOutputFolder) {
     for (const auto& c : cases) {
         const auto r = RunPw({"extract", P("b.bnk"), "1", "-o", c.outDir});
         EXPECT_EQ(r.status, c.status) << c.outDir << r.err;
-        if (!c.written.empty()) EXPECT_EQ(Slurp(c.written), "first file\n") << c.outDir;
+        if (!c.written.empty()) {
+            EXPECT_EQ(Slurp(c.written), "first file\n") << c.outDir;
+        }
     }
     EXPECT_EQ(std::filesystem::status(P("new")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);

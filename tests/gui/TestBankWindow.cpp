@@ -481,7 +481,7 @@ class TestBankWindow : public QObject {
             b.SetPassword(kPassword);
             b.record.BankPath = bank.toStdString();
             QCOMPARE(engine.ReadHeader(b), HeaderStatus::Ok);
-            engine.DelFile(b, 5);  // the 3 MB file: space to recover
+            QCOMPARE(engine.DelFile(b, 5), ChangeResult::Done);  // the 3 MB file: space to recover
             QVERIFY(b.record.NeedsReIndex);
         }
         const qint64 before = QFileInfo(bank).size();
