@@ -1,6 +1,8 @@
 // The all-or-nothing batch of additions, durability, the bank lock, and adding the bank to
 // itself.
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "bank/PosixFileSystem.h"
 
@@ -34,15 +36,16 @@ TEST_F(BatchFixture, AFileThatCannotBeReadUndoesTheWholeBatch) {
     EXPECT_EQ(r.count, 0u);
     EXPECT_EQ(r.failedPath, dir / "missing");
     EXPECT_NE(r.error.find("missing"), std::string::npos);
-    ASSERT_FALSE(ev.statuses.empty());
-    EXPECT_EQ(ev.statuses.back(), r.error) << "the failure is reported, not swallowed";
+    ASSERT_FALSE(ev.Statuses().empty());
+    EXPECT_EQ(ev.Statuses().back(), r.error) << "the failure is reported, not swallowed";
     EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
     EXPECT_EQ(bank.record.FileCount, 1) << "the record is back in line with the file";
 }
 
 TEST_F(BatchFixture, AnyFailedWriteOrSyncLeavesTheBankByteForByte) {
     const auto sources = Sources(3, 70000);
-    for (const std::string kind : {"write", "sync"}) {
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
+        const std::string kind = FaultOpName(op);
         for (int n = 1; n <= 12; ++n) {
             FaultyFileSystem fs;
             BankEngine engine(ev, fs);
@@ -50,15 +53,13 @@ TEST_F(BatchFixture, AnyFailedWriteOrSyncLeavesTheBankByteForByte) {
             Bank bank = MakeBank(engine, dir / "b.bnk");
             ASSERT_TRUE(engine.AddFiles(bank, std::vector<std::string>{sources[0]}, "\\").added);
             const auto before = ReadAll(dir / "b.bnk");
-            fs.failKind = kind;
-            fs.failAt = n;
-            fs.calls.clear();
+            fs.Arm(op, n);
             const BatchResult r = engine.AddFiles(bank, sources, "\\");
             if (r.added) {
                 EXPECT_EQ(bank.record.FileCount, 4);
                 continue;
             }
-            EXPECT_NE(r.error.find("No space left on device"), std::string::npos) << kind << n;
+            EXPECT_NE(r.error.find(std::strerror(FaultErrno(op))), std::string::npos) << kind << n;
             EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << kind << " #" << n;
             Bank again;
             ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened);
@@ -71,12 +72,12 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     FaultyFileSystem fs;
     BankEngine engine(ev, fs);
     Bank bank = MakeBank(engine, dir / "b.bnk");
-    fs.calls.clear();
+    fs.ClearCalls();
     ASSERT_TRUE(engine.AddFiles(bank, Sources(2), "\\").added);
     // The data is synced before the header is written, and the header is synced after it.
     const std::string bankPath = dir / "b.bnk";
     std::vector<std::string> bankCalls;
-    for (const auto& c : fs.calls)
+    for (const auto& c : fs.Calls())
         if (c.find(bankPath) != std::string::npos) bankCalls.push_back(c.substr(0, c.find(' ')));
     ASSERT_GE(bankCalls.size(), 3u);
     EXPECT_EQ(bankCalls[bankCalls.size() - 1], "sync");
@@ -84,12 +85,13 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     EXPECT_EQ(bankCalls[bankCalls.size() - 3], "sync");
 
     // A replaced bank is followed by a sync of its folder.
-    fs.calls.clear();
+    fs.ClearCalls();
     engine.ReIndexBank(bank);
-    ASSERT_EQ(fs.Count("syncdir"), 1u);
-    const auto rename = std::find_if(fs.calls.begin(), fs.calls.end(),
+    ASSERT_EQ(fs.CallCount("syncdir"), 1u);
+    const auto& calls = fs.Calls();
+    const auto rename = std::find_if(calls.begin(), calls.end(),
                                      [](auto& c) { return c.rfind("rename", 0) == 0; });
-    const auto syncdir = std::find_if(fs.calls.begin(), fs.calls.end(),
+    const auto syncdir = std::find_if(calls.begin(), calls.end(),
                                       [](auto& c) { return c.rfind("syncdir", 0) == 0; });
     EXPECT_LT(rename, syncdir);
 }
@@ -133,8 +135,8 @@ TEST_F(BatchFixture, TheBankItselfIsAddedAsItStoodAndTheBatchEnds) {
 
     // The single-file path refuses the open bank by name, as the program's drop does.
     EXPECT_FALSE(engine.AddFile(bank, dir / "b.bnk", "\\"));
-    ASSERT_EQ(ev.warnings.size(), 1u);
-    EXPECT_EQ(ev.warnings[0].caption, "Possible Endless Loop Detected");
+    ASSERT_EQ(ev.Warnings().size(), 1u);
+    EXPECT_EQ(ev.Warnings()[0].caption, "Possible Endless Loop Detected");
 }
 
 TEST_F(BatchFixture, The2001stFileIsRefusedAndNothingIsAdded) {

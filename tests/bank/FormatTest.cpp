@@ -185,7 +185,7 @@ TEST(BankFormat, GoldenBankIsListedAndExtracted) {
         const auto got = ReadAll(out);
         EXPECT_EQ(std::string(got.begin(), got.end()), kGolden[i].content);
     }
-    EXPECT_TRUE(ev.warnings.empty());
+    EXPECT_TRUE(ev.Warnings().empty());
     // Our own header write reproduces the hand-laid header except the stored path.
     engine.WriteHeader(bank);
     auto rewritten = ReadAll(dir / "golden.bnk");

@@ -64,11 +64,11 @@ TEST_F(Hostile, BrokenHeadersAreRefused) {
         auto bytes = good;
         c.mutate(bytes);
         Bank bank;
-        ev.warnings.clear();
+        ev.ClearWarnings();
         EXPECT_EQ(Open(bytes, bank), c.expected) << c.what;
         if (c.expected == OpenStatus::VersionConflict) {
-            ASSERT_EQ(ev.warnings.size(), 1u);
-            EXPECT_EQ(ev.warnings[0].caption, "Version Conflict");
+            ASSERT_EQ(ev.Warnings().size(), 1u);
+            EXPECT_EQ(ev.Warnings()[0].caption, "Version Conflict");
         }
         EXPECT_EQ(ReadAll(dir / "h.bnk"), bytes) << c.what << ": a refused bank is not written";
     }
@@ -100,9 +100,9 @@ TEST_F(Hostile, BrokenDataGivesTheWarningNeverACrash) {
         mutate(bytes);
         Bank bank;
         ASSERT_EQ(Open(bytes, bank), OpenStatus::Opened) << what;
-        ev.warnings.clear();
+        ev.ClearWarnings();
         EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::CrcMismatch) << what;
-        EXPECT_EQ(ev.warnings.size(), 1u) << what;
+        EXPECT_EQ(ev.Warnings().size(), 1u) << what;
         EXPECT_TRUE(std::filesystem::exists(dir / "out")) << what;
         EXPECT_EQ(engine.GetFile(bank, 1, dir / "out1"), ExtractOutcome::Written) << what;
         if (!structural) continue;  // stored bytes and CRC agree: only decryption can tell

@@ -95,18 +95,18 @@ TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
     EXPECT_EQ(engine.ListFiles(bank)[0].header.BankIndex, 1);
     EXPECT_EQ(engine.GetFile(bank, 1, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
-    EXPECT_TRUE(ev.warnings.empty());
+    EXPECT_TRUE(ev.Warnings().empty());
 }
 
 TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
     const auto before = ReadAll(dir / "b.bnk");
     ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     const auto deleted = ReadAll(dir / "b.bnk");
-    for (const std::string kind : {"rename", "sync", "write"}) {
+    for (const FaultOp op : {FaultOp::Rename, FaultOp::Sync, FaultOp::Write}) {
+        const std::string kind = FaultOpName(op);
         FaultyFileSystem fs;
         BankEngine faulty(ev, fs);
-        fs.failKind = kind;
-        fs.failAt = 1;
+        fs.Arm(op, 1);
         EXPECT_THROW(faulty.ReIndexBank(bank), BankIoError) << kind;
         EXPECT_EQ(ReadAll(dir / "b.bnk"), deleted) << kind;
         std::size_t entries = 0;

@@ -36,8 +36,8 @@ TEST_P(RoundTrip, EverySizeComesBackByteForByte) {
         ASSERT_EQ(engine.GetFile(reopened, i + 1, out), ExtractOutcome::Written) << sizes[i];
         EXPECT_EQ(ReadAll(out), ReadAll(sources[i])) << "size " << sizes[i];
     }
-    EXPECT_TRUE(ev.warnings.empty());
-    EXPECT_EQ(ev.progressBegun, ev.progressEnded);
+    EXPECT_TRUE(ev.Warnings().empty());
+    EXPECT_EQ(ev.ProgressBegun(), ev.ProgressEnded());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllCipherCodes, RoundTrip,
@@ -56,9 +56,9 @@ TEST(Extract, FlippedDataByteWarnsAndStillWritesTarget) {
     WriteAll(dir / "c.bnk", bytes);
 
     EXPECT_EQ(engine.GetFile(bank, 1, dir / "out"), ExtractOutcome::CrcMismatch);
-    ASSERT_EQ(ev.warnings.size(), 1u);
-    EXPECT_EQ(ev.warnings[0].caption, "POSSIBLE SECURITY BREACH");
-    EXPECT_EQ(ev.warnings[0].text,
+    ASSERT_EQ(ev.Warnings().size(), 1u);
+    EXPECT_EQ(ev.Warnings()[0].caption, "POSSIBLE SECURITY BREACH");
+    EXPECT_EQ(ev.Warnings()[0].text,
               "The unscrambled file failed the CRC check!\nThis bank may have been tampered with "
               "or corrupted!");
     const auto out = ReadAll(dir / "out");

@@ -250,7 +250,7 @@ TEST_F(Safety, TheSweepWipesOnlyProvenLeftovers) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "out/.cofferlane-cccccccccc.part"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/.cofferlane-dddddddddd.part"));
     bool said = false;
-    for (const auto& s : ev.statuses) said = said || s.find("aaaaaaaaaa") != std::string::npos;
+    for (const auto& s : ev.Statuses()) said = said || s.find("aaaaaaaaaa") != std::string::npos;
     EXPECT_TRUE(said) << "a left file is reported";
     // Nothing is delivered under such a name, so no later sweep can take a delivered file.
     EXPECT_THROW((void)engine.GetFile(bank, 2, dir / "out/.cofferlane-eeeeeeeeee.part"),

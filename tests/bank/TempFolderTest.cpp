@@ -75,10 +75,10 @@ TEST(WipeFile, OverwritesFlushesThenDeletes) {
         FaultyFileSystem fs;
         EXPECT_TRUE(WipeFile(path, ev, fs));
         EXPECT_FALSE(std::filesystem::exists(path));
-        ASSERT_GE(fs.calls.size(), 3u);
-        EXPECT_EQ(fs.calls[fs.calls.size() - 2], "sync " + path)
-            << "the overwrite reaches the disk first";
-        EXPECT_EQ(fs.calls.back(), "remove " + path);
+        const auto& calls = fs.Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls[calls.size() - 2], "sync " + path) << "the overwrite reaches the disk first";
+        EXPECT_EQ(calls.back(), "remove " + path);
         const auto left = ReadAll(dir / "peek");
         EXPECT_EQ(left.size(),
                   std::max<std::size_t>(60001, 1 + 30000 * ((size - 1 + 29999) / 30000)));
@@ -104,8 +104,8 @@ TEST(Purge, WipesFilesAndNeverFollowsLinks) {
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "cofferlane/link"));
     EXPECT_EQ(ReadAll(dir / "precious"), (std::vector<std::uint8_t>{4, 5, 6}));
     EXPECT_TRUE(std::filesystem::exists(dir / "cofferlane/sub"));
-    ASSERT_FALSE(ev.statuses.empty());
-    EXPECT_EQ(ev.statuses.back(), "Temporary Files Purged");
+    ASSERT_FALSE(ev.Statuses().empty());
+    EXPECT_EQ(ev.Statuses().back(), "Temporary Files Purged");
 }
 
 }  // namespace

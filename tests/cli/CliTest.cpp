@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ScratchDir.h"
+
 namespace {
 
 struct Result {
@@ -37,16 +39,13 @@ void Spit(const std::string& path, const std::string& data) {
 
 class Cli : public ::testing::Test {
   protected:
-    std::string dir;
+    cofferlane::test::ScratchDir scratch;
+    const std::string dir = scratch.Path();
     void SetUp() override {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "cofferlane-cli-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
         Spit(dir + "/pw", "secret\n");
         Spit(dir + "/bad", "secreT\n");
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string P(const std::string& name) const { return dir + "/" + name; }
 
     // How a child is set up before it becomes the command.

@@ -65,7 +65,7 @@ class CliBank {
     // A source file of `size` pattern bytes in src/.
     std::string Source(const std::string& name, std::size_t size, unsigned seed) {
         const std::string path = m_scratch / ("src/" + name);
-        WriteAll(path, PatternBytes(size, seed));
+        WriteAll(path, RandomBytes(size, seed));
         return path;
     }
     void Add(const std::vector<std::string>& files) {

@@ -12,7 +12,6 @@
 #include <fstream>
 
 #include "CliBank.h"
-#include "FaultyFileSystem.h"
 
 namespace cofferlane::robust {
 namespace {

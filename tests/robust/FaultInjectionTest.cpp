@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-#include "FaultyFileSystem.h"
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
@@ -173,10 +172,10 @@ class FaultInjection : public ::testing::TestWithParam<std::size_t> {
         const std::size_t sizes[] = {70001, 0, 4093};
         for (std::size_t i = 0; i < 3; ++i) {
             env.sources.push_back(scratch / ("src/source" + std::to_string(i) + ".bin"));
-            WriteAll(env.sources.back(), PatternBytes(sizes[i], static_cast<unsigned>(i + 1)));
+            WriteAll(env.sources.back(), RandomBytes(sizes[i], static_cast<unsigned>(i + 1)));
         }
         const std::string seedFile = scratch / "src/existing.bin";
-        WriteAll(seedFile, PatternBytes(33000, 99));
+        WriteAll(seedFile, RandomBytes(33000, 99));
 
         NullBankEvents quiet;
         BankEngine plain(quiet);
@@ -249,7 +248,7 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
     }
     const bool extracting = std::string_view(s.name).starts_with("extract");
     ASSERT_TRUE(extracting ? after == before : after != before);
-    const Bytes extracted = PatternBytes(33000, 99);
+    const Bytes extracted = RandomBytes(33000, 99);
 
     int runs = 0;
     for (const FaultOp op : kAllFaultOps) {

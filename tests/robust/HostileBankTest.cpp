@@ -33,12 +33,7 @@ class HostileBank : public ::testing::Test {
         std::filesystem::create_directory(scratch / "capture");
     }
     // A private copy of the fixture (a test may write to it).
-    std::string Copy(const std::string& name) {
-        const std::string to = scratch / name;
-        std::filesystem::copy_file(HostileDir() + "/" + name, to,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return to;
-    }
+    std::string Copy(const std::string& name) { return scratch.Copy(HostileDir() + "/" + name); }
     CliRunner Cli() { return CliRunner(scratch / "capture", scratch / "password"); }
 
     ScratchDir scratch;
@@ -72,14 +67,14 @@ TEST_F(HostileBank, RefusedBanksAreRefusedAndLeftUntouched) {
         BankEngine engine(events);
         Bank bank;
         EXPECT_EQ(engine.OpenBank(bank, path, kPassword).status, c.status);
-        ASSERT_FALSE(events.statuses.empty());
-        EXPECT_EQ(events.statuses.back(), c.statusLine);
+        ASSERT_FALSE(events.Statuses().empty());
+        EXPECT_EQ(events.Statuses().back(), c.statusLine);
         if (c.status == OpenStatus::VersionConflict) {
-            ASSERT_EQ(events.warnings.size(), 1u);
-            EXPECT_EQ(events.warnings[0].caption, "Version Conflict");
-            EXPECT_EQ(events.warnings[0].text, kVersionText);
+            ASSERT_EQ(events.Warnings().size(), 1u);
+            EXPECT_EQ(events.Warnings()[0].caption, "Version Conflict");
+            EXPECT_EQ(events.Warnings()[0].text, kVersionText);
         } else {
-            EXPECT_TRUE(events.warnings.empty());
+            EXPECT_TRUE(events.Warnings().empty());
         }
 
         const CliResult r = Cli().Run({"ls", path});
@@ -146,16 +141,16 @@ TEST_F(HostileBank, DamagedFilesWarnAndDamagedBanksAreNotRewritten) {
 
         bool anyMismatch = false;
         for (std::size_t i = 1; i <= c.outcomes.size(); ++i) {
-            events.warnings.clear();
+            events.ClearWarnings();
             std::size_t bytes = 0;
             const ExtractOutcome got =
                 engine.GetFileTo(bank, i, [&](const std::uint8_t*, std::size_t n) { bytes += n; });
             EXPECT_EQ(got, c.outcomes[i - 1]) << "file " << i;
             const bool mismatch = c.outcomes[i - 1] == E::CrcMismatch;
             anyMismatch |= mismatch;
-            ASSERT_EQ(events.warnings.size(), mismatch ? 1u : 0u) << "file " << i;
+            ASSERT_EQ(events.Warnings().size(), mismatch ? 1u : 0u) << "file " << i;
             if (mismatch) {
-                EXPECT_EQ(events.warnings[0].caption, kBreach);
+                EXPECT_EQ(events.Warnings()[0].caption, kBreach);
             }
             // Never more plaintext than the stored data could hold.
             EXPECT_LE(bytes, list[i - 1].header.Size);

@@ -15,8 +15,10 @@
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
 #include "bank/BankFormat.h"
+#include "support/Bytes.h"
 
 using namespace cofferlane;
+using test::Bytes;
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -56,20 +58,16 @@ int main(int argc, char** argv) {
         std::filesystem::copy_file(path, dir + "/bank-" + std::to_string(code) + ".bnk",
                                    std::filesystem::copy_options::overwrite_existing);
 
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-        std::vector<std::uint8_t> seed = {static_cast<std::uint8_t>(k),
-                                          static_cast<std::uint8_t>(b[header_offset::FullCrcValid]),
-                                          static_cast<std::uint8_t>(bank.record.FileCount)};
+        const Bytes b = test::ReadAll(path);
+        Bytes seed = {static_cast<std::uint8_t>(k),
+                      static_cast<std::uint8_t>(b[header_offset::FullCrcValid]),
+                      static_cast<std::uint8_t>(bank.record.FileCount)};
         for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
             const std::uint32_t rel = bank.record.OffsetOf(i) - kBankHeaderSize;
             for (int s = 0; s < 32; s += 8) seed.push_back(static_cast<std::uint8_t>(rel >> s));
         }
         seed.insert(seed.end(), b.begin() + kBankHeaderSize, b.end());
-        std::ofstream(recordsDir + "/records-" + std::to_string(code), std::ios::binary)
-            .write(reinterpret_cast<const char*>(seed.data()),
-                   static_cast<std::streamsize>(seed.size()));
+        test::WriteAll(recordsDir + "/records-" + std::to_string(code), seed);
     }
     std::filesystem::remove_all(work);
     return 0;

@@ -1,0 +1,22 @@
+#pragma once
+// Whole files as bytes, reproducible pseudo-random contents, and what a folder holds.
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace cofferlane::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The whole file; empty when it cannot be read.
+[[nodiscard]] Bytes ReadAll(const std::string& path);
+// Replaces the file's contents with data.
+void WriteAll(const std::string& path, const Bytes& data);
+// n bytes that depend only on n and seed, so a test and a fixture generator agree on them.
+[[nodiscard]] Bytes RandomBytes(std::size_t n, unsigned seed = 1);
+// Every entry under dir (files and folders), as paths relative to dir.
+[[nodiscard]] std::set<std::string> Entries(const std::string& dir);
+
+}  // namespace cofferlane::test
