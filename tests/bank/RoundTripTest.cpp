@@ -47,13 +47,10 @@ TEST(Extract, FlippedDataByteWarnsAndStillWritesTarget) {
     ScratchDir dir;
     RecordingEvents ev;
     BankEngine engine(ev);
-    Bank bank = MakeBank(engine, dir / "c.bnk");
-    const auto content = RandomBytes(5000);
-    WriteAll(dir / "src", content);
-    ASSERT_TRUE(engine.AddFile(bank, dir / "src", "\\"));
-    auto bytes = ReadAll(dir / "c.bnk");
-    bytes[32936 + 1748 + 4000] ^= 0x01;  // inside the data, far from the padding block
-    WriteAll(dir / "c.bnk", bytes);
+    Bank bank;
+    const std::string path = dir.Copy(HostileFixture("flipped-data-byte.bnk"));
+    ASSERT_EQ(engine.OpenBank(bank, path, "hostile").status, OpenStatus::Opened);
+    const std::vector<std::uint8_t> content(5000, 'a');  // what make-hostile-banks stored
 
     EXPECT_EQ(engine.GetFile(bank, 1, dir / "out"), ExtractOutcome::CrcMismatch);
     ASSERT_EQ(ev.Warnings().size(), 1u);
@@ -64,11 +61,11 @@ TEST(Extract, FlippedDataByteWarnsAndStillWritesTarget) {
     const auto out = ReadAll(dir / "out");
     ASSERT_EQ(out.size(), content.size());
     EXPECT_NE(out, content);
-    // Nothing but the target was left in its folder (the temporary name is gone).
+    // Nothing but the bank and the target was left in the folder (the temporary name is gone).
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path()))
         ++entries;
-    EXPECT_EQ(entries, 3u);
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST(Extract, IndexOutsideTheBankWritesNothing) {

@@ -1,11 +1,12 @@
 // Writes the hostile bank fixtures of tests/data/hostile: small real banks (password
 // "hostile", Blowfish CBC) with one thing broken each, named after what is broken. Run by hand
 // when a fixture must change:  make-hostile-banks tests/data/hostile
-// The fixtures are committed; the tests only read them.
+// The fixtures are committed; the tests only read them (from a copy when they may write).
+// Nothing here depends on the time, the place or a random source: running it again gives the
+// same bytes, so a regenerated folder shows only the fixtures that were meant to change.
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,27 +14,36 @@
 #include "bank/BankCrc.h"
 #include "bank/BankEngine.h"
 #include "bank/BankFormat.h"
+#include "support/Bytes.h"
 
 using namespace cofferlane;
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::ReadAll;
+using test::WriteAll;
 
 namespace {
 
 constexpr const char* kPassword = "hostile";
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const std::string& path, const Bytes& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()),
-              static_cast<std::streamsize>(data.size()));
-}
-
 Bytes Text(std::size_t n, char c) {
     return Bytes(n, static_cast<std::uint8_t>(c));
+}
+
+std::uint32_t Offset(const Bytes& b, std::size_t index) {
+    return GetLong(b, header_offset::Offsets + 4 * (index - 1));
+}
+
+// Stores `plain` sealed in the text field of n bytes at `at`.
+void SealText(Bytes& b, std::size_t at, std::size_t n, const std::string& plain) {
+    Bank bank;
+    bank.record.CipherCode = 88;
+    bank.SetPassword(kPassword);
+    PutText(b, at, n, bank.Seal().SealString(plain));
+}
+
+// Stores `plain` as the sealed FileName of record `index`.
+void SealName(Bytes& b, std::size_t index, const std::string& plain) {
+    SealText(b, Offset(b, index) + record_offset::FileName, 250, plain);
 }
 
 // A bank with files of the given sizes ("file1.txt"... with bytes 'a', 'b'...).
@@ -52,22 +62,19 @@ Bytes MakeBank(const std::string& work, const std::vector<std::size_t>& sizes) {
     }
     if (!sources.empty() && !engine.AddFiles(bank, sources, "\\").added)
         throw std::runtime_error("add failed");
-    // The fixtures must not depend on where they were made.
+    // The fixtures must not depend on where or when they were made: the bank's path and the
+    // sources' names are fixed, the unused IV positions (random filler) are cleared, and the
+    // header CRC is taken again over the result.
     Bytes b = ReadAll(path);
     PutText(b, header_offset::BankPath, 250, "hostile.bnk");
+    std::fill(b.begin() + header_offset::IvText + 1, b.begin() + header_offset::FullCrc, 0);
+    for (std::size_t i = 1; i <= sizes.size(); ++i) {
+        SealName(b, i, "/hostile/file" + std::to_string(i) + ".txt");
+        SealText(b, Offset(b, i) + record_offset::OriginalDir, 250, "/hostile/");
+    }
+    PutLong(b, header_offset::HeaderCrc,
+            CrcFinish(CrcUpdate(kCrcStart, b.data(), kHeaderCrcRange)));
     return b;
-}
-
-std::uint32_t Offset(const Bytes& b, std::size_t index) {
-    return GetLong(b, header_offset::Offsets + 4 * (index - 1));
-}
-
-// Stores `plain` as the sealed FileName of record `index`.
-void SealName(Bytes& b, std::size_t index, const std::string& plain) {
-    Bank bank;
-    bank.record.CipherCode = 88;
-    bank.SetPassword(kPassword);
-    PutText(b, Offset(b, index) + record_offset::FileName, 250, bank.Seal().SealString(plain));
 }
 
 }  // namespace
@@ -167,6 +174,77 @@ int main(int argc, char** argv) {
         PutLong(b, rec + record_offset::Size, 16);
         PutLong(b, rec + record_offset::Crc, CrcFinish(CrcUpdate(kCrcStart, data, 16)));
         save("bad-padding.bnk", b);
+    }
+
+    // Two files, the second broken and the first intact: the engine must still hand out the
+    // first and warn about (or refuse to compact) the second.
+    save("ten-bytes.bnk", Bytes(two.begin(), two.begin() + 10));
+    save("empty.bnk", Bytes());
+    {
+        Bytes b = two;
+        b[header_offset::Signature] = 15;  // the signature's length byte
+        save("signature-length-15.bnk", b);
+    }
+    {
+        Bytes b = two;
+        PutWord(b, header_offset::FileCount, 3);  // one more file than there are offsets
+        save("file-count-past-offsets.bnk", b);
+    }
+    {
+        Bytes b = two;
+        PutLong(b, header_offset::Offsets + 4, 0x7FFFFFF0);
+        save("offset-near-2g.bnk", b);
+    }
+    save("second-record-cut-short.bnk", Bytes(two.begin(), two.begin() + Offset(two, 2) + 1000));
+    {
+        Bytes b = two;
+        PutWord(b, header_offset::CipherCode, 7);
+        save("unknown-cipher-code.bnk", b);
+    }
+    save("second-data-truncated.bnk", Bytes(two.begin(), two.end() - 50));
+    {
+        Bytes b = two;
+        const std::uint32_t size = Offset(b, 2) + record_offset::Size;
+        PutLong(b, size, 0x7FFFFFF8);
+        save("second-size-near-2g.bnk", b);
+        PutLong(b, size, 99);
+        save("second-size-not-block-multiple.bnk", b);
+        PutLong(b, size, 0);
+        save("second-size-zero.bnk", b);
+    }
+    {
+        // A changed last cipher byte changes only the last plaintext block, so the padding
+        // breaks; the CRC is made to match the changed bytes, so only decryption can tell.
+        Bytes b = two;
+        const std::uint32_t data = Offset(b, 2) + kBankedFileHeaderSize;
+        b.back() ^= 0x5A;
+        PutLong(b, Offset(b, 2) + record_offset::Crc,
+                CrcFinish(CrcUpdate(kCrcStart, &b[data], b.size() - data)));
+        save("second-bad-padding.bnk", b);
+    }
+    {
+        // File 1's name and comment are lengths over bytes that were never sealed, and its
+        // folder (stored plain) runs to the field's full length over whatever follows.
+        Bytes b = two;
+        const std::uint32_t rec = Offset(b, 1);
+        b[rec + record_offset::FileName] = 250;
+        for (std::size_t i = 0; i < 250; ++i)
+            b[rec + record_offset::FileName + 1 + i] = static_cast<std::uint8_t>(i * 7);
+        b[rec + record_offset::Comment] = 200;
+        b[rec + record_offset::Folder] = 250;
+        save("garbage-sealed-texts.bnk", b);
+    }
+    {
+        Bytes b = two;
+        b[Offset(b, 2) + record_offset::Signature + 1] = 'X';  // "VUVIRIDU" no more
+        save("second-record-bad-signature.bnk", b);
+    }
+    {
+        // One cipher byte changed inside the data, far from the padding block: the file still
+        // decrypts to its full length, and only the CRC shows the change.
+        Bytes b = MakeBank(work, {5000});
+        b[Offset(b, 1) + kBankedFileHeaderSize + 4000] ^= 0x01;
+        save("flipped-data-byte.bnk", b);
     }
     std::filesystem::remove_all(work);
     return 0;
