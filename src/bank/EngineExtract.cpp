@@ -76,6 +76,16 @@ bool ExtractOn(LockedBank& locked, const BankedFileHeader& rec, std::uint32_t of
     return good;
 }
 
+// Finds the record `file` names under the extraction's lock and unseals it.
+ChangeResult FindToExtract(LockedBank& locked, const FileRef& file, BankedFileHeader& rec) {
+    locked.Refresh(kOpGet);
+    RawRecord raw;
+    const ChangeResult r = locked.Resolve(file, raw);
+    if (r == ChangeResult::Done) rec = DecodeRecord(raw.image, locked.bank().Seal());
+    locked.events().CurrentOperation(kOpGet);
+    return r;
+}
+
 ExtractOutcome Outcome(ChangeResult r) {
     return r == ChangeResult::Stale ? ExtractOutcome::Stale : ExtractOutcome::NoRecord;
 }
@@ -97,12 +107,9 @@ ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink
         if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
         m_events.CurrentOperation(kOpGet);
         LockedBank locked(m_events, m_fs, bank, false, kOpGet);
-        locked.Refresh(kOpGet);
-        RawRecord raw;
-        if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
+        BankedFileHeader rec;
+        if (const ChangeResult r = FindToExtract(locked, file, rec); r != ChangeResult::Done)
             return Outcome(r);
-        const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
-        m_events.CurrentOperation(kOpGet);
         m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
                             std::to_string(file.index) + ")");
         const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index), sink);
@@ -123,11 +130,9 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,
         if (bank.record.BankPath.empty()) return ExtractOutcome::NoRecord;
         m_events.CurrentOperation(kOpGet);
         LockedBank locked(m_events, m_fs, bank, false, kOpGet);
-        locked.Refresh(kOpGet);
-        RawRecord raw;
-        if (const ChangeResult r = locked.Resolve(file, raw); r != ChangeResult::Done)
+        BankedFileHeader rec;
+        if (const ChangeResult r = FindToExtract(locked, file, rec); r != ChangeResult::Done)
             return Outcome(r);
-        const BankedFileHeader rec = DecodeRecord(raw.image, bank.Seal());
         const std::string target = chooseTarget(rec);
         m_events.CurrentOperation(kOpGet);
         m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
