@@ -6,6 +6,7 @@
 // a record that encodes again keeps its size, CRC, icon and reserved bytes.
 // Seeds: tests/data/fuzz/seeds (whole banks: a header and a first record).
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,7 +69,7 @@ void Record(const RecordImage& img) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     HeaderImage header{};
-    std::memcpy(header.data(), data, std::min(size, header.size()));
+    if (size > 0) std::memcpy(header.data(), data, std::min(size, header.size()));
     Header(header, size);
     RecordImage record{};
     if (size > header.size())

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,15 @@ class Cli : public ::testing::Test {
             argv.push_back(nullptr);
             ::chdir(dir.c_str());
             ::alarm(60);
-            if (setup == Setup::Traced && ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-                ::_exit(kNoSetup);
+            if (setup == Setup::Traced) {
+                // The leak checker of a sanitizer build cannot run under a tracer and would
+                // fail the command at its exit.
+                const char* asan = std::getenv("ASAN_OPTIONS");
+                const std::string options =
+                    std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+                ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNoSetup);
+            }
             ::execv(exe.c_str(), argv.data());
             ::_exit(127);
         }
