@@ -123,9 +123,19 @@ struct BankedFileEntry {
     FileRef ref;
 };
 
-// Picks the target path for a banked file once its record has been read, under the same
-// lock as the extraction itself.
-using TargetChooser = std::function<std::string(const BankedFileHeader& record)>;
+// Where an extraction delivers: the path, and whether a file already there is replaced. A
+// name chosen because it was free is put in place only while it still is (kind Exists
+// otherwise, and nothing is written there).
+struct ExtractTarget {
+    ExtractTarget(std::string targetPath, bool replaceExisting = true)  // NOLINT: a path is one
+        : path(std::move(targetPath)), replace(replaceExisting) {}
+    std::string path;
+    bool replace = true;
+};
+
+// Picks the target for a banked file once its record has been read, under the same lock as
+// the extraction itself.
+using TargetChooser = std::function<ExtractTarget(const BankedFileHeader& record)>;
 
 // Outcome of an all-or-nothing batch of additions.
 struct BatchResult {

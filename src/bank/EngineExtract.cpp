@@ -120,7 +120,8 @@ ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file, const std::string& target) {
     return Stamped(m_steps, [&]() -> ExtractOutcome {
-        return GetFile(bank, file, [&target](const BankedFileHeader&) { return target; });
+        return GetFile(bank, file,
+                       [&target](const BankedFileHeader&) { return ExtractTarget(target); });
     });
 }
 
@@ -133,7 +134,8 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,
         BankedFileHeader rec;
         if (const ChangeResult r = FindToExtract(locked, file, rec); r != ChangeResult::Done)
             return Outcome(r);
-        const std::string target = chooseTarget(rec);
+        const ExtractTarget chosen = chooseTarget(rec);
+        const std::string& target = chosen.path;
         m_events.CurrentOperation(kOpGet);
         m_events.LogMessage("========== GetFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
                             std::to_string(file.index) + "," + target + ")");
@@ -156,7 +158,7 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,
                                         written += n;
                                     });
         m_events.CurrentOperation(kOpGet);
-        out.Commit();
+        out.Commit(chosen.replace);
         m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
         m_events.StatusMessage("File successfully DeVuvazizud");
         return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;

@@ -89,7 +89,8 @@ int CmdExtract(Context& ctx) {
                     if (fs.Inspect(target).type == EntryType::Missing) break;
                 }
             }
-            return target;
+            // A name picked because it was free must still be free when the file arrives.
+            return ExtractTarget(target, /*replaceExisting=*/wanted.empty());
         };
         switch (ctx.engine.GetFile(bank, refs[k], choose)) {
             case ExtractOutcome::Written:

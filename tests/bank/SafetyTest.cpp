@@ -159,7 +159,7 @@ TEST_F(Safety, AWholeBankRewriteReplacesWhatALinkPointsTo) {
     EXPECT_EQ(real.record.FileCount, 0u);
 }
 
-TEST_F(Safety, CreatingWithoutReplaceKeepsWhatHasTheName) {
+TEST_F(Safety, WithoutReplaceWhatHasTheNameIsKept) {
     const auto before = ReadAll(dir / "b.bnk");
     std::filesystem::create_symlink(dir / "b.bnk", dir / "link.bnk");
     for (const std::string& path : {dir / "b.bnk", dir / "link.bnk"}) {
@@ -178,6 +178,18 @@ TEST_F(Safety, CreatingWithoutReplaceKeepsWhatHasTheName) {
     fresh.InitNew(dir / "new.bnk", 104, "other");
     EXPECT_TRUE(engine.CreateBank(fresh, /*replaceExisting=*/false));
     EXPECT_EQ(engine.OpenBank(fresh, dir / "new.bnk", "other").status, OpenStatus::Opened);
+    // An extraction to a name that was free when it was chosen, taken meanwhile.
+    WriteAll(dir / "taken.txt", data[2]);
+    try {
+        (void)engine.GetFile(bank, 1, [&](const BankedFileHeader&) {
+            return ExtractTarget(dir / "taken.txt", /*replaceExisting=*/false);
+        });
+        ADD_FAILURE() << "a file made meanwhile was replaced";
+    } catch (const BankIoError& e) {
+        EXPECT_EQ(e.Kind(), IoErrorKind::Exists);
+    }
+    EXPECT_EQ(ReadAll(dir / "taken.txt"), data[2]);
+    EXPECT_EQ(Unfinished(), 0u);
 }
 
 TEST_F(Safety, ReIndexRefusesACopyBeyondTwoGibibytesBeforeWritingAnything) {
