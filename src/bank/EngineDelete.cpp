@@ -156,10 +156,8 @@ void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, Ba
 }  // namespace
 
 ChangeResult BankEngine::DelFile(Bank& bank, const FileRef& file) {
-    return Stamped(m_steps, [&]() -> ChangeResult {
-        const FileRef one[] = {file};
-        return DelFiles(bank, one);
-    });
+    const FileRef one[] = {file};
+    return DelFiles(bank, one);
 }
 
 ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {

@@ -119,10 +119,7 @@ ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file, const std::string& target) {
-    return Stamped(m_steps, [&]() -> ExtractOutcome {
-        return GetFile(bank, file,
-                       [&target](const BankedFileHeader&) { return ExtractTarget(target); });
-    });
+    return GetFile(bank, file, [&target](const BankedFileHeader&) { return ExtractTarget(target); });
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,

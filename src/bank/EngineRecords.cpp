@@ -56,6 +56,17 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
     return ChangeResult::Done;
 }
 
+// Reads the whole header, then changes one record in place, under one lock.
+template <class Change>
+ChangeResult ChangeStoredRecord(BankEvents& events, FileSystem& fs, Bank& bank,
+                                const FileRef& file, Change change) {
+    // Like ReadHeader, whose step it starts with.
+    events.CurrentOperation(kOpReadHeader);
+    LockedBank locked(events, fs, bank, true, kOpReadHeader);
+    ReadHeaderForChange(locked, kOpReadHeader);
+    return RewriteRecord(locked, file, change);
+}
+
 }  // namespace
 
 void BankEngine::GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& out) {
@@ -114,24 +125,19 @@ ChangeResult BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record,
 ChangeResult BankEngine::RenameBankedFile(Bank& bank, const FileRef& file,
                                           std::string_view newName) {
     return Stamped(m_steps, [&]() -> ChangeResult {
-        // Like ReadHeader, whose step it starts with.
-        m_events.CurrentOperation(kOpReadHeader);
-        LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-        ReadHeaderForChange(locked, kOpReadHeader);
-        locked.Log("========== RenameBankedFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                   std::to_string(file.index) + "," + S(newName) + ")");
-        return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.FileName = S(newName); });
+        m_events.LogMessage("========== RenameBankedFile(" +
+                            S(FileNamePart(bank.record.BankPath)) + "," +
+                            std::to_string(file.index) + "," + S(newName) + ")");
+        return ChangeStoredRecord(m_events, m_fs, bank, file,
+                                  [&](BankedFileHeader& r) { r.FileName = S(newName); });
     });
 }
 
 ChangeResult BankEngine::SetFileComment(Bank& bank, const FileRef& file,
                                         std::string_view commentUtf8) {
     return Stamped(m_steps, [&]() -> ChangeResult {
-        // Like ReadHeader, whose step it starts with.
-        m_events.CurrentOperation(kOpReadHeader);
-        LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-        ReadHeaderForChange(locked, kOpReadHeader);
-        return RewriteRecord(locked, file, [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
+        return ChangeStoredRecord(m_events, m_fs, bank, file,
+                                  [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
     });
 }
 

@@ -48,7 +48,8 @@ std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path, bool w
         if (id == FileIdentity{}) return file;
         // Inspect does not follow a final link; a bank reached through one is checked at the
         // link's target.
-        const EntryInfo now = fs.Inspect(fs.Resolve(path));
+        EntryInfo now = fs.Inspect(path);
+        if (now.type == EntryType::Link) now = fs.Inspect(fs.Resolve(path));
         if ((now.device == id.device && now.inode == id.inode) || attempt >= 3) return file;
     }
 }
