@@ -50,7 +50,8 @@ void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_
 
 void Bank::Reset() {
     record = BankHeader{};
-    m_key.clear();
+    // Handing the buffer back zeroes it; clear() alone would leave the key in memory.
+    SecureBytes().swap(m_key);
     m_seal.reset();
 }
 

@@ -265,6 +265,12 @@ class BankEngine {
     // them first.
     [[nodiscard]] FolderResult RemoveFolder(Bank& bank, std::string_view nameUtf8,
                                             bool deleteFiles);
+    // Gives a folder a new name: its slot and every file in it. The new name is stored in a
+    // free slot first, then each file is moved, then the old slot is cleared, so a crash part
+    // way leaves both folders listed and no file outside the table. NoFreeSlot when all 100
+    // slots are in use.
+    [[nodiscard]] FolderResult RenameFolder(Bank& bank, std::string_view oldUtf8,
+                                            std::string_view newUtf8);
 
     [[nodiscard]] BankEvents& Events() noexcept { return m_steps.Caller(); }
     [[nodiscard]] FileSystem& Files() noexcept { return m_fs; }

@@ -3,6 +3,9 @@
 #include "BankEngine.h"
 #include "EngineInternal.h"
 #include "LockedBank.h"
+#include "Windows1252.h"
+
+#include <algorithm>
 
 namespace cofferlane {
 
@@ -138,6 +141,39 @@ ChangeResult BankEngine::SetFileComment(Bank& bank, const FileRef& file,
     return Stamped(m_steps, [&]() -> ChangeResult {
         return ChangeStoredRecord(m_events, m_fs, bank, file,
                                   [&](BankedFileHeader& r) { r.Comment = S(commentUtf8); });
+    });
+}
+
+FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
+                                      std::string_view newUtf8) {
+    return Stamped(m_steps, [&]() -> FolderResult {
+        if (newUtf8.empty()) return FolderResult::Empty;
+        const std::string ansi = Utf8ToWindows1252(newUtf8);
+        if (ansi.size() > 200 || bank.Seal().SealedLength(ansi.size()) > 200)
+            return FolderResult::TooLong;
+        if (newUtf8 == "\\") return FolderResult::Exists;
+        m_events.CurrentOperation(kOpFolder);
+        LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
+        ReadHeaderForChange(locked, kOpFolder);
+        auto& folders = bank.record.Folders;
+        if (oldUtf8.empty() || std::find(folders.begin(), folders.end(), oldUtf8) == folders.end())
+            return FolderResult::NotFound;
+        if (oldUtf8 == newUtf8) return FolderResult::Done;
+        if (std::find(folders.begin(), folders.end(), newUtf8) != folders.end())
+            return FolderResult::Exists;
+        const auto slot = std::find(folders.begin(), folders.end(), std::string());
+        if (slot == folders.end()) return FolderResult::NoFreeSlot;
+        *slot = S(newUtf8);
+        locked.WriteHeader();
+        for (const BankedFileEntry& e : locked.List()) {
+            if (e.header.Folder != oldUtf8) continue;
+            (void)RewriteRecord(locked, e.ref,
+                                [&](BankedFileHeader& r) { r.Folder = S(newUtf8); });
+        }
+        for (auto& name : folders)
+            if (name == oldUtf8) name.clear();
+        locked.WriteHeader();
+        return FolderResult::Done;
     });
 }
 

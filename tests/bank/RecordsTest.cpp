@@ -1,6 +1,8 @@
 // Rename, comment, delete, folders, re-index and the full-file CRC flag; texts that do not
 // fit their fields.
 
+#include <map>
+
 #include "TestSupport.h"
 
 namespace cofferlane::test {
@@ -157,6 +159,37 @@ TEST_F(Records, FoldersAddRemoveAndForce) {
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(engine.AddFolder(bank, "f" + std::to_string(i)), FolderResult::Done);
     EXPECT_EQ(engine.AddFolder(bank, "one more"), FolderResult::NoFreeSlot);
+}
+
+TEST_F(Records, RenamingAFolderMovesItsFilesAndKeepsTheOthers) {
+    ASSERT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Done);
+    ASSERT_EQ(engine.AddFolder(bank, "Home"), FolderResult::Done);
+    ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "Work"));
+    ASSERT_TRUE(engine.AddFile(bank, dir / "file1.txt", "Home"));
+    ASSERT_TRUE(engine.AddFile(bank, dir / "file2.txt", "Work"));
+
+    EXPECT_EQ(engine.RenameFolder(bank, "Work", "Home"), FolderResult::Exists);
+    EXPECT_EQ(engine.RenameFolder(bank, "Nowhere", "X"), FolderResult::NotFound);
+    EXPECT_EQ(engine.RenameFolder(bank, "Work", ""), FolderResult::Empty);
+    ASSERT_EQ(engine.RenameFolder(bank, "Work", "Office"), FolderResult::Done);
+
+    // Read back through a fresh open: the table and every record say the new name.
+    Bank reopened;
+    ASSERT_EQ(engine.OpenBank(reopened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    const auto& folders = reopened.record.Folders;
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "Office"), 1);
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "Work"), 0);
+    std::map<std::string, int> where;
+    for (const auto& e : engine.ListFiles(reopened)) ++where[e.header.Folder];
+    EXPECT_EQ(where["Office"], 2);
+    EXPECT_EQ(where["Home"], 1);
+    EXPECT_EQ(where["\\"], 3);
+    EXPECT_EQ(where.count("Work"), 0u);
+
+    for (int i = 0; i < 98; ++i)
+        ASSERT_EQ(engine.AddFolder(bank, "f" + std::to_string(i)), FolderResult::Done);
+    EXPECT_EQ(engine.RenameFolder(bank, "Office", "Elsewhere"), FolderResult::NoFreeSlot)
+        << "the new name needs a slot of its own until the files have moved";
 }
 
 TEST_F(Records, TextsThatCannotFitAreNeverStoredCut) {
