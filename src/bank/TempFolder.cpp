@@ -25,7 +25,7 @@ std::string RandomSuffix() {
 
 TempFolder::TempFolder(FileSystem& fs, std::string root) : m_fs(fs), m_root(std::move(root)) {}
 
-std::string TempFolder::Path() const {
+std::string TempFolder::Location() const {
     std::string dir = m_root;
     if (dir.empty()) {
         const std::uint32_t uid = m_fs.CurrentUser();
@@ -37,7 +37,11 @@ std::string TempFolder::Path() const {
         }
     }
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
 
+std::string TempFolder::Path() const {
+    const std::string dir = Location();
     EntryInfo info = m_fs.Inspect(dir);
     if (info.type == EntryType::Missing) {
         (void)m_fs.MakeDirectory(dir, 0700, kTempOperation);

@@ -20,6 +20,8 @@ class TempFolder {
 
     // The folder path (without a trailing '/'); created and checked on each call.
     [[nodiscard]] std::string Path() const;
+    // Where the folder is or would be; nothing is created or checked.
+    [[nodiscard]] std::string Location() const;
 
     // A fresh name in the folder ("BNK" + random), reserved by creating it exclusively as an
     // empty owner-only file, so nobody can plant a link or a file under that name.

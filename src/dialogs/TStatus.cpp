@@ -1,6 +1,7 @@
 #include "TStatus.h"
 
 #include <QIcon>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include "Centring.h"
@@ -13,7 +14,11 @@ TStatus::TStatus(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(new Ui::TStatus) {
     ui->setupUi(this);
-    setFixedSize(224, 24);
+    connect(ui->CancelButton, &QPushButton::clicked, this, [this] {
+        ui->CancelButton->setEnabled(false);
+        emit cancelRequested();
+    });
+    setFixedSize(300, 40);
 }
 
 TStatus::~TStatus() {
@@ -24,7 +29,17 @@ QProgressBar* TStatus::ProgressBar() const {
     return ui->ProgressBar;
 }
 
+QPushButton* TStatus::CancelButton() const {
+    return ui->CancelButton;
+}
+
+void TStatus::reject() {
+    // Escape asks to cancel; the window goes when the operation ends.
+    emit cancelRequested();
+}
+
 void TStatus::showEvent(QShowEvent* event) {
+    ui->CancelButton->setEnabled(true);
     CentreOnMain(this);
     QDialog::showEvent(event);
 }

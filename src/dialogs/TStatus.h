@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class TStatus;
@@ -20,8 +21,14 @@ class TStatus : public QDialog {
     explicit TStatus(QWidget* parent = nullptr);
     ~TStatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
+    [[nodiscard]] QPushButton* CancelButton() const;
+
+  signals:
+    // Cancel was pressed (or Escape); the operation decides what stopping means.
+    void cancelRequested();
 
   protected:
+    void reject() override;
     void showEvent(QShowEvent* event) override;
 
   private:

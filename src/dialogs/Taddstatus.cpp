@@ -1,6 +1,7 @@
 #include "Taddstatus.h"
 
 #include <QIcon>
+#include <QPushButton>
 #include <QShowEvent>
 
 #include "Centring.h"
@@ -11,6 +12,10 @@ namespace cofferlane {
 
 Taddstatus::Taddstatus(QWidget* parent) : QDialog(parent, kBorderless), ui(new Ui::Taddstatus) {
     ui->setupUi(this);
+    connect(ui->CancelButton, &QPushButton::clicked, this, [this] {
+        ui->CancelButton->setEnabled(false);
+        emit cancelRequested();
+    });
     SetPicture(QStringLiteral(":/pictures/AddBanner.svg"), 249);
 }
 
@@ -22,12 +27,22 @@ QProgressBar* Taddstatus::ProgressBar() const {
     return ui->ProgressBar;
 }
 
+QPushButton* Taddstatus::CancelButton() const {
+    return ui->CancelButton;
+}
+
+void Taddstatus::reject() {
+    // Escape asks to cancel; the window goes when the operation ends.
+    emit cancelRequested();
+}
+
 void Taddstatus::SetPicture(const QString& resource, int clientWidth) {
-    setFixedSize(clientWidth, 69);
+    setFixedSize(clientWidth, 86);
     ui->Image1->setPixmap(Picture(resource, QSize(clientWidth - 10, 40)));
 }
 
 void Taddstatus::showEvent(QShowEvent* event) {
+    ui->CancelButton->setEnabled(true);
     CentreOnMain(this);
     if (QWidget* main = CentringAnchor()) main->setEnabled(false);
     QDialog::showEvent(event);

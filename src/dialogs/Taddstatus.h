@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QProgressBar;
+class QPushButton;
 
 namespace Ui {
 class Taddstatus;
@@ -21,8 +22,14 @@ class Taddstatus : public QDialog {
     explicit Taddstatus(QWidget* parent = nullptr);
     ~Taddstatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
+    [[nodiscard]] QPushButton* CancelButton() const;
+
+  signals:
+    // Cancel was pressed (or Escape); the operation decides what stopping means.
+    void cancelRequested();
 
   protected:
+    void reject() override;
     void SetPicture(const QString& resource, int clientWidth);
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

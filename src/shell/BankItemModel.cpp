@@ -18,6 +18,7 @@ QVariant BankItemModel::data(const QModelIndex& index, int role) const {
     const int c = index.column();
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
             if (c == 0) return r.caption;
             return c - 1 < r.subItems.size() ? r.subItems[c - 1] : QString();
         case Qt::DecorationRole:
@@ -44,7 +45,16 @@ QVariant BankItemModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags BankItemModel::flags(const QModelIndex& index) const {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const Qt::ItemFlags base = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.column() == 0 ? base | Qt::ItemIsEditable : base;
+}
+
+bool BankItemModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.column() != 0) return false;
+    const QString text = value.toString();
+    if (text != At(index.row()).caption) emit captionEdited(index.row(), text);
+    return false;
 }
 
 void BankItemModel::SetRows(std::vector<Row> rows) {

@@ -29,11 +29,17 @@ class BankItemModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An edited caption is not taken into the item: it is reported, and the item shows the
+    // stored name until the list is rebuilt from the bank.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     void SetRows(std::vector<Row> rows);
     void Append(Row row);
     void SortByCaption();
     [[nodiscard]] const Row& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+
+  signals:
+    void captionEdited(int row, const QString& text);
 
   private:
     std::vector<Row> m_rows;

@@ -31,6 +31,7 @@ BankListView::BankListView(QWidget* parent)
         });
         addWidget(view);
     }
+    connect(&m_model, &BankItemModel::captionEdited, this, &BankListView::captionEdited);
     m_icons->setResizeMode(QListView::Adjust);
     m_icons->setTextElideMode(Qt::ElideMiddle);  // keeps the extension in sight
     m_icons->setMovement(QListView::Static);
@@ -159,6 +160,14 @@ void BankListView::Select(int row, bool add) {
 
 void BankListView::ClearSelection() {
     m_selection->clearSelection();
+}
+
+void BankListView::EditCaption(int row) {
+    if (row < 0 || row >= Count()) return;
+    QAbstractItemView* view = ActiveView();
+    const QModelIndex index = m_model.index(row, 0);
+    m_selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    view->edit(index);
 }
 
 void BankListView::Pointed(const QModelIndex& index) {

@@ -56,6 +56,8 @@ class BankListView : public QStackedWidget {
     [[nodiscard]] int FirstSelected() const;  // -1 when none
     void Select(int row, bool add = false);
     void ClearSelection();
+    // Opens the caption editor on `row`; the result arrives as captionEdited.
+    void EditCaption(int row);
 
     [[nodiscard]] BankItemModel* Model() { return &m_model; }
     [[nodiscard]] QListView* IconView() const { return m_icons; }
@@ -66,6 +68,7 @@ class BankListView : public QStackedWidget {
     void selectionChanged();
     void itemDoubleClicked(int row);
     void contextMenuAt(int row, const QPoint& globalPos);
+    void captionEdited(int row, const QString& text);
 
   private:
     void Pointed(const QModelIndex& index);

@@ -18,11 +18,14 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <map>
 
 #include "AppError.h"
 #include "AppPaths.h"
+#include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
+#include "DialogQuestions.h"
 #include "FileAssociation.h"
 #include "IconCodec.h"
 #include "IniFile.h"
@@ -34,6 +37,20 @@
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
 #include "bank/TempFolder.h"
+#include "commands/BankPropertiesCommand.h"
+#include "commands/DeVuvazizuCommand.h"
+#include "commands/DeleteCommand.h"
+#include "commands/FilePropertiesCommand.h"
+#include "commands/FullFileCrcCommand.h"
+#include "commands/NewBankCommand.h"
+#include "commands/NewFolderCommand.h"
+#include "commands/OpenBankCommand.h"
+#include "commands/PurgeTempCommand.h"
+#include "commands/ReIndexCommand.h"
+#include "commands/RefreshCommand.h"
+#include "commands/RenameCommand.h"
+#include "commands/VuvazizuCommand.h"
+#include "commands/WipeFileCommand.h"
 #include "dialogs/Centring.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TAboutForm.h"
@@ -82,7 +99,10 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       ui(new Ui::TMainForm),
       m_commandLine(std::move(commandLine)),
       m_dropTimer(new QTimer(this)),
-      m_engine(*this) {
+      m_controller(new BankController(DefaultFileSystem(), this)),
+      m_ownQuestions(std::make_unique<DialogQuestions>(*this)),
+      m_ask(m_ownQuestions.get()),
+      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *m_ask, *this})) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -164,24 +184,10 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
         styles->addAction(a);
     ListView()->SetStyle(BankListView::Style::LargeIcons);
 
-    m_newDialog =
-        new QFileDialog(this, QStringLiteral("Please choose a name for your Cofferlane Bank"));
-    m_newDialog->setObjectName(QStringLiteral("NewDialog"));
-    m_newDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_newDialog->setFileMode(QFileDialog::AnyFile);
-    m_openDialog = new QFileDialog(this, QStringLiteral("Select a bank file to open"));
-    m_openDialog->setObjectName(QStringLiteral("OpenDialog"));
-    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    m_openDialog->setFileMode(QFileDialog::ExistingFile);
-    for (QFileDialog* d : {m_newDialog, m_openDialog}) {
-        d->setOption(QFileDialog::DontUseNativeDialog);
-        d->setNameFilters(
-            {QStringLiteral("Cofferlane Bank File (*.bnk)"), QStringLiteral("All Files (*)")});
-    }
-    m_newDialog->setDefaultSuffix(QStringLiteral("bnk"));
-
     BuildPopups();
+    BuildCommands();
     ConnectCommands();
+    ConnectController();
 
     // FormCreate.
     CofferlaneApplication::SetExceptionHandler(
@@ -192,6 +198,11 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // The worker stops (a running job is cancelled) before the windows it reports to go.
+    m_controller->disconnect(this);
+    m_controller->Events().disconnect(this);
+    delete m_controller;
+    m_controller = nullptr;
     qApp->removeEventFilter(this);
     CofferlaneApplication::SetExceptionHandler({});
     // The windows without a parent belong to this one.
@@ -224,6 +235,10 @@ void TMainForm::CreateOtherWindows() {
     m_status = new TStatus();
     m_reindexstatus = new Treindexstatus();
     m_help = new THelpWindow(AppPaths::HelpDir(), this);
+    for (Taddstatus* w : {m_addstatus, static_cast<Taddstatus*>(m_extractstatus),
+                          static_cast<Taddstatus*>(m_reindexstatus)})
+        connect(w, &Taddstatus::cancelRequested, this, &TMainForm::CancelRunning);
+    connect(m_status, &TStatus::cancelRequested, this, &TMainForm::CancelRunning);
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_addstatus, m_scramblingform, m_descramblingform,
                                          m_extractstatus, m_status, m_reindexstatus})
@@ -242,16 +257,7 @@ void TMainForm::Connect(QAction* action, Handler handler) {
 }
 
 void TMainForm::ConnectCommands() {
-    auto newBank = [this] { FileNew(); };
-    auto openBank = [this] { FileOpen(); };
-    for (QAction* a : {ui->FileNewItem, ui->NewBankToolButton1, ui->NewBankPop})
-        Connect(a, newBank);
-    for (QAction* a : {ui->FileOpenItem, ui->OpenBankToolButton, ui->OpenBankPop})
-        Connect(a, openBank);
-    connect(ui->SpeedButton2, &QToolButton::clicked, ui->NewBankToolButton1, &QAction::trigger);
-    connect(ui->SpeedButton1, &QToolButton::clicked, ui->OpenBankToolButton, &QAction::trigger);
     Connect(ui->FileExitItem, [this] { FileExit(); });
-    Connect(ui->RefreshView, [this] { RefreshViewClick(); });
     Connect(ui->ViewMessageLog1, [this] { ViewMessageLog1Click(); });
     Connect(ui->HelpContentsItem, [this] { HelpContents(); });
     Connect(ui->HelpSearchItem, [this] { HelpSearch(); });
@@ -305,12 +311,122 @@ void TMainForm::ConnectCommands() {
             HandleAppException(e);
         }
     });
+    connect(ListView(), &BankListView::captionEdited, this, [this](int row, const QString& text) {
+        m_renameCommand->Edited(ListView()->Data(row), ListView()->Caption(row), text);
+    });
     connect(ListView(), &BankListView::contextMenuAt, this, [this](int, const QPoint& at) {
         const int row = ListView()->FirstSelected();
         QMenu* menu =
             row < 0 ? m_bankPopUp : (ListView()->Data(row) == 0 ? m_folderPopup : m_filePopUp);
         menu->popup(at);
     });
+}
+
+void TMainForm::BuildCommands() {
+    CommandContext& ctx = *m_context;
+    struct Spec {
+        Command* command;
+        std::initializer_list<QAction*> aliases;
+        QAbstractButton* button;
+    };
+    m_openCommand = new OpenBankCommand(ctx, ui->FileOpenItem);
+    m_renameCommand = new RenameCommand(ctx, ui->RenameMenu);
+    const Spec specs[] = {
+        {new NewBankCommand(ctx, ui->FileNewItem), {ui->NewBankToolButton1, ui->NewBankPop},
+         ui->SpeedButton2},
+        {m_openCommand, {ui->OpenBankToolButton, ui->OpenBankPop}, ui->SpeedButton1},
+        {new VuvazizuCommand(ctx, ui->VuvazizuMenu), {ui->ImportToolButton, ui->VuvazizuPop},
+         ui->SpeedButton3},
+        {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu), {ui->ExportToolButton, ui->DeVuvazizu1},
+         ui->SpeedButton4},
+        {new DeleteCommand(ctx, ui->DeleteMenu),
+         {ui->DeleteFileToolButton, ui->Delete1, ui->Delete2},
+         ui->SpeedButton5},
+        {m_renameCommand, {ui->Rename1}, nullptr},
+        {new NewFolderCommand(ctx, ui->NewFolderMenu), {ui->NewFolderPopup, ui->NewFolderPopup2},
+         nullptr},
+        {new FilePropertiesCommand(ctx, ui->PropertiesDropDown),
+         {ui->PropertiesToolButton, ui->Properties1},
+         ui->SpeedButton6},
+        {new BankPropertiesCommand(ctx, ui->BankPropertiesMenu), {ui->BankPropPopup}, nullptr},
+        {new ReIndexCommand(ctx, ui->ReIndexMenu), {ui->ReindexButton, ui->ReIndexBank1}, nullptr},
+        {new FullFileCrcCommand(ctx, ui->FullFileCRCCheckMenu), {}, nullptr},
+        {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
+        {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
+        {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
+    };
+    for (const Spec& spec : specs) {
+        for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
+        if (spec.button) spec.command->AddButton(spec.button);
+        m_commands.push_back(spec.command);
+    }
+    // F2 renames, as everywhere on the desktop; the list's own editing is off, so the
+    // command's rule decides.
+    ui->RenameMenu->setShortcut(QKeySequence(Qt::Key_F2));
+    UpdateCommands();
+}
+
+void TMainForm::ConnectController() {
+    connect(m_controller, &BankController::busyChanged, this, &TMainForm::BusyChanged);
+    connect(m_controller, &BankController::bankChanged, this, [this] {
+        ReDrawList();
+        FillFolderBox();
+    });
+    connect(m_controller, &BankController::failed, this,
+            [this](const QString& operation, std::exception_ptr error) {
+                m_currentOperation = operation;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    HandleAppException(e);
+                } catch (...) {
+                    ShowError(QStringLiteral("Error whilst ") + operation);
+                }
+            });
+    WorkerEvents& events = m_controller->Events();
+    connect(&events, &WorkerEvents::status, this,
+            [this](const QString& text) { StatusMessage(text); });
+    connect(&events, &WorkerEvents::warning, this,
+            [this](const QString& caption, const QString& text, int icon) {
+                Warning(caption, text, static_cast<MessageIcon>(icon));
+            });
+    connect(&events, &WorkerEvents::progressBegin, this, [this](int window, const QString& caption) {
+        ProgressBegin(static_cast<ProgressWindow>(window), caption.toStdString());
+    });
+    connect(&events, &WorkerEvents::progressStep, this, [this](int window, int percent) {
+        ProgressStep(static_cast<ProgressWindow>(window), percent);
+    });
+    connect(&events, &WorkerEvents::progressEnd, this,
+            [this](int window) { ProgressEnd(static_cast<ProgressWindow>(window)); });
+}
+
+void TMainForm::BusyChanged(bool busy) {
+    UpdateCommands();
+    if (!busy && m_closeRequested) close();
+}
+
+void TMainForm::CancelRunning() {
+    m_controller->Cancel();
+}
+
+CommandState TMainForm::State() const {
+    CommandState state;
+    state.busy = m_controller->Busy();
+    state.open = m_controller->IsOpen();
+    const BankListView* list = ListView();
+    const int first = list->FirstSelected();
+    state.folderSelected = first >= 0 && list->Data(first) == 0;
+    for (int row : list->SelectedRows()) state.filesSelected += list->Data(row) > 0;
+    return state;
+}
+
+void TMainForm::UpdateCommands() {
+    const CommandState state = State();
+    for (Command* c : m_commands) c->Update(state);
+}
+
+QAction* TMainForm::ActionNamed(const QString& name) const {
+    return findChild<QAction*>(name);
 }
 
 void TMainForm::BuildPopups() {
@@ -498,24 +614,56 @@ void TMainForm::FormShowRest() {
         }
         if (ini.ReadBool(kInternal, QStringLiteral("Check Association"), true)) CheckAssociation();
         m_firstShown = true;
-        SetMenus(false);
-        SetFileMenus(false);
+        UpdateCommands();
     }
     if (!m_commandLine.isEmpty()) {
         // An unquoted path with blanks arrives as several arguments.
         const QString path = m_commandLine.join(u' ');
-        m_openDialog->selectFile(path);
         OpenBank(path);
     }
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+    // A running job is cancelled first (the engine undoes it); the window closes when the
+    // worker is done. The closing work (a re-index the settings ask for, the temporary files)
+    // runs on the worker too, so the window keeps painting meanwhile.
+    if (m_controller->Busy()) {
+        m_closeRequested = true;
+        m_controller->Cancel();
+        event->ignore();
+        return;
+    }
+    if (!m_closeReady && CloseWorkPending()) {
+        m_closeRequested = true;
+        StatusMessage(QStringLiteral("Deleting temp files..."));
+        const bool reIndex = m_settings.reIndexQuit;
+        m_controller->Run(
+            QStringLiteral("Closing"),
+            [reIndex](BankEngine& engine, Bank& bank) {
+                if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
+                const TempFolder temp(engine.Files());
+                const std::string dir = temp.Path();
+                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
+                    WipeFile(dir + "/" + name, engine.Events(), engine.Files());
+                QDir().rmdir(QString::fromStdString(dir));
+            },
+            [this](const BankController::Outcome& outcome) {
+                // A file that cannot be wiped ends the close here: the window stays open.
+                m_closeReady = outcome.Ok();
+                m_closeRequested = m_closeReady;
+            },
+            /*relist=*/false);
+        event->ignore();
+        return;
+    }
     bool closed = false;
     try {
         closed = FormClose();
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
+    m_closeReady = false;
+    m_closeRequested = false;
     if (closed) {
         event->accept();
         // The windows without a parent go with the main window.
@@ -528,19 +676,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool TMainForm::CloseWorkPending() const {
+    const BankHeader& record = m_controller->Record();
+    if (m_settings.reIndexQuit && m_controller->IsOpen() && record.NeedsReIndex) return true;
+    return QFileInfo::exists(QString::fromStdString(TempFolder(m_controller->Files()).Location()));
+}
+
 bool TMainForm::FormClose() {
-    if (m_settings.reIndexQuit && m_bank.IsOpen() && m_bank.record.NeedsReIndex)
-        m_engine.ReIndexBank(m_bank);
-    StatusMessage(QStringLiteral("Deleting temp files..."));
-    QCoreApplication::processEvents();
-
-    // A file that cannot be wiped ends the close here: the window stays open.
-    const TempFolder temp(m_engine.Files());
-    const std::string dir = temp.Path();
-    for (const std::string& name : m_engine.Files().List(dir, "Purging temporary files"))
-        WipeFile(dir + "/" + name, *this, m_engine.Files());
-    QDir().rmdir(QString::fromStdString(dir));
-
     try {
         SaveSettingsToIni();
     } catch (const std::exception& e) {
@@ -561,10 +703,6 @@ void TMainForm::StatusMessage(const QString& text) {
     if (m_dropTimer->interval() > 0) m_dropTimer->start();
     m_messenger.Start(text);
     StatusLine()->update();
-}
-
-void TMainForm::StatusMessage(std::string_view text) {
-    StatusMessage(FromStd(text));
 }
 
 void TMainForm::SetDropTimerInterval(int ms) {
@@ -622,7 +760,7 @@ void TMainForm::CloseProgressWindows() {
     for (QWidget* w :
          std::initializer_list<QWidget*>{m_scramblingform, m_descramblingform, m_addstatus,
                                          m_extractstatus, m_reindexstatus, m_status})
-        if (w != nullptr && w->isVisible()) w->close();
+        if (w != nullptr && w->isVisible()) w->hide();
 }
 
 void TMainForm::HandleAppException(const std::exception& error) {
@@ -650,7 +788,6 @@ void TMainForm::CheckAssociation() {
     if (QMessageBox::question(this, m_lang[21], m_lang[25], QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
-    LogMessage("========== RegisterFileExt()");
     FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
     QMessageBox::information(this, m_lang[19], m_lang[18]);
 }
@@ -658,18 +795,12 @@ void TMainForm::CheckAssociation() {
 // ---------------------------------------------------------------------------------------
 // Browser
 
-bool TMainForm::ReadHeaderChecked() {
-    const HeaderStatus status = m_engine.ReadHeader(m_bank);
-    if (status != HeaderStatus::Ok) {
-        DialogResult::Set(FromStd(ResultText(status)));
-        return false;
-    }
-    SetBankCaption();
-    return true;
-}
-
 void TMainForm::SetBankCaption() {
-    SetCaption(QStringLiteral("Cofferlane - ") + FromStd(FileNamePart(m_bank.record.BankPath)));
+    if (m_controller->IsOpen())
+        SetCaption(QStringLiteral("Cofferlane - ") +
+                   FromStd(FileNamePart(m_controller->Record().BankPath)));
+    else
+        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
 }
 
 void TMainForm::SetCaption(const QString& caption) {
@@ -680,67 +811,36 @@ void TMainForm::SetCaption(const QString& caption) {
 }
 
 void TMainForm::ReDrawList() {
-    ui->RefreshView->setEnabled(false);
-    // Should the rebuild fail, what was read so far is shown and Refresh works again.
-    struct FillGuard {
-        BankListView* list;
-        QAction* refresh;
-        ~FillGuard() {
-            if (list->Filling()) list->EndFill();
-            refresh->setEnabled(true);
-        }
-    } guard{ListView(), ui->RefreshView};
-    SetFileMenus(false);
-    (void)ReadHeaderChecked();  // a refusal has been reported by the header read itself
+    // The files were listed on the worker; this only builds the items of the shown folder.
     const bool sorted = ui->ArrangeIcons1->isChecked();
+    const BankHeader& record = m_controller->Record();
 
     // A folder name that is no longer in the table falls back to the root.
-    const QString shown = m_folderName->currentText();
-    const std::string shownStd = shown.toStdString();
-    const auto& folders = m_bank.record.Folders;
+    const std::string shownStd = m_folderName->currentText().toStdString();
+    const auto& folders = record.Folders;
     if (std::find(folders.begin(), folders.end(), shownStd) == folders.end())
         m_folderName->setEditText(kRoot);
     m_currentFolder = m_folderName->currentText();
-    LogMessage("========== ReDrawList(" + std::string(FileNamePart(m_bank.record.BankPath)) + ")");
 
     BankListView* list = ListView();
     list->Clear();
     list->BeginFill();
-    const int count = m_bank.record.FileCount;
-    m_status->setWindowTitle(QStringLiteral("Extracting File information from Bank File..."));
-    m_status->ProgressBar()->setMaximum(std::max(count, 1));
-    m_status->ProgressBar()->setValue(0);
-    if (count > 0) {
-        m_status->show();
-        m_status->repaint();
-    }
-
-    // One pass over the bank with one sealing context, instead of opening the file again for
-    // every record; the progress bar still moves per file.
-    const std::vector<BankedFileEntry> entries =
-        m_bank.IsOpen() ? m_engine.ListFiles(m_bank) : std::vector<BankedFileEntry>{};
     const std::string current = m_currentFolder.toStdString();
-    m_currentOperation = QStringLiteral("ReDrawListView() Loop");
-    int done = 0;
-    for (const BankedFileEntry& entry : entries) {
+    for (const BankedFileEntry& entry : m_controller->Entries()) {
         const BankedFileHeader& rec = entry.header;
-        if (rec.Folder == current) {
-            const QImage icon =
-                IconCodec::Decode(QByteArray(reinterpret_cast<const char*>(rec.Icon.data()),
-                                             static_cast<qsizetype>(rec.Icon.size())));
-            QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
-            if (large.size() != QSize(32, 32))
-                large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            const QPixmap small =
-                large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
-                             {FormatBytes(static_cast<std::int32_t>(rec.Size)),
-                              QString::number(rec.BankIndex), FromStd(rec.Comment)});
-        }
-        m_status->ProgressBar()->setValue(++done);
-        ProcessPending();
+        if (rec.Folder != current) continue;
+        const QImage icon =
+            IconCodec::Decode(QByteArray(reinterpret_cast<const char*>(rec.Icon.data()),
+                                         static_cast<qsizetype>(rec.Icon.size())));
+        QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
+        if (large.size() != QSize(32, 32))
+            large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap small = large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
+                         {FormatBytes(static_cast<std::int32_t>(rec.Size)),
+                          QString::number(rec.BankIndex), FromStd(rec.Comment)});
     }
-    if (m_currentFolder == kRoot) {
+    if (m_currentFolder == kRoot && m_controller->IsOpen()) {
         const QPixmap small =
             m_folderImage.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         for (const std::string& folder : folders) {
@@ -750,15 +850,13 @@ void TMainForm::ReDrawList() {
     }
     list->EndFill();
     m_upDirButton->setEnabled(m_currentFolder != kRoot);
-    m_status->ProgressBar()->setMaximum(100);
-    m_status->hide();
     if (sorted) list->SortByCaption();
-    ui->RefreshView->setEnabled(true);
+    SetBankCaption();
     ListViewChange();
 }
 
 void TMainForm::ResetBankState() {
-    m_bank.Reset();
+    m_controller->Close();
     if (m_passwordDlg) m_passwordDlg->WipePassword();
     if (m_newBankOptions) m_newBankOptions->WipePasswords();
     ListView()->Clear();
@@ -768,7 +866,7 @@ void TMainForm::FillFolderBox() {
     const QString text = m_folderName->currentText();
     m_folderName->clear();
     m_folderName->addItem(kRoot);
-    for (const std::string& folder : m_bank.record.Folders)
+    for (const std::string& folder : m_controller->Record().Folders)
         if (!folder.empty()) m_folderName->addItem(FromStd(folder));
     m_folderName->setEditText(text);
 }
@@ -785,20 +883,39 @@ std::vector<std::uint16_t> TMainForm::SelectedBankIndexes() const {
     return indexes;
 }
 
-void TMainForm::SetMenus(bool active) {
-    for (QAction* a : {ui->VuvazizuMenu, ui->ReIndexMenu, ui->FullFileCRCCheckMenu, ui->RefreshView,
-                       ui->BankPropertiesMenu, ui->NewFolderMenu, ui->ImportToolButton,
-                       ui->ReindexButton, ui->NewFolderPopup, ui->VuvazizuPop, ui->ReIndexBank1,
-                       ui->NewFolderPopup2, ui->BankPropPopup})
-        a->setEnabled(active);
-    LogMessage(active ? "========== SetMenus(Active)" : "========== SetMenus(InActive)");
+std::vector<BankedFileEntry> TMainForm::SelectedFiles() const {
+    std::vector<BankedFileEntry> files;
+    for (std::uint16_t index : SelectedBankIndexes())
+        if (const BankedFileEntry* e = m_controller->Find(index)) files.push_back(*e);
+    return files;
 }
 
-void TMainForm::SetFileMenus(bool active) {
-    for (QAction* a : {ui->DeleteMenu, ui->RenameMenu, ui->PropertiesDropDown, ui->DeVuvazizuMenu,
-                       ui->ExportToolButton, ui->DeleteFileToolButton, ui->PropertiesToolButton})
-        a->setEnabled(active);
-    LogMessage(active ? "========== SetFileMenus(Active)" : "========== SetFileMenus(InActive)");
+QString TMainForm::SelectedFolder() const {
+    const int first = ListView()->FirstSelected();
+    return first >= 0 && ListView()->Data(first) == 0 ? ListView()->Caption(first) : QString();
+}
+
+void TMainForm::EditSelectedCaption() {
+    ListView()->EditCaption(ListView()->FirstSelected());
+}
+
+void TMainForm::ShowFolder(const QString& folder) {
+    m_currentFolder = folder;
+    m_folderName->setEditText(folder);
+    ReDrawList();
+}
+
+void TMainForm::SetPanel0(const QString& text) {
+    StatusLine()->SetPanel0(text);
+}
+
+void TMainForm::ReportError(const std::exception& error) {
+    HandleAppException(error);
+}
+
+void TMainForm::BankOpened(bool) {
+    FillFolderBox();
+    ReDrawList();
 }
 
 QString TMainForm::BytesCommas(std::int32_t number) {
@@ -809,28 +926,24 @@ QString TMainForm::FormatBytes(std::int32_t number) {
 }
 
 void TMainForm::ListViewChange() {
+    UpdateCommands();
     BankListView* list = ListView();
     const int first = list->FirstSelected();
     if (first >= 0 && list->Data(first) == 0) {
-        ui->PropertiesDropDown->setEnabled(false);
-        ui->DeleteMenu->setEnabled(true);
         StatusLine()->SetPanel0(QStringLiteral("1 folder selected"));
         return;
     }
-    ui->PropertiesDropDown->setEnabled(true);
-    SetFileMenus(first >= 0);
     if (first < 0) {
-        const int n = m_bank.record.FileCount;
+        const int n = m_controller->IsOpen() ? m_controller->Record().FileCount : 0;
         StatusLine()->SetPanel0(QStringLiteral("%1 file%2 in bank").arg(n).arg(n == 1 ? "" : "s"));
         return;
     }
     const auto k = list->SelectedRows().size();
     QString sizePart;
     if (k == 1) {
-        BankedFileHeader rec;
-        m_engine.GetFileInfo(m_bank, list->Data(first), rec);
-        if (rec.Size >= 1)
-            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(rec.Size)) + u')';
+        if (const BankedFileEntry* e = m_controller->Find(static_cast<std::uint16_t>(list->Data(first)));
+            e && e->header.Size >= 1)
+            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
     }
     StatusLine()->SetPanel0(
         QStringLiteral("%1 file%2 selected %3").arg(k).arg(k == 1 ? "" : "s").arg(sizePart));
@@ -894,115 +1007,24 @@ void TMainForm::StatusBarViewMenuClick() {
 // Commands
 
 void TMainForm::FileNew() {
-    const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
-    if (m_newDialog->exec() != QDialog::Accepted || m_newDialog->selectedFiles().isEmpty()) {
-        StatusMessage(cancelled);
-        return;
-    }
-    const QString path = m_newDialog->selectedFiles().first();
-    DialogResult::Clear();
-    m_newBankOptions->exec();
-    if (DialogResult::Text() != QLatin1String("OK")) {
-        StatusMessage(cancelled);
-        return;
-    }
-    m_currentFolder = kRoot;
-    m_folderName->clear();
-    m_folderName->addItem(kRoot);
-    m_folderName->setEditText(kRoot);
-
-    m_bank.InitNew(path.toStdString(), m_newBankOptions->CipherCode(),
-                   m_newBankOptions->PasswordText().toStdString());
-    const bool created = m_engine.CreateBank(m_bank);
-    ListView()->Clear();
-    if (created) {
-        StatusMessage(QStringLiteral("A new Cofferlane Bank file has just been created."));
-        SetMenus(true);
-        SetBankCaption();
-        ListViewChange();
-    } else {
-        SetMenus(false);
-        StatusMessage(QStringLiteral("An error occurred whilst creating the new bank file!"));
-    }
+    ui->FileNewItem->trigger();
 }
 
 void TMainForm::FileOpen() {
-    while (true) {
-        if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
-            StatusMessage(m_lang[5]);
-            return;
-        }
-        const QString path = m_openDialog->selectedFiles().first();
-        if (QFileInfo(path).isWritable()) {
-            OpenBank(path);
-            return;
-        }
-        // A bank is written to whenever it is used, even on a wrong password.
-        QMessageBox::warning(this, QStringLiteral("Select a bank file to open"),
-                             path + QStringLiteral("\nThis file is read-only. Please choose "
-                                                   "another file."));
-    }
+    ui->FileOpenItem->trigger();
 }
 
 void TMainForm::OpenBank(const QString& path) {
-    if (m_settings.reIndexQuit && m_bank.IsOpen() && m_bank.record.NeedsReIndex)
-        m_engine.ReIndexBank(m_bank);
-    ResetBankState();
-
-    DialogResult::Clear();
-    m_passwordDlg->exec();
-    if (DialogResult::Text() != QLatin1String("OK")) {
-        // No bank is open any more: the bank commands go with it.
-        SetMenus(false);
-        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
-        StatusMessage(m_lang[5]);
-        return;
+    try {
+        m_openCommand->Open(path);
+    } catch (const std::exception& e) {
+        HandleAppException(e);
     }
-    const std::string typed = m_passwordDlg->PasswordText().toStdString();
-    m_bank.SetPassword(typed);
-    m_bank.record = BankHeader{};
-    m_bank.record.BankPath = path.toStdString();
-    DialogResult::Clear();
+}
 
-    if (!ReadHeaderChecked()) {
-        StatusMessage(m_lang[1]);
-        ListView()->Clear();
-        SetMenus(false);
-        ResetBankState();
-        return;
-    }
-    m_bank.record.BankPath = path.toStdString();
-
-    if (!m_engine.CheckBankPassword(m_bank, typed)) {
-        StatusMessage(m_lang[13]);
-        QMessageBox::warning(this, m_lang[7], m_lang[13]);
-        // Recorded with the folder table exactly as stored; the entry keeps the length of
-        // what was typed, never the text.
-        m_engine.RecordFailedAttempt(m_bank, typed);
-        ResetBankState();
-        SetMenus(false);
-        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
-        return;
-    }
-
-    if (m_bank.record.FullCrcValid && m_engine.FullFileCrc(m_bank) != m_bank.record.FullCrc)
-        QMessageBox::warning(this, m_lang[7], m_lang[2] + u'\n' + m_lang[3]);
-
-    m_currentFolder = kRoot;
-    m_folderName->setEditText(kRoot);
-    ReDrawList();
-    StatusMessage(m_lang[4]);
-    SetMenus(true);
-
-    if (m_bank.record.AttemptsPending && m_settings.showAttempts) {
-        const auto answer = QMessageBox::warning(this, m_lang[7], m_lang[16] + u'\n' + m_lang[17],
-                                                 QMessageBox::Yes | QMessageBox::No);
-        if (answer == QMessageBox::Yes) {
-            m_bank.record.AttemptsPending = false;
-            m_engine.WriteHeader(m_bank);
-        }
-    }
-    FillFolderBox();
+void TMainForm::SetQuestions(Questions* questions) {
+    m_ask = questions != nullptr ? questions : m_ownQuestions.get();
+    m_context = std::make_unique<CommandContext>(CommandContext{*m_controller, *m_ask, *this});
 }
 
 void TMainForm::FileExit() {
@@ -1025,34 +1047,37 @@ void TMainForm::ViewMessageLog1Click() {
     m_messageWindow->show();
 }
 
-IconProvider TMainForm::Icons() const {
-    const bool thumbnails = m_settings.extractThumbnails;
-    return [thumbnails](const std::string& source) -> std::optional<IconImage> {
-        const QByteArray bytes = IconCodec::ForFile(QString::fromStdString(source), thumbnails);
-        if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) return std::nullopt;
+IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
+    // Icon themes and pictures belong to the GUI thread: every icon is made here, and the
+    // worker only looks them up.
+    auto made = std::make_shared<std::map<std::string, IconImage>>();
+    for (const std::string& source : sources) {
+        const QByteArray bytes =
+            IconCodec::ForFile(QString::fromStdString(source), m_settings.extractThumbnails);
+        if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) continue;
         IconImage image;
         std::copy(bytes.begin(), bytes.end(), image.begin());
-        return image;
+        (*made)[source] = image;
+    }
+    return [made](const std::string& source) -> std::optional<IconImage> {
+        const auto it = made->find(source);
+        if (it == made->end()) return std::nullopt;
+        return it->second;
     };
 }
 
 // ---------------------------------------------------------------------------------------
-// BankEvents
+// The engine's events, arriving from the worker
 
 void TMainForm::CurrentOperation(std::string_view operation) {
     m_currentOperation = FromStd(operation);
 }
 
-void TMainForm::LogMessage(std::string_view) {
-    // Trace lines are accepted and dropped: the message log starts and stays empty.
-}
-
-void TMainForm::Warning(std::string_view caption, std::string_view text, MessageIcon icon) {
-    const QMessageBox::Icon boxIcon = icon == MessageIcon::Information ? QMessageBox::Information
-                                      : icon == MessageIcon::Error     ? QMessageBox::Critical
-                                                                       : QMessageBox::Warning;
-    QMessageBox box(boxIcon, FromStd(caption), FromStd(text), QMessageBox::Ok, this);
-    box.exec();
+void TMainForm::Warning(const QString& caption, const QString& text, MessageIcon icon) {
+    m_ask->Tell(caption, text,
+                icon == MessageIcon::Information ? Questions::Icon::Information
+                : icon == MessageIcon::Error     ? Questions::Icon::Critical
+                                                 : Questions::Icon::Warning);
 }
 
 QWidget* TMainForm::ProgressWindowOf(ProgressWindow window) const {
@@ -1094,10 +1119,6 @@ void TMainForm::ProgressStep(ProgressWindow window, int percent) {
 
 void TMainForm::ProgressEnd(ProgressWindow window) {
     if (QWidget* w = ProgressWindowOf(window)) w->hide();
-}
-
-void TMainForm::ProcessPending() {
-    QCoreApplication::processEvents();
 }
 
 }  // namespace cofferlane

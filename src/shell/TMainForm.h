@@ -1,20 +1,23 @@
 #pragma once
 // The main window: start-up and shutdown with the settings, the status line and the error
-// report, the bank browser and the bank commands. It is also the engine's BankEvents: the
-// engine's status messages, warnings and progress windows arrive here.
+// report, and the bank browser. It is the view: the bank controller (BankController) owns the
+// bank and runs the engine on its worker, the commands (commands/) do the work, and the
+// engine's status messages, warnings and progress arrive here as queued signals.
 
 #include <QMainWindow>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "LanguageStrings.h"
+#include "MainView.h"
 #include "Settings.h"
 #include "StatusMessenger.h"
-#include "bank/Bank.h"
 #include "bank/BankEngine.h"
 #include "bank/BankEvents.h"
+#include "commands/Command.h"
 
 class QComboBox;
 class QFileDialog;
@@ -29,7 +32,12 @@ class TMainForm;
 
 namespace cofferlane {
 
+class BankController;
 class BankListView;
+class Command;
+class OpenBankCommand;
+class Questions;
+class RenameCommand;
 class IniFile;
 class TAboutForm;
 class TErrorForm;
@@ -48,7 +56,7 @@ class Textractstatus;
 class Treindexstatus;
 class Tscramblingform;
 
-class TMainForm : public QMainWindow, public BankEvents {
+class TMainForm : public QMainWindow, public MainView {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -72,7 +80,6 @@ class TMainForm : public QMainWindow, public BankEvents {
     bool FormClose();
 
     // ---- status line and errors ----
-    void StatusMessage(const QString& text);
     void DropMessageTimerTimer();
     [[nodiscard]] const StatusMessenger& Messenger() const { return m_messenger; }
     [[nodiscard]] QTimer* DropMessageTimer() const { return m_dropTimer; }
@@ -85,7 +92,6 @@ class TMainForm : public QMainWindow, public BankEvents {
 
     // ---- language file and association ----
     void ReadLanguageFile();
-    [[nodiscard]] const LanguageStrings& Lang() const { return m_lang; }
     void CheckAssociation();
 
     // ---- browser ----
@@ -94,8 +100,9 @@ class TMainForm : public QMainWindow, public BankEvents {
     void FillFolderBox();
     [[nodiscard]] std::uint16_t BankIndexOf(int position) const;
     [[nodiscard]] std::vector<std::uint16_t> SelectedBankIndexes() const;
-    void SetMenus(bool active);
-    void SetFileMenus(bool active);
+    // Enables each command by its rule for the present state (bank, selection, worker).
+    void UpdateCommands();
+    [[nodiscard]] CommandState State() const;
     [[nodiscard]] static QString BytesCommas(std::int32_t number);
     [[nodiscard]] static QString FormatBytes(std::int32_t number);
     void ListViewChange();
@@ -111,12 +118,15 @@ class TMainForm : public QMainWindow, public BankEvents {
     void Windows98StyleHotTrack1Click();
     void ToolBarMenuClick();
     void StatusBarViewMenuClick();
-    [[nodiscard]] const QString& CurrentFolder() const { return m_currentFolder; }
 
     // ---- commands ----
     void FileNew();
     void FileOpen();
     void OpenBank(const QString& path);
+    [[nodiscard]] BankController& Controller() const { return *m_controller; }
+    // Tests answer the questions themselves; the window keeps its own dialogs otherwise.
+    void SetQuestions(Questions* questions);
+    [[nodiscard]] Questions& Ask() const { return *m_ask; }
     void FileExit();
     void HelpContents();
     void HelpSearch();
@@ -124,14 +134,11 @@ class TMainForm : public QMainWindow, public BankEvents {
     void HelpAbout();
     void ViewMessageLog1Click();
 
-    [[nodiscard]] Bank& BankRecord() { return m_bank; }
-    [[nodiscard]] BankEngine& Engine() { return m_engine; }
     [[nodiscard]] BankListView* ListView() const;
+    [[nodiscard]] QAction* ActionNamed(const QString& name) const;
     [[nodiscard]] TStatusLine* StatusLine() const;
     [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
     [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
-    [[nodiscard]] QFileDialog* NewDialog() const { return m_newDialog; }
-    [[nodiscard]] QFileDialog* OpenDialog() const { return m_openDialog; }
     [[nodiscard]] TErrorForm* ErrorForm() const { return m_errorForm; }
     [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
     [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
@@ -148,18 +155,27 @@ class TMainForm : public QMainWindow, public BankEvents {
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
 
-    // The icon image stored with a file that is added (its type's icon, or a thumbnail).
-    [[nodiscard]] IconProvider Icons() const;
+    // ---- MainView (what the commands use) ----
+    [[nodiscard]] QString CurrentFolderText() const { return m_currentFolder; }
+    [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
+    [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;
+    [[nodiscard]] QString SelectedFolder() const override;
+    void EditSelectedCaption() override;
+    void ShowFolder(const QString& folder) override;
+    void StatusMessage(const QString& text) override;
+    void SetPanel0(const QString& text) override;
+    void ReportError(const std::exception& error) override;
+    [[nodiscard]] const Settings& Prefs() const override { return m_settings; }
+    [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
+    [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
+    void BankOpened(bool open) override;
 
-    // ---- BankEvents ----
-    void CurrentOperation(std::string_view operation) override;
-    void LogMessage(std::string_view line) override;
-    void StatusMessage(std::string_view text) override;
-    void Warning(std::string_view caption, std::string_view text, MessageIcon icon) override;
-    void ProgressBegin(ProgressWindow window, std::string_view caption) override;
-    void ProgressStep(ProgressWindow window, int percent) override;
-    void ProgressEnd(ProgressWindow window) override;
-    void ProcessPending() override;
+    // ---- the engine's events, on the GUI thread ----
+    void CurrentOperation(std::string_view operation);
+    void Warning(const QString& caption, const QString& text, MessageIcon icon);
+    void ProgressBegin(ProgressWindow window, std::string_view caption);
+    void ProgressStep(ProgressWindow window, int percent);
+    void ProgressEnd(ProgressWindow window);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -171,10 +187,14 @@ class TMainForm : public QMainWindow, public BankEvents {
     template <typename Handler>
     void Connect(QAction* action, Handler handler);
     void ConnectCommands();
+    void BuildCommands();
+    void ConnectController();
     void BuildPopups();
     void ApplyViewStyle(QAction* chosen);
     void StatusLineDrawPanel(QPainter& painter);
-    [[nodiscard]] bool ReadHeaderChecked();
+    void BusyChanged(bool busy);
+    void CancelRunning();
+    [[nodiscard]] bool CloseWorkPending() const;
     void SetBankCaption();
     void SetCaption(const QString& caption);
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
@@ -190,14 +210,19 @@ class TMainForm : public QMainWindow, public BankEvents {
     bool m_firstShown = false;
     bool m_languageLoaded = false;
 
-    Bank m_bank;
-    BankEngine m_engine;
+    BankController* m_controller;
+    std::unique_ptr<Questions> m_ownQuestions;
+    Questions* m_ask;
+    std::unique_ptr<CommandContext> m_context;
+    std::vector<Command*> m_commands;
+    OpenBankCommand* m_openCommand = nullptr;
+    RenameCommand* m_renameCommand = nullptr;
     QString m_currentFolder = QStringLiteral("\\");
+    bool m_closeRequested = false;  // close once the running job has finished
+    bool m_closeReady = false;      // the closing work is done
 
     QComboBox* m_folderName;
     QToolButton* m_upDirButton;
-    QFileDialog* m_newDialog;
-    QFileDialog* m_openDialog;
     QMenu* m_filePopUp;
     QMenu* m_folderPopup;
     QMenu* m_bankPopUp;

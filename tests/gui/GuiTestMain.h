@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "BankController.h"
 #include "CofferlaneApplication.h"
 #include "StartSequence.h"
 
@@ -15,6 +16,13 @@ inline void ShowNow(QWidget& window) {
     window.show();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// Waits until the window's bank controller has finished its jobs (the completions, and the
+// questions they ask, run meanwhile).
+template <class Form>
+[[nodiscard]] bool Settle(Form& form, int timeoutMs = 20000) {
+    return QTest::qWaitFor([&] { return !form.Controller().Busy(); }, timeoutMs);
 }
 
 #define COFFERLANE_GUI_TEST_MAIN(TestClass)                              \

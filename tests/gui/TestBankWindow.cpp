@@ -169,6 +169,7 @@ class TestBankWindow : public QObject {
         script.ChooseFile(path).Then(
             NewBankOptions(cipher, mode, "secret", "secret", &preselected));
         form->FileNew();
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(preselected, 1);  // DES every time
         QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
@@ -220,6 +221,7 @@ class TestBankWindow : public QObject {
             .AnswerBox(QMessageBox::Ok)
             .Then(PressCancel());
         form->FileNew();
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
         QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
@@ -233,6 +235,7 @@ class TestBankWindow : public QObject {
         ModalScript cancelSave;
         cancelSave.CancelFileDialog();
         form->FileNew();
+        QVERIFY(Settle(*form));
         QCOMPARE(form->Messenger().Text(), QString("New Bank Operation Cancelled!"));
     }
 
@@ -245,6 +248,7 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.ChooseFile(Path("long.bnk")).Then(NewBankOptions(0, "ECBRadio", longest, longest));
         form->FileNew();
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         BankEngine engine(m_quiet);
         Bank bank;
@@ -268,6 +272,7 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.ChooseFile(bank).Then(TypePassword(QString::fromStdString(kPassword)));
         form->FileOpen();
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         BankListView* list = form->ListView();
         QCOMPARE(form->Messenger().Text(), form->Lang()[4]);
@@ -282,7 +287,7 @@ class TestBankWindow : public QObject {
         for (int i = 0; i < list->Count(); ++i) QCOMPARE(list->ImageIndex(i), i);
         BankEngine engine(m_quiet);
         BankedFileHeader rec;
-        form->Engine().GetFileInfo(form->BankRecord(), 5, rec);
+        rec = form->Controller().Find(5)->header;
         QCOMPARE(list->SubItem(2, 1), FormatBytes(static_cast<std::int32_t>(rec.Size)));
         QVERIFY(list->SubItem(2, 1).endsWith(" Mb"));
         QCOMPARE(list->SubItem(2, 2), QString::number(rec.BankIndex));
@@ -338,6 +343,7 @@ class TestBankWindow : public QObject {
         QCOMPARE(Captions(list),
                  QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
         form->RefreshViewClick();
+        QVERIFY(Settle(*form));
         QCOMPARE(Captions(list),
                  QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
         QCOMPARE(list->Data(0), 3u);
@@ -345,6 +351,7 @@ class TestBankWindow : public QObject {
         form->ArrangeIcons1Click();  // off: the present order stays
         QCOMPARE(list->Caption(0), QString("alpha.txt"));
         form->RefreshViewClick();
+        QVERIFY(Settle(*form));
         QCOMPARE(list->Caption(0), QString("zeta.txt"));
 
         // The view styles switch the shown widget and keep the items.
@@ -365,10 +372,11 @@ class TestBankWindow : public QObject {
             ModalScript script;
             script.Then(TypePassword(QString(i, u'w'))).AnswerBox(QMessageBox::Ok);
             form->OpenBank(bank);
+            QVERIFY(Settle(*form));
             QVERIFY(script.Done());
             QCOMPARE(script.boxTexts, QStringList({lang[13]}));
             QCOMPARE(script.boxCaptions, QStringList({lang[7]}));
-            QVERIFY(!form->BankRecord().IsOpen());
+            QVERIFY(!form->Controller().IsOpen());
         }
         QVERIFY(!form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
 
@@ -389,10 +397,11 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Yes);
         form->OpenBank(bank);
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({lang[16] + "\n" + lang[17]}));
         QCOMPARE(form->FolderName()->count(), 3);
-        QVERIFY(!form->BankRecord().record.AttemptsPending);
+        QVERIFY(!form->Controller().Record().AttemptsPending);
         Bank after;
         after.SetPassword(kPassword);
         after.record.BankPath = bank.toStdString();
@@ -416,8 +425,9 @@ class TestBankWindow : public QObject {
                 return box != nullptr;
             });
         form->OpenBank(Path("junk.bnk"));
+        QVERIFY(Settle(*form));
         QCOMPARE(form->Messenger().Text(), lang[1]);
-        QVERIFY(!form->BankRecord().IsOpen());
+        QVERIFY(!form->Controller().IsOpen());
         QVERIFY(!DialogResult::Text().isEmpty());
 
         ModalScript cancel;
@@ -428,6 +438,7 @@ class TestBankWindow : public QObject {
             return true;
         });
         form->OpenBank(Path("junk.bnk"));
+        QVERIFY(Settle(*form));
         QVERIFY(cancel.Done());
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
         QCOMPARE(form->Messenger().Text(), lang[5]);
@@ -448,8 +459,9 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword)));
         ShowNow(form);
+        QVERIFY(Settle(form));
         QVERIFY(script.Done());
-        QCOMPARE(QString::fromStdString(form.BankRecord().record.BankPath),
+        QCOMPARE(QString::fromStdString(form.Controller().Record().BankPath),
                  Path("my banks/home.bnk"));
         QCOMPARE(form.ListView()->Count(), 5);
     }
@@ -461,12 +473,14 @@ class TestBankWindow : public QObject {
         ModalScript open;
         open.Then(TypePassword(QString::fromStdString(kPassword)));
         form->OpenBank(bank);
+        QVERIFY(Settle(*form));
         QVERIFY(QFile::remove(bank));
         ModalScript script;
         QString report;
         script.AcceptError(&report);
         auto* refresh = form->findChild<QAction*>("RefreshView");
         refresh->trigger();
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QVERIFY2(report.startsWith("Error whilst Reading Bank Header\n"), qPrintable(report));
         QVERIFY(refresh->isEnabled());
@@ -489,11 +503,14 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword)));
         form->OpenBank(bank);
-        QVERIFY(form->BankRecord().record.NeedsReIndex);
+        QVERIFY(Settle(*form));
+        QVERIFY(form->Controller().Record().NeedsReIndex);
         form->Prefs().reIndexQuit = true;
-        QVERIFY(form->close());
+        // The re-index runs on the worker; the window goes once it is done.
+        form->close();
+        QVERIFY(QTest::qWaitFor([&] { return !form->isVisible(); }, 20000));
         QVERIFY(QFileInfo(bank).size() < before - 2000000);
-        QVERIFY(!form->BankRecord().IsOpen());
+        QVERIFY(!form->Controller().IsOpen());
         Bank after;
         after.SetPassword(kPassword);
         after.record.BankPath = bank.toStdString();
@@ -524,9 +541,10 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Ok);
         form->OpenBank(bank);
+        QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({form->Lang()[2] + "\n" + form->Lang()[3]}));
-        QVERIFY(form->BankRecord().IsOpen());
+        QVERIFY(form->Controller().IsOpen());
         QCOMPARE(form->ListView()->Count(), 5);
     }
 };

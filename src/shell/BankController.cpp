@@ -1,0 +1,114 @@
+#include "BankController.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <optional>
+
+namespace cofferlane {
+
+struct BankController::Snapshot {
+    BankHeader record;
+    std::optional<std::vector<BankedFileEntry>> entries;
+};
+
+BankController::BankController(FileSystem& fs, QObject* parent)
+    : QObject(parent),
+      m_fs(fs),
+      m_engine(m_events, fs),
+      m_thread(new QThread(this)),
+      m_worker(new QObject) {
+    m_thread->setObjectName(QStringLiteral("BankWorker"));
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
+
+BankController::~BankController() {
+    m_events.RequestCancel();
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+    Close();
+}
+
+bool BankController::Run(const QString& what, Work work, Done done, bool relist) {
+    if (m_busy) return false;
+    m_busy = true;
+    m_events.Arm();
+    m_events.CurrentOperation(what.toStdString());
+    emit busyChanged(true);
+    QMetaObject::invokeMethod(m_worker, [this, work = std::move(work), done = std::move(done),
+                                         relist] {
+        Outcome outcome;
+        try {
+            work(m_engine, m_bank);
+        } catch (const OperationCancelled&) {
+            outcome.cancelled = true;
+        } catch (...) {
+            outcome.error = std::current_exception();
+            outcome.operation = m_events.Operation();
+        }
+        // A cancel that the engine turned into a refused result is still a cancel.
+        if (!outcome.error && m_events.CancelRequested()) outcome.cancelled = true;
+        m_events.Arm();  // the listing below is not cancelled
+        Snapshot snapshot;
+        if (relist && m_bank.IsOpen()) {
+            try {
+                (void)m_engine.ReadHeader(m_bank);
+                snapshot.entries = m_engine.ListFiles(m_bank);
+            } catch (...) {
+                if (!outcome.error) {
+                    outcome.error = std::current_exception();
+                    outcome.operation = m_events.Operation();
+                }
+                snapshot.entries.emplace();
+            }
+        }
+        snapshot.record = m_bank.record;
+        QMetaObject::invokeMethod(
+            this, [this, snapshot = std::move(snapshot), outcome, done] {
+                Finish(snapshot, outcome, done);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, const Done& done) {
+    m_record = snapshot.record;
+    if (!m_record.BankPath.empty()) {
+        if (snapshot.entries) m_entries = *snapshot.entries;
+    } else {
+        m_entries.clear();
+    }
+    m_busy = false;
+    emit bankChanged();
+    if (outcome.error) emit failed(outcome.operation, outcome.error);
+    if (outcome.cancelled) emit cancelled();
+    if (done) done(outcome);
+    if (!m_busy) emit busyChanged(false);
+}
+
+void BankController::WaitIdle() {
+    while (m_busy) {
+        // The completion is queued to this thread: deliver it without running other events.
+        QThread::msleep(5);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
+
+const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [&](const BankedFileEntry& e) { return e.bankIndex == bankIndex; });
+    return it == m_entries.end() ? nullptr : &*it;
+}
+
+void BankController::Close() {
+    if (m_busy) return;
+    m_bank.Reset();
+    m_record = BankHeader{};
+    m_entries.clear();
+    emit bankChanged();
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,103 @@
+#include "DialogQuestions.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "TMainForm.h"
+#include "dialogs/DialogResult.h"
+#include "dialogs/TNewBankOptions.h"
+#include "dialogs/TNewFolderForm.h"
+#include "dialogs/TPasswordDlg.h"
+
+namespace cofferlane {
+
+namespace {
+
+QMessageBox::Icon BoxIcon(Questions::Icon icon) {
+    switch (icon) {
+        case Questions::Icon::None:
+            return QMessageBox::NoIcon;
+        case Questions::Icon::Information:
+            return QMessageBox::Information;
+        case Questions::Icon::Warning:
+            return QMessageBox::Warning;
+        case Questions::Icon::Critical:
+            return QMessageBox::Critical;
+        case Questions::Icon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+SecureString ToSecure(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    SecureString secure(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    SecureZero(utf8.data(), static_cast<std::size_t>(utf8.size()));
+    return secure;
+}
+
+void DialogQuestions::Tell(const QString& caption, const QString& text, Icon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, &m_main);
+    box.exec();
+}
+
+bool DialogQuestions::AskYesNo(const QString& caption, const QString& text, Icon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, &m_main);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filter, bool several) {
+    QFileDialog dialog(&m_main, title);
+    dialog.setObjectName(QStringLiteral("OpenFilesDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
+}
+
+QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
+                                  const QString& proposal, const QString& defaultSuffix) {
+    QFileDialog dialog(&m_main, title);
+    dialog.setObjectName(QStringLiteral("SaveFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    if (!defaultSuffix.isEmpty()) dialog.setDefaultSuffix(defaultSuffix);
+    if (!proposal.isEmpty()) dialog.selectFile(proposal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+std::optional<SecureString> DialogQuestions::Password(const QString&) {
+    TPasswordDlg* dialog = m_main.PasswordDlg();
+    DialogResult::Clear();
+    dialog->exec();
+    std::optional<SecureString> typed;
+    if (DialogResult::Text() == QLatin1String("OK")) typed = ToSecure(dialog->PasswordText());
+    dialog->WipePassword();
+    return typed;
+}
+
+std::optional<Questions::NewBankChoice> DialogQuestions::NewBank() {
+    TNewBankOptions* dialog = m_main.NewBankOptions();
+    DialogResult::Clear();
+    dialog->exec();
+    std::optional<NewBankChoice> choice;
+    if (DialogResult::Text() == QLatin1String("OK"))
+        choice = NewBankChoice{dialog->CipherCode(), ToSecure(dialog->PasswordText())};
+    dialog->WipePasswords();
+    return choice;
+}
+
+std::optional<QString> DialogQuestions::FolderName() {
+    TNewFolderForm* dialog = m_main.NewFolderForm();
+    if (dialog->exec() != 1) return std::nullopt;
+    return dialog->FolderNameText();
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,42 @@
+#pragma once
+// What the commands need of the main window: the shown folder and the selection, the status
+// line, the settings and language strings, and the error report.
+
+#include <QString>
+#include <exception>
+#include <vector>
+
+#include "bank/BankEngine.h"
+
+namespace cofferlane {
+
+struct Settings;
+class LanguageStrings;
+
+class MainView {
+  public:
+    virtual ~MainView() = default;
+
+    [[nodiscard]] virtual QString CurrentFolder() const = 0;
+    // The selected banked files, in ascending bank index; folders left out.
+    [[nodiscard]] virtual std::vector<BankedFileEntry> SelectedFiles() const = 0;
+    // The first selected item when it is a folder; empty otherwise.
+    [[nodiscard]] virtual QString SelectedFolder() const = 0;
+    // Opens the caption editor on the first selected item.
+    virtual void EditSelectedCaption() = 0;
+    // Shows `folder` ("\" for the root).
+    virtual void ShowFolder(const QString& folder) = 0;
+
+    virtual void StatusMessage(const QString& text) = 0;
+    virtual void SetPanel0(const QString& text) = 0;
+    virtual void ReportError(const std::exception& error) = 0;
+
+    [[nodiscard]] virtual const Settings& Prefs() const = 0;
+    [[nodiscard]] virtual const LanguageStrings& Lang() const = 0;
+    // The icon stored with each file that is added, made on the GUI thread before the job.
+    [[nodiscard]] virtual IconProvider IconsFor(const std::vector<std::string>& sources) = 0;
+    // The bank's name in the caption, or the program's name with no bank open.
+    virtual void BankOpened(bool open) = 0;
+};
+
+}  // namespace cofferlane

@@ -1,0 +1,46 @@
+#pragma once
+// Every question the program puts to the user: message boxes, file and folder dialogs, the
+// password and new-bank dialogs. The program answers them with real dialogs (DialogQuestions);
+// tests answer them directly.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "cipher/SecureMemory.h"
+
+namespace cofferlane {
+
+class Questions {
+  public:
+    enum class Icon { None, Information, Warning, Critical, Question };
+    struct NewBankChoice {
+        std::uint16_t cipherCode = 0;
+        SecureString password;
+    };
+
+    virtual ~Questions() = default;
+
+    // An OK box.
+    virtual void Tell(const QString& caption, const QString& text, Icon icon) = 0;
+    // Yes/No; true on Yes.
+    [[nodiscard]] virtual bool AskYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+
+    // File dialogs; empty on cancel. `filter` is in Qt's form ("Name (*.ext);;All Files (*)").
+    [[nodiscard]] virtual QStringList OpenFiles(const QString& title, const QString& filter,
+                                                bool several) = 0;
+    // `proposal` is the suggested path; the dialog asks before an existing file is replaced.
+    [[nodiscard]] virtual QString SaveFile(const QString& title, const QString& filter,
+                                           const QString& proposal,
+                                           const QString& defaultSuffix) = 0;
+
+    // The password of the bank at `path`; nothing on cancel.
+    [[nodiscard]] virtual std::optional<SecureString> Password(const QString& path) = 0;
+    // Cipher and password of a new bank; nothing on cancel.
+    [[nodiscard]] virtual std::optional<NewBankChoice> NewBank() = 0;
+    // The name of a new folder; nothing on cancel.
+    [[nodiscard]] virtual std::optional<QString> FolderName() = 0;
+};
+
+}  // namespace cofferlane

@@ -1,0 +1,60 @@
+#pragma once
+// One command of the main window: its enabling rule and its action. The command owns one
+// QAction; the menu item, tool button, speed button and pop-up item that start it all trigger
+// that action and follow its enabled state, so they cannot drift apart.
+
+#include <QObject>
+#include <QString>
+#include <exception>
+#include <vector>
+
+class QAction;
+class QAbstractButton;
+
+namespace cofferlane {
+
+class BankController;
+class MainView;
+class Questions;
+
+// What the enabling rules look at.
+struct CommandState {
+    bool busy = false;           // a job runs on the worker
+    bool open = false;           // a bank is open
+    int filesSelected = 0;       // banked files among the selected items
+    bool folderSelected = false;  // the first selected item is a folder
+    [[nodiscard]] bool AnySelected() const { return filesSelected > 0 || folderSelected; }
+};
+
+struct CommandContext {
+    BankController& bank;
+    Questions& ask;
+    MainView& view;
+};
+
+class Command : public QObject {
+    Q_OBJECT
+  public:
+    // `action` is the command's own (usually its menu item); it is triggered only while
+    // enabled.
+    Command(CommandContext& context, QAction* action);
+
+    [[nodiscard]] QAction* Action() const { return m_action; }
+    // Another control of the same command: it triggers the command's action and takes its
+    // enabled state.
+    void AddAlias(QAction* alias);
+    void AddButton(QAbstractButton* button);
+
+    [[nodiscard]] virtual bool Enabled(const CommandState& state) const = 0;
+    void Update(const CommandState& state);
+
+  protected:
+    virtual void Execute() = 0;
+
+    CommandContext& m_ctx;
+
+  private:
+    QAction* m_action;
+};
+
+}  // namespace cofferlane

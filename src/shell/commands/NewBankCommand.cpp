@@ -1,0 +1,56 @@
+#include "NewBankCommand.h"
+
+#include "BankController.h"
+#include "MainView.h"
+#include "Questions.h"
+
+namespace cofferlane {
+
+bool NewBankCommand::Enabled(const CommandState& state) const {
+    return !state.busy;
+}
+
+void NewBankCommand::Execute() {
+    const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
+    const QString path = m_ctx.ask.SaveFile(
+        QStringLiteral("Please choose a name for your Cofferlane Bank"),
+        QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
+        QStringLiteral("bnk"));
+    if (path.isEmpty()) {
+        m_ctx.view.StatusMessage(cancelled);
+        return;
+    }
+    std::optional<Questions::NewBankChoice> choice = m_ctx.ask.NewBank();
+    if (!choice) {
+        m_ctx.view.StatusMessage(cancelled);
+        return;
+    }
+    m_ctx.view.ShowFolder(QStringLiteral("\\"));
+    auto created = std::make_shared<bool>(false);
+    m_ctx.bank.Run(
+        QStringLiteral("Creating bank file"),
+        [path = path.toStdString(), choice = std::move(*choice), created](BankEngine& engine,
+                                                                          Bank& bank) {
+            bank.Reset();
+            try {
+                bank.InitNew(path, choice.cipherCode, choice.password);
+                // The dialog has asked before an existing file is replaced.
+                *created = engine.CreateBank(bank, /*replaceExisting=*/true);
+            } catch (...) {
+                bank.Reset();
+                throw;
+            }
+            if (!*created) bank.Reset();
+        },
+        [this, created](const BankController::Outcome& outcome) {
+            m_ctx.view.BankOpened(*created);
+            if (*created)
+                m_ctx.view.StatusMessage(
+                    QStringLiteral("A new Cofferlane Bank file has just been created."));
+            else if (!outcome.error)
+                m_ctx.view.StatusMessage(
+                    QStringLiteral("An error occurred whilst creating the new bank file!"));
+        });
+}
+
+}  // namespace cofferlane

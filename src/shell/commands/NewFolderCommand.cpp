@@ -1,0 +1,56 @@
+#include "NewFolderCommand.h"
+
+#include <memory>
+
+#include "BankController.h"
+#include "MainView.h"
+#include "Questions.h"
+
+namespace cofferlane {
+
+bool NewFolderCommand::Enabled(const CommandState& state) const {
+    return state.open && !state.busy;
+}
+
+void NewFolderCommand::Execute() {
+    const std::optional<QString> typed = m_ctx.ask.FolderName();
+    if (!typed) return;
+    const QString name = typed->trimmed();
+    const QString caption = QStringLiteral("New Folder");
+    if (name.isEmpty()) {
+        m_ctx.ask.Tell(caption, QStringLiteral("A folder needs a name."), Questions::Icon::Warning);
+        return;
+    }
+    auto result = std::make_shared<FolderResult>(FolderResult::Done);
+    m_ctx.bank.Run(
+        QStringLiteral("Creating folder"),
+        [n = name.toStdString(), result](BankEngine& engine, Bank& bank) {
+            *result = engine.AddFolder(bank, n);
+        },
+        [this, result, name, caption](const BankController::Outcome& outcome) {
+            if (!outcome.Ok()) return;
+            QString why;
+            switch (*result) {
+                case FolderResult::Done:
+                    return;
+                case FolderResult::Exists:
+                    why = QStringLiteral("There is already a folder called '%1'.").arg(name);
+                    break;
+                case FolderResult::NoFreeSlot:
+                    why = QStringLiteral(
+                        "The bank already holds 100 folders, as many as it can hold.");
+                    break;
+                case FolderResult::TooLong:
+                    why = QStringLiteral("The name '%1' is too long for a folder.").arg(name);
+                    break;
+                case FolderResult::Empty:
+                case FolderResult::NotFound:
+                case FolderResult::HasFiles:
+                    why = QStringLiteral("A folder needs a name.");
+                    break;
+            }
+            m_ctx.ask.Tell(caption, why, Questions::Icon::Warning);
+        });
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,119 @@
+#include "OpenBankCommand.h"
+
+#include <QFileInfo>
+
+#include "BankController.h"
+#include "LanguageStrings.h"
+#include "MainView.h"
+#include "Questions.h"
+#include "Settings.h"
+#include "dialogs/DialogResult.h"
+
+namespace cofferlane {
+
+namespace {
+
+QString FromStd(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+bool OpenBankCommand::Enabled(const CommandState& state) const {
+    return !state.busy;
+}
+
+void OpenBankCommand::Execute() {
+    const QString title = QStringLiteral("Select a bank file to open");
+    while (true) {
+        const QStringList chosen = m_ctx.ask.OpenFiles(
+            title, QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), false);
+        if (chosen.isEmpty()) {
+            m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
+            return;
+        }
+        if (QFileInfo(chosen.first()).isWritable()) {
+            Open(chosen.first());
+            return;
+        }
+        // A bank is written to whenever it is used, even on a wrong password.
+        m_ctx.ask.Tell(title,
+                       chosen.first() +
+                           QStringLiteral("\nThis file is read-only. Please choose another file."),
+                       Questions::Icon::Warning);
+    }
+}
+
+void OpenBankCommand::Open(const QString& path) {
+    if (m_ctx.bank.Busy()) return;
+    const bool reIndexFirst = m_ctx.view.Prefs().reIndexQuit;
+    // The bank open until now is closed first, re-indexed when the setting asks for it.
+    auto closeOld = [reIndexFirst](BankEngine& engine, Bank& bank) {
+        if (reIndexFirst && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
+        bank.Reset();
+    };
+    std::optional<SecureString> password = m_ctx.ask.Password(path);
+    if (!password) {
+        m_ctx.bank.Run(QStringLiteral("Closing bank"), closeOld,
+                       [this](const BankController::Outcome&) {
+                           m_ctx.view.BankOpened(false);
+                           m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
+                       });
+        return;
+    }
+    DialogResult::Clear();
+    auto result = std::make_shared<OpenResult>();
+    m_ctx.bank.Run(
+        QStringLiteral("Opening bank"),
+        [closeOld, path = path.toStdString(), password = std::move(*password), result](
+            BankEngine& engine, Bank& bank) {
+            closeOld(engine, bank);
+            try {
+                *result = engine.OpenBank(bank, path, password);
+            } catch (...) {
+                bank.Reset();
+                throw;
+            }
+            if (result->status != OpenStatus::Opened) bank.Reset();
+        },
+        [this, result](const BankController::Outcome& outcome) {
+            const LanguageStrings& lang = m_ctx.view.Lang();
+            const bool opened = outcome.Ok() && result->status == OpenStatus::Opened;
+            m_ctx.view.ShowFolder(QStringLiteral("\\"));
+            m_ctx.view.BankOpened(opened);
+            if (!outcome.Ok()) return;
+            switch (result->status) {
+                case OpenStatus::NotABank:
+                case OpenStatus::VersionConflict:
+                case OpenStatus::Damaged: {
+                    const HeaderStatus header = result->status == OpenStatus::NotABank
+                                                    ? HeaderStatus::NotABank
+                                                : result->status == OpenStatus::VersionConflict
+                                                    ? HeaderStatus::VersionConflict
+                                                    : HeaderStatus::Damaged;
+                    DialogResult::Set(FromStd(ResultText(header)));
+                    m_ctx.view.StatusMessage(lang[1]);
+                    return;
+                }
+                case OpenStatus::WrongPassword:
+                    m_ctx.view.StatusMessage(lang[13]);
+                    m_ctx.ask.Tell(lang[7], lang[13], Questions::Icon::Warning);
+                    return;
+                case OpenStatus::Opened:
+                    break;
+            }
+            if (result->fullCrcMismatch)
+                m_ctx.ask.Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
+            m_ctx.view.StatusMessage(lang[4]);
+            if (m_ctx.bank.Record().AttemptsPending && m_ctx.view.Prefs().showAttempts &&
+                m_ctx.ask.AskYesNo(lang[7], lang[16] + u'\n' + lang[17], Questions::Icon::Warning)) {
+                m_ctx.bank.Run(QStringLiteral("Writing bank header"),
+                               [](BankEngine& engine, Bank& bank) {
+                                   bank.record.AttemptsPending = false;
+                                   engine.WriteHeader(bank);
+                               });
+            }
+        });
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,76 @@
+#include "RenameCommand.h"
+
+#include <memory>
+
+#include "BankController.h"
+#include "MainView.h"
+#include "Questions.h"
+
+namespace cofferlane {
+
+bool RenameCommand::Enabled(const CommandState& state) const {
+    return state.open && !state.busy && state.AnySelected();
+}
+
+void RenameCommand::Execute() {
+    m_ctx.view.EditSelectedCaption();
+}
+
+void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QString& text) {
+    if (!m_ctx.bank.IsOpen() || m_ctx.bank.Busy()) return;
+    const QString name = text.trimmed();
+    if (name.isEmpty() || name == oldCaption) return;
+    if (data > 0) {
+        const BankedFileEntry* entry = m_ctx.bank.Find(static_cast<std::uint16_t>(data));
+        if (entry == nullptr) return;
+        auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
+        m_ctx.bank.Run(
+            QStringLiteral("Renaming file"),
+            [file = entry->ref, newName = name.toStdString(), result](BankEngine& engine,
+                                                                      Bank& bank) {
+                *result = engine.RenameBankedFile(bank, file, newName);
+            },
+            [this, result](const BankController::Outcome& outcome) {
+                if (outcome.Ok() && *result != ChangeResult::Done)
+                    m_ctx.ask.Tell(QStringLiteral("Rename"),
+                                   QStringLiteral("The bank was changed by another program since "
+                                                  "it was listed; nothing was renamed."),
+                                   Questions::Icon::Warning);
+            });
+        return;
+    }
+    auto result = std::make_shared<FolderResult>(FolderResult::Done);
+    m_ctx.bank.Run(
+        QStringLiteral("Renaming folder"),
+        [from = oldCaption.toStdString(), to = name.toStdString(), result](BankEngine& engine,
+                                                                           Bank& bank) {
+            *result = engine.RenameFolder(bank, from, to);
+        },
+        [this, result, name](const BankController::Outcome& outcome) {
+            if (!outcome.Ok()) return;
+            QString why;
+            switch (*result) {
+                case FolderResult::Done:
+                    return;
+                case FolderResult::Exists:
+                    why = QStringLiteral("There is already a folder called '%1'.").arg(name);
+                    break;
+                case FolderResult::TooLong:
+                    why = QStringLiteral("The name '%1' is too long for a folder.").arg(name);
+                    break;
+                case FolderResult::NoFreeSlot:
+                    why = QStringLiteral(
+                        "A folder can only be renamed while the bank has room for one more "
+                        "folder (it holds 100). Delete a folder first.");
+                    break;
+                case FolderResult::NotFound:
+                case FolderResult::HasFiles:
+                case FolderResult::Empty:
+                    why = QStringLiteral("The folder could not be renamed.");
+                    break;
+            }
+            m_ctx.ask.Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
+        });
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,109 @@
+#include "VuvazizuCommand.h"
+
+#include <memory>
+
+#include "BankController.h"
+#include "LanguageStrings.h"
+#include "MainView.h"
+#include "Questions.h"
+
+namespace cofferlane {
+
+namespace {
+
+const char* const kItself = "You cannot vuvazizu the current bank file into itself!";
+
+QString FromStd(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// True when `source` is the bank under any of its names (a link, a hard link, another
+// spelling of the path).
+bool IsTheBank(FileSystem& fs, const std::string& source, const std::string& bankPath) {
+    const EntryInfo src = fs.Inspect(fs.Resolve(source));
+    const EntryInfo self = fs.Inspect(fs.Resolve(bankPath));
+    return source == bankPath || (src.type == EntryType::File && self.type == EntryType::File &&
+                                  src.device == self.device && src.inode == self.inode);
+}
+
+struct Batch {
+    BatchResult result;
+    bool refusedItself = false;
+};
+
+}  // namespace
+
+bool VuvazizuCommand::Enabled(const CommandState& state) const {
+    return state.open && !state.busy;
+}
+
+void VuvazizuCommand::Execute() {
+    const QStringList chosen = m_ctx.ask.OpenFiles(QStringLiteral("Select a file to Vuvazizu"),
+                                                   QStringLiteral("All Files (*)"), true);
+    if (chosen.isEmpty()) {
+        m_ctx.view.StatusMessage(m_ctx.view.Lang()[8]);
+        return;
+    }
+    std::vector<std::string> sources;
+    for (const QString& path : chosen) sources.push_back(path.toStdString());
+    const int n = static_cast<int>(sources.size());
+    IconProvider icons = m_ctx.view.IconsFor(sources);
+
+    // "i of n scrambled": the engine shows the copying window once per file.
+    auto started = std::make_shared<int>(0);
+    auto counter = std::make_shared<QMetaObject::Connection>();
+    *counter = connect(&m_ctx.bank.Events(), &WorkerEvents::progressBegin, this,
+                       [this, started, n](int window, const QString&) {
+                           if (window != static_cast<int>(ProgressWindow::Adding)) return;
+                           ++*started;
+                           m_ctx.view.SetPanel0(
+                               QStringLiteral("%1 of %2 scrambled").arg(*started).arg(n));
+                       });
+
+    auto batch = std::make_shared<Batch>();
+    const std::string folder = m_ctx.view.CurrentFolder().toStdString();
+    m_ctx.bank.Run(
+        QStringLiteral("Vuvazizing files"),
+        [sources = std::move(sources), folder, icons = std::move(icons), batch](BankEngine& engine,
+                                                                               Bank& bank) {
+            for (const std::string& source : sources) {
+                if (IsTheBank(engine.Files(), source, bank.record.BankPath)) {
+                    batch->refusedItself = true;
+                    batch->result.failedPath = source;
+                    return;
+                }
+            }
+            batch->result = engine.AddFiles(bank, sources, folder, icons);
+        },
+        [this, batch, counter, n](const BankController::Outcome& outcome) {
+            disconnect(*counter);
+            const LanguageStrings& lang = m_ctx.view.Lang();
+            if (outcome.cancelled) {
+                m_ctx.view.SetPanel0(QString());
+                m_ctx.view.StatusMessage(
+                    QStringLiteral("Vuvazizu cancelled: the bank is unchanged"));
+                return;
+            }
+            if (!outcome.Ok()) return;  // reported as an error
+            if (batch->refusedItself) {
+                m_ctx.ask.Tell(QStringLiteral("Possible Endless Loop Detected"),
+                               QString::fromLatin1(kItself) + u'\n' +
+                                   FromStd(batch->result.failedPath) +
+                                   QStringLiteral("\nNo file was added."),
+                               Questions::Icon::Information);
+                m_ctx.view.StatusMessage(lang[9]);
+                return;
+            }
+            if (!batch->result.added) {
+                m_ctx.view.StatusMessage(lang[9]);
+                m_ctx.ask.Tell(lang[7],
+                               lang[9] + u'\n' + FromStd(batch->result.failedPath) + u'\n' +
+                                   FromStd(batch->result.error),
+                               Questions::Icon::Warning);
+                return;
+            }
+            m_ctx.view.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(n).arg(n));
+        });
+}
+
+}  // namespace cofferlane
