@@ -1,0 +1,84 @@
+#pragma once
+// Answers the program's questions directly: each kind of question takes the next answer from
+// its own queue, and every question asked is kept for the test to check. An unexpected
+// question (an empty queue) is answered as a cancel and counted.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "Questions.h"
+
+class ScriptedQuestions : public cofferlane::Questions {
+  public:
+    struct Asked {
+        QString kind;  // "tell", "yesno", "open", "save", "password", "newbank", "folder"
+        QString caption;
+        QString text;  // the box's text, or the dialog's proposal
+    };
+
+    std::deque<bool> yesNo;
+    std::deque<QStringList> openFiles;
+    std::deque<QString> saveFiles;  // "" cancels that dialog
+    std::deque<std::optional<QString>> passwords;
+    std::deque<std::optional<NewBankChoice>> newBanks;
+    std::deque<std::optional<QString>> folderNames;
+
+    std::vector<Asked> asked;
+    int unexpected = 0;
+
+    [[nodiscard]] QStringList Texts(const QString& kind) const {
+        QStringList out;
+        for (const Asked& a : asked)
+            if (a.kind == kind) out << a.text;
+        return out;
+    }
+    [[nodiscard]] bool AllUsed() const {
+        return yesNo.empty() && openFiles.empty() && saveFiles.empty() && passwords.empty() &&
+               newBanks.empty() && folderNames.empty();
+    }
+
+    void Tell(const QString& caption, const QString& text, Icon) override {
+        asked.push_back({"tell", caption, text});
+    }
+    bool AskYesNo(const QString& caption, const QString& text, Icon) override {
+        asked.push_back({"yesno", caption, text});
+        return Next(yesNo, false);
+    }
+    QStringList OpenFiles(const QString& title, const QString&, bool) override {
+        asked.push_back({"open", title, {}});
+        return Next(openFiles, QStringList());
+    }
+    QString SaveFile(const QString& title, const QString&, const QString& proposal,
+                     const QString&) override {
+        asked.push_back({"save", title, proposal});
+        return Next(saveFiles, QString());
+    }
+    std::optional<cofferlane::SecureString> Password(const QString& path) override {
+        asked.push_back({"password", {}, path});
+        const std::optional<QString> p = Next(passwords, std::optional<QString>());
+        if (!p) return std::nullopt;
+        return cofferlane::SecureString(p->toStdString());
+    }
+    std::optional<NewBankChoice> NewBank() override {
+        asked.push_back({"newbank", {}, {}});
+        return Next(newBanks, std::optional<NewBankChoice>());
+    }
+    std::optional<QString> FolderName() override {
+        asked.push_back({"folder", {}, {}});
+        return Next(folderNames, std::optional<QString>());
+    }
+
+  private:
+    template <class T>
+    T Next(std::deque<T>& queue, T fallback) {
+        if (queue.empty()) {
+            ++unexpected;
+            return fallback;
+        }
+        T value = std::move(queue.front());
+        queue.pop_front();
+        return value;
+    }
+};
