@@ -12,6 +12,7 @@ namespace cofferlane {
 
 struct Settings;
 class LanguageStrings;
+class Questions;
 
 class MainView {
   public:
@@ -27,6 +28,8 @@ class MainView {
     // Shows `folder` ("\" for the root).
     virtual void ShowFolder(const QString& folder) = 0;
 
+    // Message boxes and file dialogs.
+    [[nodiscard]] virtual Questions& Ask() const = 0;
     virtual void StatusMessage(const QString& text) = 0;
     virtual void SetPanel0(const QString& text) = 0;
     virtual void ReportError(const std::exception& error) = 0;

@@ -102,7 +102,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       m_controller(new BankController(DefaultFileSystem(), this)),
       m_ownQuestions(std::make_unique<DialogQuestions>(*this)),
       m_ask(m_ownQuestions.get()),
-      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *m_ask, *this})) {
+      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -1024,7 +1024,6 @@ void TMainForm::OpenBank(const QString& path) {
 
 void TMainForm::SetQuestions(Questions* questions) {
     m_ask = questions != nullptr ? questions : m_ownQuestions.get();
-    m_context = std::make_unique<CommandContext>(CommandContext{*m_controller, *m_ask, *this});
 }
 
 void TMainForm::FileExit() {

@@ -126,7 +126,7 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] BankController& Controller() const { return *m_controller; }
     // Tests answer the questions themselves; the window keeps its own dialogs otherwise.
     void SetQuestions(Questions* questions);
-    [[nodiscard]] Questions& Ask() const { return *m_ask; }
+    [[nodiscard]] Questions& Ask() const override { return *m_ask; }
     void FileExit();
     void HelpContents();
     void HelpSearch();

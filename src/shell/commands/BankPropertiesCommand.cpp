@@ -25,7 +25,7 @@ void BankPropertiesCommand::Execute() {
             .arg(record.NeedsReIndex ? QStringLiteral("needed (space of deleted files to recover)")
                                      : QStringLiteral("not needed"))
             .arg(record.AttemptCount);
-    m_ctx.ask.Tell(QStringLiteral("Bank Properties"), text, Questions::Icon::Information);
+    m_ctx.view.Ask().Tell(QStringLiteral("Bank Properties"), text, Questions::Icon::Information);
 }
 
 }  // namespace cofferlane

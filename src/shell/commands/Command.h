@@ -28,8 +28,7 @@ struct CommandState {
 
 struct CommandContext {
     BankController& bank;
-    Questions& ask;
-    MainView& view;
+    MainView& view;  // also the questions to the user (MainView::Ask)
 };
 
 class Command : public QObject {

@@ -46,7 +46,7 @@ void DeVuvazizuCommand::Execute() {
         if (m_ctx.view.Prefs().toOriginalDir && !original.isEmpty() &&
             QFileInfo(original).isDir())
             proposal = QDir(original).filePath(name);
-        const QString target = m_ctx.ask.SaveFile(
+        const QString target = m_ctx.view.Ask().SaveFile(
             QStringLiteral("Please select the directory and/or filename for the DeVuvazizud file"),
             QStringLiteral("All Files (*)"), proposal, QString());
         if (target.isEmpty()) {
@@ -88,7 +88,7 @@ void DeVuvazizuCommand::Execute() {
                 }
             }
             if (!problems.isEmpty())
-                m_ctx.ask.Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
+                m_ctx.view.Ask().Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
                                Questions::Icon::Warning);
         },
         /*relist=*/false);

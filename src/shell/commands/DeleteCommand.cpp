@@ -30,7 +30,7 @@ void DeleteCommand::Execute() {
         const std::string name = folder.toStdString();
         for (const BankedFileEntry& e : m_ctx.bank.Entries()) inside += e.header.Folder == name;
         if (inside > 0 &&
-            !m_ctx.ask.AskYesNo(lang[21],
+            !m_ctx.view.Ask().AskYesNo(lang[21],
                                 QStringLiteral("This folder still contains %1 file(s), are you sure?")
                                     .arg(inside),
                                 Questions::Icon::Question))
@@ -45,7 +45,7 @@ void DeleteCommand::Execute() {
                 m_ctx.view.ShowFolder(QStringLiteral("\\"));
                 if (!outcome.Ok()) return;
                 if (*result == FolderResult::HasFiles)
-                    m_ctx.ask.Tell(QStringLiteral("Delete"),
+                    m_ctx.view.Ask().Tell(QStringLiteral("Delete"),
                                    QStringLiteral("Files were added to '%1' by another program "
                                                   "since it was listed; nothing was deleted.")
                                        .arg(folder),
@@ -57,7 +57,7 @@ void DeleteCommand::Execute() {
     const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
     if (selected.empty()) return;
     // One key press must not destroy files with no way back.
-    if (!m_ctx.ask.AskYesNo(lang[21],
+    if (!m_ctx.view.Ask().AskYesNo(lang[21],
                             QStringLiteral("Delete %1 file(s) from the bank? This cannot be undone.")
                                 .arg(selected.size()),
                             Questions::Icon::Question))
@@ -82,7 +82,7 @@ void DeleteCommand::Execute() {
             }
             if (!outcome.Ok()) return;
             if (*result != ChangeResult::Done)
-                m_ctx.ask.Tell(QStringLiteral("Delete"), kChanged, Questions::Icon::Warning);
+                m_ctx.view.Ask().Tell(QStringLiteral("Delete"), kChanged, Questions::Icon::Warning);
             else if (reIndexNow)
                 m_ctx.view.StatusMessage(m_ctx.view.Lang()[28]);
         });

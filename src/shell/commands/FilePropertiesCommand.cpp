@@ -31,7 +31,7 @@ void FilePropertiesCommand::Execute() {
                  BytesCommas(static_cast<std::int32_t>(rec.Size)), FromStd(rec.OriginalDir))
             .arg(selected.front().bankIndex) +
         (rec.Comment.empty() ? QString() : QStringLiteral("\nComment: ") + FromStd(rec.Comment));
-    m_ctx.ask.Tell(QStringLiteral("Properties"), text, Questions::Icon::Information);
+    m_ctx.view.Ask().Tell(QStringLiteral("Properties"), text, Questions::Icon::Information);
 }
 
 }  // namespace cofferlane

@@ -12,7 +12,7 @@ bool NewBankCommand::Enabled(const CommandState& state) const {
 
 void NewBankCommand::Execute() {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
-    const QString path = m_ctx.ask.SaveFile(
+    const QString path = m_ctx.view.Ask().SaveFile(
         QStringLiteral("Please choose a name for your Cofferlane Bank"),
         QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
         QStringLiteral("bnk"));
@@ -20,7 +20,7 @@ void NewBankCommand::Execute() {
         m_ctx.view.StatusMessage(cancelled);
         return;
     }
-    std::optional<Questions::NewBankChoice> choice = m_ctx.ask.NewBank();
+    std::optional<Questions::NewBankChoice> choice = m_ctx.view.Ask().NewBank();
     if (!choice) {
         m_ctx.view.StatusMessage(cancelled);
         return;

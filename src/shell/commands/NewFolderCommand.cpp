@@ -13,12 +13,12 @@ bool NewFolderCommand::Enabled(const CommandState& state) const {
 }
 
 void NewFolderCommand::Execute() {
-    const std::optional<QString> typed = m_ctx.ask.FolderName();
+    const std::optional<QString> typed = m_ctx.view.Ask().FolderName();
     if (!typed) return;
     const QString name = typed->trimmed();
     const QString caption = QStringLiteral("New Folder");
     if (name.isEmpty()) {
-        m_ctx.ask.Tell(caption, QStringLiteral("A folder needs a name."), Questions::Icon::Warning);
+        m_ctx.view.Ask().Tell(caption, QStringLiteral("A folder needs a name."), Questions::Icon::Warning);
         return;
     }
     auto result = std::make_shared<FolderResult>(FolderResult::Done);
@@ -49,7 +49,7 @@ void NewFolderCommand::Execute() {
                     why = QStringLiteral("A folder needs a name.");
                     break;
             }
-            m_ctx.ask.Tell(caption, why, Questions::Icon::Warning);
+            m_ctx.view.Ask().Tell(caption, why, Questions::Icon::Warning);
         });
 }
 

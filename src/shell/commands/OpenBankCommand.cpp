@@ -26,7 +26,7 @@ bool OpenBankCommand::Enabled(const CommandState& state) const {
 void OpenBankCommand::Execute() {
     const QString title = QStringLiteral("Select a bank file to open");
     while (true) {
-        const QStringList chosen = m_ctx.ask.OpenFiles(
+        const QStringList chosen = m_ctx.view.Ask().OpenFiles(
             title, QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), false);
         if (chosen.isEmpty()) {
             m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
@@ -37,7 +37,7 @@ void OpenBankCommand::Execute() {
             return;
         }
         // A bank is written to whenever it is used, even on a wrong password.
-        m_ctx.ask.Tell(title,
+        m_ctx.view.Ask().Tell(title,
                        chosen.first() +
                            QStringLiteral("\nThis file is read-only. Please choose another file."),
                        Questions::Icon::Warning);
@@ -52,7 +52,7 @@ void OpenBankCommand::Open(const QString& path) {
         if (reIndexFirst && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
         bank.Reset();
     };
-    std::optional<SecureString> password = m_ctx.ask.Password(path);
+    std::optional<SecureString> password = m_ctx.view.Ask().Password(path);
     if (!password) {
         m_ctx.bank.Run(QStringLiteral("Closing bank"), closeOld,
                        [this](const BankController::Outcome&) {
@@ -97,16 +97,16 @@ void OpenBankCommand::Open(const QString& path) {
                 }
                 case OpenStatus::WrongPassword:
                     m_ctx.view.StatusMessage(lang[13]);
-                    m_ctx.ask.Tell(lang[7], lang[13], Questions::Icon::Warning);
+                    m_ctx.view.Ask().Tell(lang[7], lang[13], Questions::Icon::Warning);
                     return;
                 case OpenStatus::Opened:
                     break;
             }
             if (result->fullCrcMismatch)
-                m_ctx.ask.Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
+                m_ctx.view.Ask().Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
             m_ctx.view.StatusMessage(lang[4]);
             if (m_ctx.bank.Record().AttemptsPending && m_ctx.view.Prefs().showAttempts &&
-                m_ctx.ask.AskYesNo(lang[7], lang[16] + u'\n' + lang[17], Questions::Icon::Warning)) {
+                m_ctx.view.Ask().AskYesNo(lang[7], lang[16] + u'\n' + lang[17], Questions::Icon::Warning)) {
                 m_ctx.bank.Run(QStringLiteral("Writing bank header"),
                                [](BankEngine& engine, Bank& bank) {
                                    bank.record.AttemptsPending = false;

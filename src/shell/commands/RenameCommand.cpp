@@ -32,7 +32,7 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
             },
             [this, result](const BankController::Outcome& outcome) {
                 if (outcome.Ok() && *result != ChangeResult::Done)
-                    m_ctx.ask.Tell(QStringLiteral("Rename"),
+                    m_ctx.view.Ask().Tell(QStringLiteral("Rename"),
                                    QStringLiteral("The bank was changed by another program since "
                                                   "it was listed; nothing was renamed."),
                                    Questions::Icon::Warning);
@@ -69,7 +69,7 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
                     why = QStringLiteral("The folder could not be renamed.");
                     break;
             }
-            m_ctx.ask.Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
+            m_ctx.view.Ask().Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
         });
 }
 

@@ -38,7 +38,7 @@ bool VuvazizuCommand::Enabled(const CommandState& state) const {
 }
 
 void VuvazizuCommand::Execute() {
-    const QStringList chosen = m_ctx.ask.OpenFiles(QStringLiteral("Select a file to Vuvazizu"),
+    const QStringList chosen = m_ctx.view.Ask().OpenFiles(QStringLiteral("Select a file to Vuvazizu"),
                                                    QStringLiteral("All Files (*)"), true);
     if (chosen.isEmpty()) {
         m_ctx.view.StatusMessage(m_ctx.view.Lang()[8]);
@@ -86,7 +86,7 @@ void VuvazizuCommand::Execute() {
             }
             if (!outcome.Ok()) return;  // reported as an error
             if (batch->refusedItself) {
-                m_ctx.ask.Tell(QStringLiteral("Possible Endless Loop Detected"),
+                m_ctx.view.Ask().Tell(QStringLiteral("Possible Endless Loop Detected"),
                                QString::fromLatin1(kItself) + u'\n' +
                                    FromStd(batch->result.failedPath) +
                                    QStringLiteral("\nNo file was added."),
@@ -96,7 +96,7 @@ void VuvazizuCommand::Execute() {
             }
             if (!batch->result.added) {
                 m_ctx.view.StatusMessage(lang[9]);
-                m_ctx.ask.Tell(lang[7],
+                m_ctx.view.Ask().Tell(lang[7],
                                lang[9] + u'\n' + FromStd(batch->result.failedPath) + u'\n' +
                                    FromStd(batch->result.error),
                                Questions::Icon::Warning);

@@ -17,11 +17,11 @@ bool WipeFileCommand::Enabled(const CommandState& state) const {
 }
 
 void WipeFileCommand::Execute() {
-    const QStringList chosen = m_ctx.ask.OpenFiles(QStringLiteral("Select a file to securely wipe"),
+    const QStringList chosen = m_ctx.view.Ask().OpenFiles(QStringLiteral("Select a file to securely wipe"),
                                                    QStringLiteral("All Files (*)"), false);
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
-    if (!m_ctx.ask.AskYesNo(
+    if (!m_ctx.view.Ask().AskYesNo(
             m_ctx.view.Lang()[21],
             path + QStringLiteral("\n\nThis file will be wiped with no possibility of recovery, "
                                   "are you sure?"),

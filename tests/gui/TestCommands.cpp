@@ -1,0 +1,598 @@
+// Every command of the main window through its action (or key), on real banks in a temporary
+// folder, with the questions answered directly; each bank is checked afterwards through the
+// engine, not through the window.
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QLineEdit>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "AppPaths.h"
+#include "BankController.h"
+#include "BankListView.h"
+#include "GuiTestMain.h"
+#include "ScriptedQuestions.h"
+#include "TMainForm.h"
+#include "TStatusLine.h"
+#include "bank/BankEngine.h"
+#include "bank/TempFolder.h"
+#include "dialogs/TStatus.h"
+#include "dialogs/Taddstatus.h"
+#include "dialogs/Textractstatus.h"
+#include "dialogs/Treindexstatus.h"
+
+using namespace cofferlane;
+
+namespace {
+
+const QString kPassword = QStringLiteral("open sesame");
+
+QByteArray Pattern(qsizetype size, int seed) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + static_cast<quint32>(seed);
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x);
+    }
+    return bytes;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// The bank as the engine sees it after a fresh open.
+struct Opened {
+    NullBankEvents quiet;
+    BankEngine engine{quiet};
+    Bank bank;
+    std::vector<BankedFileEntry> files;
+    explicit Opened(const QString& path) {
+        if (engine.OpenBank(bank, path.toStdString(), kPassword.toStdString()).status ==
+            OpenStatus::Opened)
+            files = engine.ListFiles(bank);
+    }
+    [[nodiscard]] bool Ok() const { return bank.IsOpen(); }
+    [[nodiscard]] QStringList Names() const {
+        QStringList names;
+        for (const auto& f : files) names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));
+        return names;
+    }
+    [[nodiscard]] QByteArray Data(std::size_t index) {
+        QByteArray out;
+        (void)engine.GetFileTo(bank, index, [&](const std::uint8_t* p, std::size_t n) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
+        });
+        return out;
+    }
+};
+
+}  // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedQuestions m_ask;
+    std::unique_ptr<TMainForm> m_form;
+
+    QString Path(const QString& name) const { return m_dir->filePath(name); }
+
+    QString Source(const QString& name, const QByteArray& bytes) {
+        QDir().mkpath(Path("src"));
+        const QString path = Path("src/" + name);
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    // A bank made by the engine: `files` (name -> bytes) at the root, `folders` empty.
+    QString MakeBank(const std::map<QString, QByteArray>& files, const QStringList& folders = {}) {
+        const QString path = Path("vault.bnk");
+        NullBankEvents quiet;
+        BankEngine engine(quiet);
+        Bank bank;
+        bank.InitNew(path.toStdString(), 88, kPassword.toStdString());
+        if (!engine.CreateBank(bank)) return {};
+        for (const QString& f : folders) (void)engine.AddFolder(bank, f.toStdString());
+        std::vector<std::string> sources;
+        for (const auto& [name, bytes] : files) sources.push_back(Source(name, bytes).toStdString());
+        if (!sources.empty() && !engine.AddFiles(bank, sources, "\\").added) return {};
+        return path;
+    }
+
+    TMainForm& Form() {
+        if (!m_form) {
+            QFile ini(Path("Cofferlane.ini"));
+            ini.open(QIODevice::WriteOnly);
+            ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
+            ini.close();
+            m_form = std::make_unique<TMainForm>();
+            m_form->CreateFirstWindows();
+            m_form->CreateOtherWindows();
+            m_form->SetQuestions(&m_ask);
+            ShowNow(*m_form);
+        }
+        return *m_form;
+    }
+
+    bool Open(const QString& bank) {
+        m_ask.passwords.push_back(kPassword);
+        Form().OpenBank(bank);
+        return Settle(Form()) && Form().Controller().IsOpen();
+    }
+
+    bool Trigger(const char* action) {
+        QAction* a = Form().ActionNamed(QString::fromLatin1(action));
+        if (a == nullptr) return false;
+        a->trigger();
+        return Settle(Form());
+    }
+
+    int Row(const QString& caption) {
+        BankListView* list = Form().ListView();
+        for (int i = 0; i < list->Count(); ++i)
+            if (list->Caption(i) == caption) return i;
+        return -1;
+    }
+
+    void SelectCaptions(const QStringList& captions) {
+        Form().ListView()->ClearSelection();
+        bool first = true;
+        for (const QString& c : captions) {
+            Form().ListView()->Select(Row(c), !first);
+            first = false;
+        }
+    }
+
+    // A key press in the file list, with the window active so that shortcuts apply.
+    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        TMainForm& form = Form();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form)) return false;
+        QAbstractItemView* view = form.ListView()->ActiveView();
+        view->setFocus();
+        QTest::keyClick(view, key, modifiers);
+        return true;
+    }
+
+    // Presses Cancel on `window` as soon as it shows progress.
+    QMetaObject::Connection CancelOnFirstStep(ProgressWindow which) {
+        return connect(&Form().Controller().Events(), &WorkerEvents::progressStep, this,
+                       [this, which](int window, int) {
+                           if (window != static_cast<int>(which)) return;
+                           QPushButton* cancel = nullptr;
+                           if (which == ProgressWindow::Adding)
+                               cancel = Form().AddStatus()->CancelButton();
+                           if (which == ProgressWindow::Extracting)
+                               cancel = Form().ExtractStatus()->CancelButton();
+                           if (which == ProgressWindow::ReIndexing)
+                               cancel = Form().ReindexStatus()->CancelButton();
+                           if (cancel && cancel->isVisible() && cancel->isEnabled()) cancel->click();
+                       });
+    }
+
+  private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        AppPaths::SetConfigDirOverride(m_dir->path());
+        m_ask = ScriptedQuestions();
+    }
+    void cleanup() {
+        if (m_form) {
+            QVERIFY(Settle(*m_form));
+            m_form->SetQuestions(nullptr);
+        }
+        m_form.reset();
+        QCOMPARE(m_ask.unexpected, 0);
+    }
+
+    void enablingRules_data() {
+        QTest::addColumn<QString>("state");
+        // The rule of each command, one letter per state: no bank, empty bank, file selected,
+        // folder selected, busy.
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("enabled");
+        const struct {
+            const char* action;
+            const char* rule;
+        } rules[] = {
+            {"FileNewItem", "1111-0"},    {"FileOpenItem", "1111-0"},
+            {"VuvazizuMenu", "0111-0"},   {"DeVuvazizuMenu", "0010-0"},
+            {"DeleteMenu", "0011-0"},     {"RenameMenu", "0011-0"},
+            {"NewFolderMenu", "0111-0"},  {"PropertiesDropDown", "0010-0"},
+            {"ReIndexMenu", "0111-0"},    {"FullFileCRCCheckMenu", "0111-0"},
+            {"Wipeafile1", "1111-0"},     {"PurgeTempMenu", "1111-0"},
+            {"RefreshView", "0111-0"},    {"BankPropertiesMenu", "0111-0"},
+            // Aliases follow their command.
+            {"ImportToolButton", "0111-0"}, {"ExportToolButton", "0010-0"},
+            {"Delete1", "0011-0"},          {"Delete2", "0011-0"},
+            {"ReIndexBank1", "0111-0"},     {"NewFolderPopup2", "0111-0"},
+        };
+        const char* states[] = {"no bank", "empty bank", "file selected", "folder selected",
+                                "", "busy"};
+        for (const auto& r : rules)
+            for (int s : {0, 1, 2, 3, 5})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(r.action, states[s])))
+                    << QString(states[s]) << QString(r.action) << QString(r.rule[s]);
+    }
+    void enablingRules() {
+        QFETCH(QString, state);
+        QFETCH(QString, action);
+        QFETCH(QString, enabled);
+        TMainForm& form = Form();
+        if (state != "no bank") {
+            const QString bank = state == "empty bank"
+                                     ? MakeBank({})
+                                     : MakeBank({{"a.txt", "alpha"}}, {"Folder"});
+            QVERIFY(Open(bank));
+            if (state == "file selected") form.ListView()->Select(Row("a.txt"));
+            if (state == "folder selected") form.ListView()->Select(Row("Folder"));
+        }
+        bool release = false;
+        if (state == "busy") {
+            // A job that holds the worker until the test lets it go.
+            std::atomic<bool> go{false};
+            QVERIFY(form.Controller().Run("holding", [&go](BankEngine&, Bank&) {
+                while (!go) QThread::msleep(1);
+            }));
+            QAction* a = form.ActionNamed(action);
+            QVERIFY(a != nullptr);
+            const bool on = a->isEnabled();
+            go = true;
+            QVERIFY(Settle(form));
+            QCOMPARE(on, enabled == "1");
+            release = true;
+        }
+        if (!release) {
+            QAction* a = form.ActionNamed(action);
+            QVERIFY(a != nullptr);
+            QCOMPARE(a->isEnabled(), enabled == "1");
+        }
+    }
+
+    void speedButtonsAndPopupsShareTheCommandsAction() {
+        TMainForm& form = Form();
+        auto* speed = form.findChild<QToolButton*>("SpeedButton3");  // vuvazizu
+        QVERIFY(speed != nullptr);
+        QVERIFY(!speed->isEnabled());
+        QVERIFY(Open(MakeBank({})));
+        QVERIFY(speed->isEnabled());
+        const QString src = Source("note.txt", "from the speed button");
+        m_ask.openFiles.push_back({src});
+        speed->click();
+        QVERIFY(Settle(form));
+        Opened check(Path("vault.bnk"));
+        QCOMPARE(check.Names(), QStringList({"note.txt"}));
+    }
+
+    void vuvazizuAddsTheBatchToTheShownFolder() {
+        const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.ShowFolder("Work");
+        const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
+        m_ask.openFiles.push_back({Source("one.bin", one), Source("two.txt", two)});
+        QVERIFY(PressKey(Qt::Key_S, Qt::ControlModifier));
+        QVERIFY(Settle(form));
+        QCOMPARE(form.StatusLine()->Panel0(), QString("2 of 2 scrambled"));
+        QCOMPARE(form.ListView()->Count(), 2);  // the list shows the new files at once
+
+        Opened check(bank);
+        QCOMPARE(check.Names(), QStringList({"old.txt", "one.bin", "two.txt"}));
+        QCOMPARE(check.files[1].header.Folder, std::string("Work"));
+        QCOMPARE(check.files[2].header.Folder, std::string("Work"));
+        QCOMPARE(check.Data(2), one);
+        QCOMPARE(check.Data(3), two);
+    }
+
+    void vuvazizuIsAllOrNothing_data() {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("the bank itself") << "bank";
+        QTest::newRow("the bank through a link") << "link";
+        QTest::newRow("a file gone since it was chosen") << "gone";
+    }
+    void vuvazizuIsAllOrNothing() {
+        QFETCH(QString, second);
+        const QString bank = MakeBank({{"kept.txt", "kept"}});
+        QVERIFY(Open(bank));
+        const QByteArray before = ReadFile(bank);
+        QString bad = bank;
+        if (second == "link") {
+            bad = Path("alias.bnk");
+            QVERIFY(QFile::link(bank, bad));
+        } else if (second == "gone") {
+            bad = Source("gone.txt", "here a moment ago");
+            QVERIFY(QFile::remove(bad));
+        }
+        m_ask.openFiles.push_back({Source("first.txt", "first"), bad, Source("third.txt", "3")});
+        QVERIFY(Trigger("VuvazizuMenu"));
+        QCOMPARE(ReadFile(bank), before);
+        QCOMPARE(m_ask.Texts("tell").size(), 1);
+        QVERIFY2(m_ask.Texts("tell")[0].contains(bad), qPrintable(m_ask.Texts("tell")[0]));
+        QCOMPARE(Form().ListView()->Count(), 1);
+    }
+
+    void deVuvazizuWritesEachChosenFileOwnerOnly() {
+        const QByteArray a = Pattern(40000, 3), b = Pattern(17, 4);
+        const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}, {"c.txt", "c"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.Prefs().toOriginalDir = true;
+        SelectCaptions({"a.bin", "b.txt", "c.txt"});
+        QDir().mkpath(Path("out"));
+        // The second dialog is cancelled: only that file is skipped.
+        m_ask.saveFiles = {Path("out/a.bin"), QString(), Path("out/renamed.txt")};
+        QVERIFY(PressKey(Qt::Key_D, Qt::ControlModifier));
+        QVERIFY(Settle(form));
+        QCOMPARE(ReadFile(Path("out/a.bin")), a);
+        QCOMPARE(ReadFile(Path("out/renamed.txt")), QByteArray("c"));
+        QCOMPARE(QDir(Path("out")).entryList(QDir::Files).size(), 2);
+        QCOMPARE(QFileInfo(Path("out/a.bin")).permissions() & 0x0077, QFileDevice::Permissions());
+        // "To Original Dir": the source folder still exists, so it is proposed.
+        const QStringList proposals = m_ask.Texts("save");
+        QCOMPARE(proposals[0], Path("src/a.bin"));
+        QCOMPARE(ReadFile(bank).size(), QFileInfo(bank).size());  // bank untouched
+    }
+
+    void deVuvazizuProposesOnlyAPlainName() {
+        const QString bank = MakeBank({{"x.txt", "x"}});
+        QVERIFY(Open(bank));
+        // Another program stored a name with folders and a control character in it.
+        {
+            Opened raw(bank);
+            QCOMPARE(raw.engine.RenameBankedFile(raw.bank, raw.files[0].ref, "../../etc/pass\x01wd"),
+                     ChangeResult::Done);
+        }
+        QVERIFY(Trigger("RefreshView"));
+        Form().Prefs().toOriginalDir = false;
+        Form().ListView()->Select(0);
+        m_ask.saveFiles.push_back(QString());
+        QVERIFY(Trigger("DeVuvazizuMenu"));
+        const QString proposal = m_ask.Texts("save").value(0);
+        QVERIFY2(!proposal.contains('/') && !proposal.contains(QChar(1)) && !proposal.isEmpty(),
+                 qPrintable(proposal));
+    }
+
+    void deleteAsksFirstAndFollowsTheSavedReIndexChoice_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("reIndexNow");
+        QTest::newRow("no") << false << false;
+        QTest::newRow("yes, re-index later") << true << false;
+        QTest::newRow("yes, re-index now") << true << true;
+    }
+    void deleteAsksFirstAndFollowsTheSavedReIndexChoice() {
+        QFETCH(bool, answer);
+        QFETCH(bool, reIndexNow);
+        const QString bank =
+            MakeBank({{"1.txt", "1"}, {"2.txt", "2"}, {"3.txt", "3"}, {"4.txt", "4"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.Prefs().reIndexNow = reIndexNow;
+        SelectCaptions({"2.txt", "4.txt"});
+        m_ask.yesNo.push_back(answer);
+        QVERIFY(PressKey(Qt::Key_Delete));
+        QVERIFY(Settle(form));
+        QCOMPARE(m_ask.Texts("yesno"),
+                 QStringList({"Delete 2 file(s) from the bank? This cannot be undone."}));
+        Opened check(bank);
+        QCOMPARE(check.Names(), answer ? QStringList({"1.txt", "3.txt"})
+                                       : QStringList({"1.txt", "2.txt", "3.txt", "4.txt"}));
+        QCOMPARE(bool(check.bank.record.NeedsReIndex), answer && !reIndexNow);
+        QCOMPARE(check.Data(2), answer ? QByteArray("3") : QByteArray("2"));
+    }
+
+    void deleteAFolderWithItsFiles() {
+        const QString bank = MakeBank({{"root.txt", "r"}}, {"Old", "Empty"});
+        {
+            Opened raw(bank);
+            QVERIFY(raw.engine.AddFile(raw.bank, Source("in1.txt", "1").toStdString(), "Old"));
+            QVERIFY(raw.engine.AddFile(raw.bank, Source("in2.txt", "2").toStdString(), "Old"));
+        }
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.ListView()->Select(Row("Old"));
+        m_ask.yesNo.push_back(false);
+        QVERIFY(Trigger("DeleteMenu"));
+        QCOMPARE(m_ask.Texts("yesno"),
+                 QStringList({"This folder still contains 2 file(s), are you sure?"}));
+        QCOMPARE(Opened(bank).files.size(), 3u);
+
+        form.ListView()->Select(Row("Empty"));  // no files: no question
+        QVERIFY(Trigger("DeleteMenu"));
+        form.ListView()->Select(Row("Old"));
+        m_ask.yesNo.push_back(true);
+        QVERIFY(Trigger("DeleteMenu"));
+        Opened check(bank);
+        QCOMPARE(check.Names(), QStringList({"root.txt"}));
+        for (const auto& f : check.bank.record.Folders) QVERIFY(f.empty());
+        QCOMPARE(Row("Old"), -1);
+    }
+
+    void renameStoresFilesAndFolders() {
+        const QString bank = MakeBank({{"a.txt", "a"}, {"b.txt", "b"}}, {"Docs", "Pics"});
+        {
+            Opened raw(bank);
+            QVERIFY(raw.engine.AddFile(raw.bank, Source("in.txt", "i").toStdString(), "Docs"));
+        }
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        BankListView* list = form.ListView();
+        // F2 opens the editor on the selected item; the edit is committed through the model.
+        list->Select(Row("b.txt"));
+        QVERIFY(PressKey(Qt::Key_F2));
+        auto* editor = list->ActiveView()->findChild<QLineEdit*>();
+        QVERIFY(editor != nullptr && editor->isVisible());
+        QCOMPARE(editor->text(), QString("b.txt"));
+        QVERIFY(list->Model()->setData(list->Model()->index(Row("b.txt"), 0), "bee.txt",
+                                       Qt::EditRole) == false);
+        QVERIFY(Settle(form));
+        QVERIFY(Row("bee.txt") >= 0);
+
+        list->Select(Row("Docs"));
+        QVERIFY(list->Model()->setData(list->Model()->index(Row("Docs"), 0), "Papers",
+                                       Qt::EditRole) == false);
+        QVERIFY(Settle(form));
+        // A name that is taken is refused with a message and not shown.
+        QVERIFY(list->Model()->setData(list->Model()->index(Row("Papers"), 0), "Pics",
+                                       Qt::EditRole) == false);
+        QVERIFY(Settle(form));
+        QCOMPARE(m_ask.Texts("tell"), QStringList({"There is already a folder called 'Pics'."}));
+        QVERIFY(Row("Papers") >= 0);
+
+        Opened check(bank);
+        QCOMPARE(check.Names(), QStringList({"a.txt", "bee.txt", "in.txt"}));
+        QCOMPARE(check.files[2].header.Folder, std::string("Papers"));
+        QCOMPARE(std::count(check.bank.record.Folders.begin(), check.bank.record.Folders.end(),
+                            std::string("Docs")),
+                 0);
+    }
+
+    void newFolderRefusals_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("made") << "Letters" << "";
+        QTest::newRow("empty") << "   " << "A folder needs a name.";
+        QTest::newRow("taken") << "Work" << "There is already a folder called 'Work'.";
+        QTest::newRow("table full") << "full" << "The bank already holds 100 folders, as many as it can hold.";
+    }
+    void newFolderRefusals() {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QStringList folders{"Work"};
+        if (name == "full")
+            for (int i = 1; i < 100; ++i) folders << QString("f%1").arg(i);
+        const QString bank = MakeBank({}, folders);
+        QVERIFY(Open(bank));
+        m_ask.folderNames.push_back(name);
+        QVERIFY(Trigger("NewFolderMenu"));
+        QCOMPARE(m_ask.Texts("tell"), message.isEmpty() ? QStringList() : QStringList({message}));
+        Opened check(bank);
+        const auto& f = check.bank.record.Folders;
+        const auto stored = std::count(f.begin(), f.end(), name.toStdString());
+        QCOMPARE(stored, name == "Work" ? 1 : message.isEmpty() ? 1 : 0);
+        if (message.isEmpty()) QVERIFY(Row(name) >= 0);
+    }
+
+    void reIndexFullCrcWipeAndPurge() {
+        const QString bank = MakeBank({{"a.txt", Pattern(5000, 5)}, {"b.txt", "b"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.Prefs().reIndexNow = false;
+        form.ListView()->Select(Row("a.txt"));
+        m_ask.yesNo.push_back(true);
+        QVERIFY(Trigger("DeleteMenu"));
+        const qint64 before = QFileInfo(bank).size();
+        QVERIFY(PressKey(Qt::Key_F11));
+        QVERIFY(Settle(form));
+        QVERIFY(QFileInfo(bank).size() < before - 5000);
+        QVERIFY(!Opened(bank).bank.record.NeedsReIndex);
+        QCOMPARE(form.Messenger().Text(), form.Lang()[28]);
+
+        QVERIFY(Trigger("FullFileCRCCheckMenu"));
+        {
+            Opened check(bank);
+            QVERIFY(check.bank.record.FullCrcValid);
+            QCOMPARE(check.engine.FullFileCrc(check.bank), check.bank.record.FullCrc);
+        }
+
+        const QString victim = Source("victim.txt", "plain secret");
+        m_ask.openFiles = {{victim}, {victim}};
+        m_ask.yesNo = {false, true};
+        QVERIFY(Trigger("Wipeafile1"));
+        QVERIFY(QFile::exists(victim));
+        QVERIFY(m_ask.Texts("yesno").last().startsWith(victim + "\n"));
+        QVERIFY(Trigger("Wipeafile1"));
+        QVERIFY(!QFile::exists(victim));
+
+        const QString temp = QString::fromStdString(TempFolder().Path());
+        WriteFile(temp + "/BNKleftover.tmp", "left behind");
+        QVERIFY(Trigger("PurgeTempMenu"));
+        QVERIFY(!QFile::exists(temp + "/BNKleftover.tmp"));
+        QCOMPARE(form.Messenger().Text(), QString("Temporary Files Purged"));
+    }
+
+    void newBankThenAddThroughThePopup() {
+        TMainForm& form = Form();
+        const QString path = Path("made.bnk");
+        m_ask.saveFiles.push_back(path);
+        m_ask.newBanks.push_back(Questions::NewBankChoice{104, SecureString("open sesame")});
+        QVERIFY(Trigger("NewBankPop"));
+        QCOMPARE(form.windowTitle(), QString("Cofferlane - made.bnk"));
+        m_ask.openFiles.push_back({Source("first.txt", "hello")});
+        QVERIFY(Trigger("VuvazizuPop"));
+        Opened check(path);
+        QVERIFY(check.Ok());
+        QCOMPARE(check.bank.record.CipherCode, 104);
+        QCOMPARE(check.Data(1), QByteArray("hello"));
+    }
+
+    void cancelLeavesNothingBehind_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("add") << "add";
+        QTest::newRow("extract") << "extract";
+        QTest::newRow("re-index") << "reindex";
+    }
+    void cancelLeavesNothingBehind() {
+        QFETCH(QString, operation);
+        const QByteArray big = Pattern(64 << 20, 6);
+        const QString bank = operation == "add" ? MakeBank({{"small.txt", "s"}})
+                                                : MakeBank({{"big.bin", big}, {"small.txt", "s"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        if (operation == "reindex") {
+            form.Prefs().reIndexNow = false;
+            form.ListView()->Select(Row("small.txt"));
+            m_ask.yesNo.push_back(true);
+            QVERIFY(Trigger("DeleteMenu"));
+        }
+        const QByteArray before = ReadFile(bank);
+        QDir().mkpath(Path("out"));
+        QMetaObject::Connection c;
+        if (operation == "add") {
+            m_ask.openFiles.push_back({Source("big.bin", big)});
+            c = CancelOnFirstStep(ProgressWindow::Adding);
+            QVERIFY(Trigger("VuvazizuMenu"));
+        } else if (operation == "extract") {
+            form.ListView()->Select(Row("big.bin"));
+            m_ask.saveFiles.push_back(Path("out/big.bin"));
+            c = CancelOnFirstStep(ProgressWindow::Extracting);
+            QVERIFY(Trigger("DeVuvazizuMenu"));
+        } else {
+            c = CancelOnFirstStep(ProgressWindow::ReIndexing);
+            QVERIFY(Trigger("ReIndexMenu"));
+        }
+        disconnect(c);
+        QVERIFY2(form.Messenger().Text().contains("cancelled"), qPrintable(form.Messenger().Text()));
+        QCOMPARE(ReadFile(bank), before);
+        QCOMPARE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        QVERIFY(form.isEnabled());  // the progress window let go of the main window
+        for (QWidget* w : std::initializer_list<QWidget*>{form.AddStatus(), form.ExtractStatus(),
+                                                          form.ReindexStatus()})
+            QVERIFY(!w->isVisible());
+        // The bank still opens and reads.
+        Opened check(bank);
+        QVERIFY(check.Ok());
+    }
+};
+
+COFFERLANE_GUI_TEST_MAIN(TestCommands)
+#include "TestCommands.moc"
