@@ -7,20 +7,25 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QPainter>
+#include <atomic>
 #include <functional>
 
 #include "AppPaths.h"
+#include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
 #include "IconCodec.h"
 #include "StartSequence.h"
 #include "TErrorForm.h"
 #include "THelpWindow.h"
+#include "TStatusLine.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "bank/BankEngine.h"
@@ -48,6 +53,28 @@ void Settle() {
         QCoreApplication::processEvents();
         QThread::msleep(20);
     }
+}
+
+// Waits for the bank controller's job (opening the bank, a command) to finish.
+void Idle(TMainForm& main) {
+    while (main.Controller().Busy()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    Settle();
+}
+
+// Saves the next modal window (a question) and answers it with `button`.
+void SaveModal(const QString& name, QMessageBox::StandardButton button) {
+    QTimer::singleShot(50, [name, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            SaveModal(name, button);
+            return;
+        }
+        box->grab().save(QDir(g_out).filePath(name + ".png"));
+        box->button(button)->click();
+    });
 }
 
 void Save(QWidget* w, const QString& name) {
@@ -147,7 +174,7 @@ int main(int argc, char** argv) {
     main.show();
     QCoreApplication::sendPostedEvents();
     main.resize(640, 400);
-    Settle();
+    Idle(main);
     main.ListView()->Select(1);
     main.StatusMessage(QStringLiteral("Bank opened."));
     main.LargeIconsMenuClick();
@@ -205,6 +232,42 @@ int main(int argc, char** argv) {
     main.ProgressStep(ProgressWindow::Status, 50);
     Save(main.StatusWindow(), "progress-status");
     main.ProgressEnd(ProgressWindow::Status);
+
+    // The questions the commands ask, as real message boxes.
+    main.ShowFolder(QStringLiteral("\\"));
+    Idle(main);
+    main.ListView()->Select(0);
+    main.ListView()->Select(1, true);
+    SaveModal("question-delete", QMessageBox::No);
+    main.ActionNamed("DeleteMenu")->trigger();
+    Idle(main);
+
+    // Busy: a job holds the worker with its progress window up; the commands wait.
+    std::atomic<bool> go{false};
+    (void)main.Controller().Run(QStringLiteral("Vuvazizing files"), [&go](BankEngine&, Bank&) {
+        while (!go) QThread::msleep(5);
+    });
+    main.ProgressBegin(ProgressWindow::Adding, "");
+    main.ProgressStep(ProgressWindow::Adding, 45);
+    main.StatusLine()->SetPanel0(QStringLiteral("1 of 3 scrambled"));
+    Settle();
+    {
+        // The whole screen area of both windows, as the user sees them.
+        const QRect area = main.frameGeometry().united(main.AddStatus()->frameGeometry());
+        QPixmap busy(area.size() * main.devicePixelRatioF());
+        busy.setDevicePixelRatio(main.devicePixelRatioF());
+        busy.fill(Qt::darkGray);
+        QPainter p(&busy);
+        p.drawPixmap(main.geometry().topLeft() - area.topLeft(), main.grab());
+        p.drawPixmap(main.AddStatus()->geometry().topLeft() - area.topLeft(),
+                     main.AddStatus()->grab());
+        p.end();
+        busy.save(QDir(g_out).filePath("main-busy.png"));
+    }
+    main.ProgressEnd(ProgressWindow::Adding);
+    go = true;
+    Idle(main);
+
     main.Prefs().checkAssociation = false;
     return 0;
 }
