@@ -225,6 +225,7 @@ class TestCommands : public QObject {
             {"ImportToolButton", "0111-0"}, {"ExportToolButton", "0010-0"},
             {"Delete1", "0011-0"},          {"Delete2", "0011-0"},
             {"ReIndexBank1", "0111-0"},     {"NewFolderPopup2", "0111-0"},
+            {"ReindexButton", "0111-0"},    {"PropertiesToolButton", "0010-0"},
         };
         const char* states[] = {"no bank", "empty bank", "file selected", "folder selected",
                                 "", "busy"};
