@@ -1,6 +1,5 @@
 #include "BankController.h"
 
-#include <QCoreApplication>
 #include <QThread>
 #include <algorithm>
 #include <optional>
@@ -87,14 +86,6 @@ void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, co
     if (outcome.cancelled) emit cancelled();
     if (done) done(outcome);
     if (!m_busy) emit busyChanged(false);
-}
-
-void BankController::WaitIdle() {
-    while (m_busy) {
-        // The completion is queued to this thread: deliver it without running other events.
-        QThread::msleep(5);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    }
 }
 
 const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {

@@ -42,8 +42,6 @@ class BankController : public QObject {
     // while another job runs.
     bool Run(const QString& what, Work work, Done done = {}, bool relist = true);
     void Cancel() { m_events.RequestCancel(); }
-    // Waits for a running job (used at shutdown, after Cancel).
-    void WaitIdle();
 
     [[nodiscard]] bool Busy() const { return m_busy; }
     [[nodiscard]] bool IsOpen() const { return !m_record.BankPath.empty(); }
