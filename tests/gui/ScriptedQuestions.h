@@ -21,9 +21,9 @@ class ScriptedQuestions : public cofferlane::Questions {
     std::deque<bool> yesNo;
     std::deque<QStringList> openFiles;
     std::deque<QString> saveFiles;  // "" cancels that dialog
-    std::deque<std::optional<QString>> passwords;
+    std::deque<QString> passwords;  // a null QString cancels
     std::deque<std::optional<NewBankChoice>> newBanks;
-    std::deque<std::optional<QString>> folderNames;
+    std::deque<QString> folderNames;  // a null QString cancels
 
     std::vector<Asked> asked;
     int unexpected = 0;
@@ -57,9 +57,9 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     std::optional<cofferlane::SecureString> Password(const QString& path) override {
         asked.push_back({"password", {}, path});
-        const std::optional<QString> p = Next(passwords, std::optional<QString>());
-        if (!p) return std::nullopt;
-        return cofferlane::SecureString(p->toStdString());
+        const QString p = Next(passwords, QString());
+        if (p.isNull()) return std::nullopt;
+        return cofferlane::SecureString(p.toStdString());
     }
     std::optional<NewBankChoice> NewBank() override {
         asked.push_back({"newbank", {}, {}});
@@ -67,7 +67,9 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     std::optional<QString> FolderName() override {
         asked.push_back({"folder", {}, {}});
-        return Next(folderNames, std::optional<QString>());
+        const QString name = Next(folderNames, QString());
+        if (name.isNull()) return std::nullopt;
+        return name;
     }
 
   private:
