@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QScreen>
 #include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "ui_TSplashBox.h"
 
@@ -36,10 +38,13 @@ void TSplashBox::showEvent(QShowEvent* event) {
 }
 
 void TSplashBox::CloseAfterDelay(int delayMs) {
-    // Messages keep running while it waits; a short sleep per pass spares the processor.
-    while (m_shown.isValid() && m_shown.elapsed() <= delayMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
+    // The event loop runs while it waits (the windows paint, the worker reports); nothing
+    // spins.
+    if (m_shown.isValid() && m_shown.elapsed() <= delayMs) {
+        QEventLoop wait;
+        QTimer::singleShot(static_cast<int>(delayMs - m_shown.elapsed()) + 1, &wait,
+                           &QEventLoop::quit);
+        wait.exec();
     }
     close();
 }

@@ -7,8 +7,11 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QThread>
 #include <QTest>
 #include <QToolButton>
@@ -351,6 +354,57 @@ class TestCommands : public QObject {
         const QStringList proposals = m_ask.Texts("save");
         QCOMPARE(proposals[0], Path("src/a.bin"));
         QCOMPARE(ReadFile(bank).size(), QFileInfo(bank).size());  // bank untouched
+    }
+
+    void deVuvazizuWarnsOnABadCrcAndStillWrites() {
+        const QByteArray data = Pattern(5000, 7);
+        const QString bank = MakeBank({{"data.bin", data}});
+        {  // one byte of the stored data flipped
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.seek(f.size() - 100);
+            const char c = f.peek(1)[0];
+            f.write(QByteArray(1, static_cast<char>(c ^ 0x10)));
+        }
+        QVERIFY(Open(bank));
+        Form().ListView()->Select(Row("data.bin"));
+        QDir().mkpath(Path("out"));
+        m_ask.saveFiles.push_back(Path("out/data.bin"));
+        QVERIFY(Trigger("DeVuvazizuMenu"));
+        QCOMPARE(m_ask.Texts("tell").size(), 1);
+        QVERIFY2(m_ask.asked.back().caption.contains("SECURITY", Qt::CaseInsensitive) ||
+                     m_ask.asked.back().text.contains("CRC", Qt::CaseInsensitive),
+                 qPrintable(m_ask.asked.back().caption + " / " + m_ask.asked.back().text));
+        QCOMPARE(QFileInfo(Path("out/data.bin")).size(), data.size());
+    }
+
+    void aFailedOpenLeavesNoBankBehind() {
+        const QString good = MakeBank({{"a.txt", "a"}});
+        QVERIFY(Open(good));
+        TMainForm& form = Form();
+        QCOMPARE(form.windowTitle(), QString("Cofferlane - vault.bnk"));
+        // A folder where a bank was expected: the open fails with an input/output error.
+        QDir().mkpath(Path("folder.bnk"));
+        m_ask.passwords.push_back(kPassword);
+        // The error window is modal: it is closed when it comes, and its text kept.
+        QString report;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                for (QLabel* l : w->findChildren<QLabel*>()) report += l->text();
+                w->close();
+            }
+        });
+        closer.start(20);
+        form.OpenBank(Path("folder.bnk"));
+        QVERIFY(Settle(form));
+        QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty(); }, 5000));
+        closer.stop();
+        QVERIFY2(report.contains("Error whilst"), qPrintable(report));
+        QVERIFY(!form.Controller().IsOpen());
+        QCOMPARE(form.windowTitle(), QString("Cofferlane  v1.04 BETA"));
+        QVERIFY(!form.ActionNamed("VuvazizuMenu")->isEnabled());
+        QCOMPARE(form.ListView()->Count(), 0);
     }
 
     void deVuvazizuProposesOnlyAPlainName() {

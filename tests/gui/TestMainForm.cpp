@@ -198,6 +198,11 @@ class TestMainForm : public QObject {
         QVERIFY(form->Prefs().toOriginalDir);     // after it: still the initial value
         QVERIFY(!form->Prefs().showAttempts);
         QVERIFY(!form->FirstShown());
+        // The show stopped early, yet no bank command offers itself with no bank open.
+        for (const char* name : {"VuvazizuMenu", "ReIndexMenu", "NewFolderMenu", "DeleteMenu",
+                                 "ImportToolButton", "BankPropertiesMenu"})
+            QVERIFY2(!form->findChild<QAction*>(name)->isEnabled(), name);
+        QVERIFY(form->findChild<QAction*>("FileOpenItem")->isEnabled());
     }
 
     void missingLanguageFileIsReported() {

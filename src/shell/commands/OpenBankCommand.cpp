@@ -81,6 +81,7 @@ void OpenBankCommand::Open(const QString& path) {
             const bool opened = outcome.Ok() && result->status == OpenStatus::Opened;
             m_ctx.view.ShowFolder(QStringLiteral("\\"));
             m_ctx.view.BankOpened(opened);
+            if (outcome.cancelled) m_ctx.view.StatusMessage(lang[5]);
             if (!outcome.Ok()) return;
             switch (result->status) {
                 case OpenStatus::NotABank:
