@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
@@ -966,7 +965,7 @@ void TMainForm::OpenFolderItem(int row) {
 }
 
 void TMainForm::RefreshViewClick() {
-    if (ui->RefreshView->isEnabled()) ReDrawList();
+    ui->RefreshView->trigger();  // reads the bank again on the worker
 }
 
 void TMainForm::ApplyViewStyle(QAction* chosen) {

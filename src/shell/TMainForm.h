@@ -20,7 +20,6 @@
 #include "commands/Command.h"
 
 class QComboBox;
-class QFileDialog;
 class QMenu;
 class QTimer;
 class QToolButton;
