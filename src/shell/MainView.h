@@ -27,6 +27,8 @@ class MainView {
     virtual void EditSelectedCaption() = 0;
     // Shows `folder` ("\" for the root).
     virtual void ShowFolder(const QString& folder) = 0;
+    // The root is shown at the next listing (a new or another bank).
+    virtual void ResetFolder() = 0;
 
     // Message boxes and file dialogs.
     [[nodiscard]] virtual Questions& Ask() const = 0;
@@ -38,7 +40,7 @@ class MainView {
     [[nodiscard]] virtual const LanguageStrings& Lang() const = 0;
     // The icon stored with each file that is added, made on the GUI thread before the job.
     [[nodiscard]] virtual IconProvider IconsFor(const std::vector<std::string>& sources) = 0;
-    // The bank's name in the caption, or the program's name with no bank open.
+    // A bank was opened (or a new one made), or none is open any more.
     virtual void BankOpened(bool open) = 0;
 };
 

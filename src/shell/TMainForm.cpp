@@ -828,13 +828,20 @@ void TMainForm::ReDrawList() {
     for (const BankedFileEntry& entry : m_controller->Entries()) {
         const BankedFileHeader& rec = entry.header;
         if (rec.Folder != current) continue;
-        const QImage icon =
-            IconCodec::Decode(QByteArray(reinterpret_cast<const char*>(rec.Icon.data()),
-                                         static_cast<qsizetype>(rec.Icon.size())));
-        QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
-        if (large.size() != QSize(32, 32))
-            large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPixmap small = large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QByteArray stored(reinterpret_cast<const char*>(rec.Icon.data()),
+                                static_cast<qsizetype>(rec.Icon.size()));
+        auto cached = m_iconCache.constFind(stored);
+        if (cached == m_iconCache.constEnd()) {
+            if (m_iconCache.size() > 4096) m_iconCache.clear();
+            const QImage icon = IconCodec::Decode(stored);
+            QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
+            if (large.size() != QSize(32, 32))
+                large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const QPixmap small =
+                large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            cached = m_iconCache.insert(stored, {large, small});
+        }
+        const auto& [large, small] = *cached;
         list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
                          {FormatBytes(static_cast<std::int32_t>(rec.Size)),
                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
@@ -912,9 +919,14 @@ void TMainForm::ReportError(const std::exception& error) {
     HandleAppException(error);
 }
 
+void TMainForm::ResetFolder() {
+    m_currentFolder = kRoot;
+    m_folderName->setEditText(kRoot);
+}
+
 void TMainForm::BankOpened(bool) {
+    // The list and the caption followed the controller's change already.
     FillFolderBox();
-    ReDrawList();
 }
 
 QString TMainForm::BytesCommas(std::int32_t number) {

@@ -5,6 +5,8 @@
 // engine's status messages, warnings and progress arrive here as queued signals.
 
 #include <QMainWindow>
+#include <QHash>
+#include <QPixmap>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
@@ -161,6 +163,7 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] QString SelectedFolder() const override;
     void EditSelectedCaption() override;
     void ShowFolder(const QString& folder) override;
+    void ResetFolder() override;
     void StatusMessage(const QString& text) override;
     void SetPanel0(const QString& text) override;
     void ReportError(const std::exception& error) override;
@@ -226,6 +229,8 @@ class TMainForm : public QMainWindow, public MainView {
     QMenu* m_folderPopup;
     QMenu* m_bankPopUp;
     QPixmap m_folderImage;
+    // Decoded icons by their stored bytes: most files of a bank share a few type icons.
+    QHash<QByteArray, std::pair<QPixmap, QPixmap>> m_iconCache;
     QPixmap m_errorIcon;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;

@@ -42,7 +42,6 @@ void DeleteCommand::Execute() {
                 *result = engine.RemoveFolder(bank, name, withFiles);
             },
             [this, result, folder](const BankController::Outcome& outcome) {
-                m_ctx.view.ShowFolder(QStringLiteral("\\"));
                 if (!outcome.Ok()) return;
                 if (*result == FolderResult::HasFiles)
                     m_ctx.view.Ask().Tell(QStringLiteral("Delete"),

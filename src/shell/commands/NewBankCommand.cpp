@@ -25,7 +25,7 @@ void NewBankCommand::Execute() {
         m_ctx.view.StatusMessage(cancelled);
         return;
     }
-    m_ctx.view.ShowFolder(QStringLiteral("\\"));
+    m_ctx.view.ResetFolder();
     auto created = std::make_shared<bool>(false);
     m_ctx.bank.Run(
         QStringLiteral("Creating bank file"),

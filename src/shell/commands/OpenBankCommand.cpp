@@ -62,6 +62,7 @@ void OpenBankCommand::Open(const QString& path) {
         return;
     }
     DialogResult::Clear();
+    m_ctx.view.ResetFolder();
     auto result = std::make_shared<OpenResult>();
     m_ctx.bank.Run(
         QStringLiteral("Opening bank"),
@@ -79,7 +80,6 @@ void OpenBankCommand::Open(const QString& path) {
         [this, result](const BankController::Outcome& outcome) {
             const LanguageStrings& lang = m_ctx.view.Lang();
             const bool opened = outcome.Ok() && result->status == OpenStatus::Opened;
-            m_ctx.view.ShowFolder(QStringLiteral("\\"));
             m_ctx.view.BankOpened(opened);
             if (outcome.cancelled) m_ctx.view.StatusMessage(lang[5]);
             if (!outcome.Ok()) return;
