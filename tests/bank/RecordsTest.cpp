@@ -192,6 +192,44 @@ TEST_F(Records, RenamingAFolderMovesItsFilesAndKeepsTheOthers) {
         << "the new name needs a slot of its own until the files have moved";
 }
 
+TEST_F(Records, AFolderRenameStoppedAnywhereLosesNoFile) {
+    ASSERT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Done);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "Work"));
+    const auto before = ReadAll(dir / "b.bnk");
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
+        for (int n = 1; n <= 16; ++n) {
+            WriteAll(dir / "b.bnk", before);
+            FaultyFileSystem fs;
+            BankEngine faulty(ev, fs);
+            Bank held;
+            ASSERT_EQ(faulty.OpenBank(held, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+            fs.Arm(op, n);
+            bool finished = false;
+            try {
+                finished = faulty.RenameFolder(held, "Work", "Office") == FolderResult::Done;
+            } catch (const BankIoError&) {
+            }
+            // Whatever step failed, the bank opens, every file is still there and each sits
+            // in a folder the table lists.
+            Bank again;
+            ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened)
+                << FaultOpName(op) << " #" << n;
+            const auto files = engine.ListFiles(again);
+            ASSERT_EQ(files.size(), 6u) << FaultOpName(op) << " #" << n;
+            const auto& folders = again.record.Folders;
+            for (const auto& f : files)
+                EXPECT_TRUE(f.header.Folder == "\\" ||
+                            std::find(folders.begin(), folders.end(), f.header.Folder) !=
+                                folders.end())
+                    << FaultOpName(op) << " #" << n << ": " << f.header.Folder << " is not listed";
+            if (finished) {
+                EXPECT_EQ(std::count(folders.begin(), folders.end(), "Work"), 0);
+                break;
+            }
+        }
+    }
+}
+
 TEST_F(Records, TextsThatCannotFitAreNeverStoredCut) {
     // A long path loses leading folders until its sealed form fits; the name itself stays.
     std::string deep = dir.Path();
