@@ -47,8 +47,9 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
             outcome.error = std::current_exception();
             outcome.operation = m_events.Operation();
         }
-        // A cancel that the engine turned into a refused result is still a cancel.
-        if (!outcome.error && m_events.CancelRequested()) outcome.cancelled = true;
+        // A cancel that the engine caught and turned into a refused result (a batch add) is
+        // still a cancel; one that came after the engine's last check stopped nothing.
+        if (!outcome.error && m_events.Stopped()) outcome.cancelled = true;
         m_events.Arm();  // the listing below is not cancelled
         Snapshot snapshot;
         if (relist && m_bank.IsOpen()) {

@@ -53,8 +53,10 @@ void WorkerEvents::ProcessPending() {
     ThrowIfCancelled();
 }
 
-void WorkerEvents::ThrowIfCancelled() const {
-    if (m_cancel.load(std::memory_order_relaxed)) throw OperationCancelled();
+void WorkerEvents::ThrowIfCancelled() {
+    if (!m_cancel.load(std::memory_order_relaxed)) return;
+    m_stopped.store(true);
+    throw OperationCancelled();
 }
 
 }  // namespace cofferlane

@@ -28,9 +28,13 @@ class WorkerEvents : public QObject, public BankEvents {
     void RequestCancel() noexcept { m_cancel.store(true); }
     void Arm() noexcept {
         m_cancel.store(false);
+        m_stopped.store(false);
         m_lastPercent.store(-1);
     }
     [[nodiscard]] bool CancelRequested() const noexcept { return m_cancel.load(); }
+    // A cancel actually stopped the engine (it threw at a per-chunk call). A cancel requested
+    // after the engine's last such call stops nothing: the operation completed.
+    [[nodiscard]] bool Stopped() const noexcept { return m_stopped.load(); }
     [[nodiscard]] QString Operation() const;
 
     // BankEvents, called on the worker thread.
@@ -51,9 +55,10 @@ class WorkerEvents : public QObject, public BankEvents {
     void progressEnd(int window);
 
   private:
-    void ThrowIfCancelled() const;
+    void ThrowIfCancelled();
 
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stopped{false};
     std::atomic<int> m_lastPercent{-1};
     mutable std::mutex m_mutex;
     QString m_operation;

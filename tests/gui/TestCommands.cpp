@@ -176,20 +176,15 @@ class TestCommands : public QObject {
         return true;
     }
 
-    // Presses Cancel on `window` as soon as it shows progress.
-    QMetaObject::Connection CancelOnFirstStep(ProgressWindow which) {
-        return connect(&Form().Controller().Events(), &WorkerEvents::progressStep, this,
-                       [this, which](int window, int) {
-                           if (window != static_cast<int>(which)) return;
-                           QPushButton* cancel = nullptr;
-                           if (which == ProgressWindow::Adding)
-                               cancel = Form().AddStatus()->CancelButton();
-                           if (which == ProgressWindow::Extracting)
-                               cancel = Form().ExtractStatus()->CancelButton();
-                           if (which == ProgressWindow::ReIndexing)
-                               cancel = Form().ReindexStatus()->CancelButton();
-                           if (cancel && cancel->isVisible() && cancel->isEnabled()) cancel->click();
-                       });
+    // Starts `action` and presses Cancel on `window` at once, before the worker's first
+    // chunk is done, so the engine is always stopped part way.
+    bool StartAndCancel(const char* action, Taddstatus* window) {
+        QAction* a = Form().ActionNamed(QString::fromLatin1(action));
+        if (a == nullptr) return false;
+        a->trigger();
+        if (!Form().Controller().Busy()) return false;
+        window->CancelButton()->click();
+        return Settle(Form());
     }
 
   private slots:
@@ -599,6 +594,25 @@ class TestCommands : public QObject {
         QCOMPARE(check.Data(1), QByteArray("hello"));
     }
 
+    void aCancelCountsOnlyWhenItStoppedTheWork() {
+        BankController& controller = Form().Controller();
+        for (const bool checksAfterwards : {false, true}) {
+            BankController::Outcome got;
+            QVERIFY(controller.Run(
+                "job",
+                [&controller, checksAfterwards](BankEngine& engine, Bank&) {
+                    while (!controller.Events().CancelRequested()) QThread::msleep(1);
+                    // Past the last per-chunk call the work is done, cancel or not.
+                    if (checksAfterwards) engine.Events().ProcessPending();
+                },
+                [&got](const BankController::Outcome& o) { got = o; }, false));
+            controller.Cancel();
+            QVERIFY(Settle(Form()));
+            QCOMPARE(got.cancelled, checksAfterwards);
+            QVERIFY(!got.error);
+        }
+    }
+
     void cancelLeavesNothingBehind_data() {
         QTest::addColumn<QString>("operation");
         QTest::newRow("add") << "add";
@@ -620,21 +634,16 @@ class TestCommands : public QObject {
         }
         const QByteArray before = ReadFile(bank);
         QDir().mkpath(Path("out"));
-        QMetaObject::Connection c;
         if (operation == "add") {
             m_ask.openFiles.push_back({Source("big.bin", big)});
-            c = CancelOnFirstStep(ProgressWindow::Adding);
-            QVERIFY(Trigger("VuvazizuMenu"));
+            QVERIFY(StartAndCancel("VuvazizuMenu", form.AddStatus()));
         } else if (operation == "extract") {
             form.ListView()->Select(Row("big.bin"));
             m_ask.saveFiles.push_back(Path("out/big.bin"));
-            c = CancelOnFirstStep(ProgressWindow::Extracting);
-            QVERIFY(Trigger("DeVuvazizuMenu"));
+            QVERIFY(StartAndCancel("DeVuvazizuMenu", form.ExtractStatus()));
         } else {
-            c = CancelOnFirstStep(ProgressWindow::ReIndexing);
-            QVERIFY(Trigger("ReIndexMenu"));
+            QVERIFY(StartAndCancel("ReIndexMenu", form.ReindexStatus()));
         }
-        disconnect(c);
         QVERIFY2(form.Messenger().Text().contains("cancelled"), qPrintable(form.Messenger().Text()));
         QCOMPARE(ReadFile(bank), before);
         QCOMPARE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
