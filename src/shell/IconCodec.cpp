@@ -77,14 +77,21 @@ QImage IconCodec::Decode(const QByteArray& bytes) {
 
 QByteArray IconCodec::ForFile(const QString& path, bool thumbnails) {
     if (thumbnails) {
-        QImageReader reader(path);
-        if (reader.canRead()) {
-            const QSize size = reader.size();
-            if (size.isValid()) reader.setScaledSize(size.scaled(32, 32, Qt::KeepAspectRatio));
-            const QImage picture = reader.read();
-            if (!picture.isNull()) return Encode(picture);
-        }
+        if (QByteArray picture = Thumbnail(path); !picture.isEmpty()) return picture;
     }
+    return ForType(path);
+}
+
+QByteArray IconCodec::Thumbnail(const QString& path) {
+    QImageReader reader(path);
+    if (!reader.canRead()) return {};
+    const QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(size.scaled(32, 32, Qt::KeepAspectRatio));
+    const QImage picture = reader.read();
+    return picture.isNull() ? QByteArray() : Encode(picture);
+}
+
+QByteArray IconCodec::ForType(const QString& path) {
     static const QMimeDatabase mimes;
     const QMimeType type = mimes.mimeTypeForFile(path);
     QIcon icon = QIcon::fromTheme(type.iconName());

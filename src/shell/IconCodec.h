@@ -25,6 +25,11 @@ class IconCodec {
     // The icon stored with a file that is added: its type's icon from the desktop's icon
     // theme, or with thumbnails on and a picture file, the picture itself.
     [[nodiscard]] static QByteArray ForFile(const QString& path, bool thumbnails);
+    // The picture in `path` as an icon; empty when it is not a readable picture. Safe on any
+    // thread (images only, no icon theme).
+    [[nodiscard]] static QByteArray Thumbnail(const QString& path);
+    // The icon theme's picture for the type of `path` (GUI thread: icon themes live there).
+    [[nodiscard]] static QByteArray ForType(const QString& path);
 };
 
 }  // namespace cofferlane

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStatusTipEvent>
@@ -1058,18 +1059,35 @@ void TMainForm::ViewMessageLog1Click() {
 }
 
 IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
-    // Icon themes and pictures belong to the GUI thread: every icon is made here, and the
-    // worker only looks them up.
+    // Icon themes belong to the GUI thread: each file's type icon is made here, once per type.
+    // Thumbnails are plain images, read on the worker as each file is added, so a batch of
+    // large pictures does not hold the window.
+    static const QMimeDatabase mimes;
+    std::map<QString, IconImage> byType;
     auto made = std::make_shared<std::map<std::string, IconImage>>();
     for (const std::string& source : sources) {
-        const QByteArray bytes =
-            IconCodec::ForFile(QString::fromStdString(source), m_settings.extractThumbnails);
-        if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) continue;
-        IconImage image;
-        std::copy(bytes.begin(), bytes.end(), image.begin());
-        (*made)[source] = image;
+        const QString path = QString::fromStdString(source);
+        const QString type = mimes.mimeTypeForFile(path).name();
+        auto it = byType.find(type);
+        if (it == byType.end()) {
+            const QByteArray bytes = IconCodec::ForType(path);
+            if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) continue;
+            IconImage image;
+            std::copy(bytes.begin(), bytes.end(), image.begin());
+            it = byType.emplace(type, image).first;
+        }
+        (*made)[source] = it->second;
     }
-    return [made](const std::string& source) -> std::optional<IconImage> {
+    const bool thumbnails = m_settings.extractThumbnails;
+    return [made, thumbnails](const std::string& source) -> std::optional<IconImage> {
+        if (thumbnails) {
+            const QByteArray picture = IconCodec::Thumbnail(QString::fromStdString(source));
+            if (picture.size() == static_cast<qsizetype>(kIconImageSize)) {
+                IconImage image;
+                std::copy(picture.begin(), picture.end(), image.begin());
+                return image;
+            }
+        }
         const auto it = made->find(source);
         if (it == made->end()) return std::nullopt;
         return it->second;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "BankController.h"
 #include "BankListView.h"
 #include "GuiTestMain.h"
+#include "IconCodec.h"
 #include "ScriptedQuestions.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
@@ -300,6 +302,33 @@ class TestCommands : public QObject {
         QCOMPARE(check.files[2].header.Folder, std::string("Work"));
         QCOMPARE(check.Data(2), one);
         QCOMPARE(check.Data(3), two);
+    }
+
+    void addedFilesCarryTheirTypeIconOrAThumbnail() {
+        const QString bank = MakeBank({});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.Prefs().extractThumbnails = true;
+        QImage red(64, 48, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QDir().mkpath(Path("src"));
+        QVERIFY(red.save(Path("src/red.png")));
+        m_ask.openFiles.push_back(
+            {Path("src/red.png"), Source("a.txt", "text"), Source("b.txt", "more text")});
+        QVERIFY(Trigger("VuvazizuMenu"));
+        Opened check(bank);
+        QCOMPARE(check.files.size(), 3u);
+        auto icon = [&](std::size_t i) {
+            const auto& bytes = check.files[i].header.Icon;
+            return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size()));
+        };
+        const QImage thumb = IconCodec::Decode(icon(0));
+        QVERIFY(!thumb.isNull());
+        QCOMPARE(QColor(thumb.pixel(16, 16)), QColor(Qt::red));  // the picture itself
+        QVERIFY(!IconCodec::Decode(icon(1)).isNull());
+        QCOMPARE(icon(1), icon(2));  // one type, one icon
+        QVERIFY(icon(1) != icon(0));
     }
 
     void vuvazizuIsAllOrNothing_data() {
