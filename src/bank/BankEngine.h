@@ -203,6 +203,9 @@ class BankEngine {
                                const IconProvider& icons = {});
     // All or nothing: on any refusal or error the bank is truncated back and its header
     // restored; the error is reported through StatusMessage and returned (never thrown).
+    // True when `path` is the bank itself under any of its names (a link, a hard link,
+    // another spelling of the path).
+    [[nodiscard]] bool IsBankFile(const Bank& bank, const std::string& path);
     [[nodiscard]] BatchResult AddFiles(Bank& bank, std::span<const std::string> sources,
                                        std::string_view folder, const IconProvider& icons = {});
 

@@ -25,17 +25,20 @@ bool HasTrailingDeadSpace(File& f, const BankHeader& h, std::uint64_t fileLength
 
 }  // namespace
 
+bool BankEngine::IsBankFile(const Bank& bank, const std::string& path) {
+    if (path == bank.record.BankPath) return true;
+    const EntryInfo src = m_fs.Inspect(m_fs.Resolve(path));
+    const EntryInfo self = m_fs.Inspect(m_fs.Resolve(bank.record.BankPath));
+    return src.type == EntryType::File && self.type == EntryType::File &&
+           src.device == self.device && src.inode == self.inode;
+}
+
 bool BankEngine::AddFile(Bank& bank, const std::string& source, std::string_view folder,
                          const IconProvider& icons) {
     return Stamped(m_steps, [&]() -> bool {
         if (m_fs.Inspect(source).type == EntryType::Missing) return false;
         m_events.CurrentOperation(kOpAdd);
-        // The bank under any of its names (a link, a hard link, another spelling of the path).
-        const EntryInfo src = m_fs.Inspect(m_fs.Resolve(source));
-        const EntryInfo self = m_fs.Inspect(m_fs.Resolve(bank.record.BankPath));
-        if (bank.record.BankPath == source ||
-            (src.type == EntryType::File && self.type == EntryType::File &&
-             src.device == self.device && src.inode == self.inode)) {
+        if (IsBankFile(bank, source)) {
             m_events.Warning("Possible Endless Loop Detected",
                              "You cannot vuvazizu the current bank file into itself!",
                              MessageIcon::Information);

@@ -29,6 +29,7 @@
 #include "FileAssociation.h"
 #include "IconCodec.h"
 #include "IniFile.h"
+#include "QtText.h"
 #include "SizeText.h"
 #include "StartSequence.h"
 #include "TErrorForm.h"
@@ -77,9 +78,6 @@ const QString kBankSection = QStringLiteral("Bank");
 const QString kPosition = QStringLiteral("Position");
 const QString kDeSkrambling = QStringLiteral("DeSkrambling");
 
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QIcon ThemeIcon(std::initializer_list<const char*> names) {
     for (const char* n : names) {

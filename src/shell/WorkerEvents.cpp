@@ -1,14 +1,8 @@
 #include "WorkerEvents.h"
 
+#include "QtText.h"
+
 namespace cofferlane {
-
-namespace {
-
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 QString WorkerEvents::Operation() const {
     const std::lock_guard lock(m_mutex);

@@ -6,6 +6,7 @@
 
 #include "BankController.h"
 #include "MainView.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
 #include "bank/SafeName.h"
@@ -14,9 +15,6 @@ namespace cofferlane {
 
 namespace {
 
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 struct Extraction {
     FileRef file;

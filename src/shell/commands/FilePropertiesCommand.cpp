@@ -2,18 +2,11 @@
 
 #include "BankController.h"
 #include "MainView.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "SizeText.h"
 
 namespace cofferlane {
-
-namespace {
-
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 bool FilePropertiesCommand::Enabled(const CommandState& state) const {
     return state.open && !state.busy && state.filesSelected > 0 && !state.folderSelected;

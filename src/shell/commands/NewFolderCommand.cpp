@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BankController.h"
+#include "FolderRefusal.h"
 #include "MainView.h"
 #include "Questions.h"
 
@@ -29,26 +30,11 @@ void NewFolderCommand::Execute() {
         },
         [this, result, name, caption](const BankController::Outcome& outcome) {
             if (!outcome.Ok()) return;
-            QString why;
-            switch (*result) {
-                case FolderResult::Done:
-                    return;
-                case FolderResult::Exists:
-                    why = QStringLiteral("There is already a folder called '%1'.").arg(name);
-                    break;
-                case FolderResult::NoFreeSlot:
-                    why = QStringLiteral(
-                        "The bank already holds 100 folders, as many as it can hold.");
-                    break;
-                case FolderResult::TooLong:
-                    why = QStringLiteral("The name '%1' is too long for a folder.").arg(name);
-                    break;
-                case FolderResult::Empty:
-                case FolderResult::NotFound:
-                case FolderResult::HasFiles:
-                    why = QStringLiteral("A folder needs a name.");
-                    break;
-            }
+            const QString why = FolderRefusal(
+                *result, name,
+                QStringLiteral("The bank already holds 100 folders, as many as it can hold."),
+                QStringLiteral("A folder needs a name."));
+            if (why.isEmpty()) return;
             m_ctx.view.Ask().Tell(caption, why, Questions::Icon::Warning);
         });
 }

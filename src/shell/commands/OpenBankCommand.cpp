@@ -5,19 +5,12 @@
 #include "BankController.h"
 #include "LanguageStrings.h"
 #include "MainView.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
 #include "dialogs/DialogResult.h"
 
 namespace cofferlane {
-
-namespace {
-
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 bool OpenBankCommand::Enabled(const CommandState& state) const {
     return !state.busy;

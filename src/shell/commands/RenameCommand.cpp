@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "BankController.h"
+#include "FolderRefusal.h"
 #include "MainView.h"
 #include "Questions.h"
 
@@ -48,27 +49,12 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
         },
         [this, result, name](const BankController::Outcome& outcome) {
             if (!outcome.Ok()) return;
-            QString why;
-            switch (*result) {
-                case FolderResult::Done:
-                    return;
-                case FolderResult::Exists:
-                    why = QStringLiteral("There is already a folder called '%1'.").arg(name);
-                    break;
-                case FolderResult::TooLong:
-                    why = QStringLiteral("The name '%1' is too long for a folder.").arg(name);
-                    break;
-                case FolderResult::NoFreeSlot:
-                    why = QStringLiteral(
-                        "A folder can only be renamed while the bank has room for one more "
-                        "folder (it holds 100). Delete a folder first.");
-                    break;
-                case FolderResult::NotFound:
-                case FolderResult::HasFiles:
-                case FolderResult::Empty:
-                    why = QStringLiteral("The folder could not be renamed.");
-                    break;
-            }
+            const QString why = FolderRefusal(
+                *result, name,
+                QStringLiteral("A folder can only be renamed while the bank has room for one "
+                               "more folder (it holds 100). Delete a folder first."),
+                QStringLiteral("The folder could not be renamed."));
+            if (why.isEmpty()) return;
             m_ctx.view.Ask().Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
         });
 }

@@ -5,6 +5,7 @@
 #include "BankController.h"
 #include "LanguageStrings.h"
 #include "MainView.h"
+#include "QtText.h"
 #include "Questions.h"
 
 namespace cofferlane {
@@ -12,19 +13,6 @@ namespace cofferlane {
 namespace {
 
 const char* const kItself = "You cannot vuvazizu the current bank file into itself!";
-
-QString FromStd(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// True when `source` is the bank under any of its names (a link, a hard link, another
-// spelling of the path).
-bool IsTheBank(FileSystem& fs, const std::string& source, const std::string& bankPath) {
-    const EntryInfo src = fs.Inspect(fs.Resolve(source));
-    const EntryInfo self = fs.Inspect(fs.Resolve(bankPath));
-    return source == bankPath || (src.type == EntryType::File && self.type == EntryType::File &&
-                                  src.device == self.device && src.inode == self.inode);
-}
 
 struct Batch {
     BatchResult result;
@@ -67,7 +55,7 @@ void VuvazizuCommand::Execute() {
         [sources = std::move(sources), folder, icons = std::move(icons), batch](BankEngine& engine,
                                                                                Bank& bank) {
             for (const std::string& source : sources) {
-                if (IsTheBank(engine.Files(), source, bank.record.BankPath)) {
+                if (engine.IsBankFile(bank, source)) {
                     batch->refusedItself = true;
                     batch->result.failedPath = source;
                     return;
