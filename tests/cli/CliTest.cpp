@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -745,7 +744,10 @@ TEST_F(Cli, PasswdReencryptsUnderTheNewPasswordAndCipher) {
     ASSERT_EQ(RunPw({"comment", P("b.bnk"), "2", "a note"}).status, 0);
     // The listing but for the data CRCs, which change with the key.
     const auto listing = [](std::string json) {
-        return std::regex_replace(json, std::regex("\"crc\": [0-9]+"), "");
+        const std::string key = "\"crc\": ";
+        for (auto at = json.find(key); at != std::string::npos; at = json.find(key, at))
+            json.erase(at, json.find_first_not_of("0123456789", at + key.size()) - at);
+        return json;
     };
     const std::string listed = listing(RunPw({"ls", P("b.bnk"), "--all", "--json"}).out);
     Spit(P("newpw"), "n\xC3\xA9w one\n");
