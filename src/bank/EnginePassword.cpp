@@ -82,7 +82,7 @@ void RekeyOn(LockedBank& locked, const RewritePlan& plan, const std::vector<Reco
     ProgressScope progress(ev, ProgressWindow::ReIndexing, "Changing Password...");
     // Large runs, as adding does; the plaintext lives only in this buffer, which zeroes itself.
     constexpr std::size_t kRun = kCopyChunk * 32;
-    SecureBytes buf(kRun);
+    SecureBytes buf(kRun + 8);  // Final may add a block after the last run's plaintext
     std::uint64_t pos = kBankHeaderSize;
     std::uint64_t done = 0;
     WriteBackPacer pacer(out, pos);
