@@ -792,6 +792,7 @@ TEST_F(Cli, PasswdRefusalsLeaveTheBankAsItWas) {
         {{"--password-file", P("pw"), "--new-password-file", P("missing")},
          1,
          "cannot read the password file"},
+        {{"--password-file", P("pw")}, 1, "no terminal to ask for the new password"},
         {{"--password-file", P("pw"), "--new-password-file", P("newpw"), "--mode", "xts"},
          2,
          "unknown mode"},
