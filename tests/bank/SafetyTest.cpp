@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "TestSupport.h"
 #include "bank/BankFormat.h"
 #include "bank/PosixFileSystem.h"
@@ -48,8 +50,8 @@ TEST_F(Safety, ExtractionNeverWritesOverTheBank) {
     const auto before = ReadAll(dir / "b.bnk");
     std::filesystem::create_hard_link(dir / "b.bnk", dir / "hard.bnk");
     std::filesystem::create_symlink(dir / "b.bnk", dir / "soft.bnk");
-    for (const std::string& target : {dir / "b.bnk", dir / "hard.bnk", dir / "soft.bnk",
-                                     dir.Path() + "/./b.bnk"}) {
+    for (const std::string& target :
+         {dir / "b.bnk", dir / "hard.bnk", dir / "soft.bnk", dir.Path() + "/./b.bnk"}) {
         EXPECT_EQ(engine.GetFile(bank, 1, target), ExtractOutcome::TargetIsBank) << target;
         EXPECT_EQ(engine.GetFile(bank, 1, [&](const BankedFileHeader&) { return target; }),
                   ExtractOutcome::TargetIsBank)
@@ -69,7 +71,9 @@ TEST_F(Safety, APinnedFileIsActedOnOnlyWhileTheBankStillHoldsIt) {
     using Op = std::function<int(Bank&, const FileRef&)>;
     const std::vector<std::pair<std::string, Op>> ops = {
         {"extract",
-         [&](Bank& b, const FileRef& r) { return static_cast<int>(engine.GetFile(b, r, dir / "o")); }},
+         [&](Bank& b, const FileRef& r) {
+             return static_cast<int>(engine.GetFile(b, r, dir / "o"));
+         }},
         {"cat",
          [&](Bank& b, const FileRef& r) {
              return static_cast<int>(
@@ -192,34 +196,41 @@ TEST_F(Safety, WithoutReplaceWhatHasTheNameIsKept) {
     EXPECT_EQ(Unfinished(), 0u);
 }
 
-TEST_F(Safety, ReIndexRefusesACopyBeyondTwoGibibytesBeforeWritingAnything) {
+TEST_F(Safety, WholeBankRewritesRefuseACopyBeyondTwoGibibytesBeforeWritingAnything) {
     // One record of 1.2 GB (a sparse file) named by two offset entries: a copy would need
     // 2.4 GB, more than 32-bit offsets can name.
     const std::string path = dir / "big.bnk";
     std::filesystem::copy_file(dir / "b.bnk", path);
     auto bytes = ReadAll(path);
     const std::uint32_t size = 1'200'000'000;
-    const std::uint32_t first = GetLong(std::span<const std::uint8_t>(bytes),
-                                        header_offset::Offsets);
+    const std::uint32_t first =
+        GetLong(std::span<const std::uint8_t>(bytes), header_offset::Offsets);
     PutLong(std::span<std::uint8_t>(bytes), first + record_offset::Size, size);
     PutWord(std::span<std::uint8_t>(bytes), header_offset::FileCount, 2);
     PutLong(std::span<std::uint8_t>(bytes), header_offset::Offsets + 4, first);
     WriteAll(path, bytes);
     std::filesystem::resize_file(path, std::uint64_t{first} + kBankedFileHeaderSize + size);
     const auto headerBefore = std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40000);
-    Bank big;
-    ASSERT_EQ(engine.OpenBank(big, path, "secret").status, OpenStatus::Opened);
-    try {
-        engine.ReIndexBank(big);
-        FAIL() << "re-indexed beyond the format's limit";
-    } catch (const BankIoError& e) {
-        EXPECT_EQ(e.Kind(), IoErrorKind::Full);
+    const std::vector<std::pair<std::string, std::function<void(Bank&)>>> rewrites = {
+        {"re-index", [&](Bank& b) { engine.ReIndexBank(b); }},
+        {"new password", [&](Bank& b) { engine.ChangePassword(b, "other", 104); }},
+    };
+    for (const auto& [name, rewrite] : rewrites) {
+        Bank big;
+        ASSERT_EQ(engine.OpenBank(big, path, "secret").status, OpenStatus::Opened);
+        try {
+            rewrite(big);
+            ADD_FAILURE() << name << ": rewritten beyond the format's limit";
+        } catch (const BankIoError& e) {
+            EXPECT_EQ(e.Kind(), IoErrorKind::Full) << name;
+        }
+        std::vector<std::uint8_t> after(headerBefore.size());
+        std::ifstream(path, std::ios::binary)
+            .read(reinterpret_cast<char*>(after.data()),
+                  static_cast<std::streamsize>(after.size()));
+        EXPECT_EQ(after, headerBefore) << name;
+        EXPECT_EQ(Unfinished(), 0u) << name;
     }
-    std::vector<std::uint8_t> after(headerBefore.size());
-    std::ifstream(path, std::ios::binary)
-        .read(reinterpret_cast<char*>(after.data()), static_cast<std::streamsize>(after.size()));
-    EXPECT_EQ(after, headerBefore);
-    EXPECT_EQ(Unfinished(), 0u);
 }
 
 TEST_F(Safety, APipeIsRefusedAsABankOrASourceWithoutWaiting) {
