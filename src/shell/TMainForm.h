@@ -16,6 +16,7 @@
 #include "LanguageStrings.h"
 #include "MainView.h"
 #include "Settings.h"
+#include "SettingsTable.h"
 #include "StatusMessenger.h"
 #include "bank/BankEngine.h"
 #include "bank/BankEvents.h"
@@ -57,7 +58,9 @@ class Textractstatus;
 class Treindexstatus;
 class Tscramblingform;
 
-class TMainForm : public QMainWindow, public MainView {
+class TMainForm : public QMainWindow,
+                  public MainView,
+                  public WindowSettings {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -72,6 +75,10 @@ class TMainForm : public QMainWindow, public MainView {
     void LoadSettingsFromIni();
     void SaveSettingsToIni();
     [[nodiscard]] Settings& Prefs() { return m_settings; }
+    // Every setting by its row: Settings and what the window holds itself.
+    [[nodiscard]] SettingsStore Store() { return {m_settings, *this}; }
+    [[nodiscard]] SettingValue WindowValue(WindowSetting which) const override;
+    void SetWindowValue(WindowSetting which, const SettingValue& value) override;
     // The main window's show: the settings and the geometry before it appears (the first
     // time), then the language file, the association check and a command-line bank.
     void FormShow();
