@@ -73,8 +73,8 @@ std::span<const SettingRow> SettingsTable::Rows() {
 
 const SettingRow& SettingsTable::Of(const SettingPlace& place) {
     const auto rows = Rows();
-    const auto it =
-        std::find_if(rows.begin(), rows.end(), [&](const SettingRow& r) { return r.place == place; });
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const SettingRow& r) { return r.place == place; });
     if (it == rows.end()) throw std::logic_error("setting without a row");
     return *it;
 }

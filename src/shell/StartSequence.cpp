@@ -42,7 +42,8 @@ int RunStartSequence(CofferlaneApplication& app) {
         // The flag is only looked at here; the first show loads it into the settings.
         const IniFile ini(AppPaths::IniPath());
         SettingsStore store = main.Store();
-        showSplash = std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
+        showSplash =
+            std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
         store.Load(ini, SettingsTable::Of(&Settings::splashDelay));
     }
     TSplashBox splash;

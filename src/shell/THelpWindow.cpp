@@ -66,13 +66,16 @@ void THelpWindow::Open(const QString& page) {
 }
 
 void THelpWindow::ShowContents() {
-    ui->SearchResults->hide();
-    Open(QStringLiteral("index.html"));
+    ShowTopic(QStringLiteral("index.html"));
 }
 
 void THelpWindow::ShowHelpOnHelp() {
+    ShowTopic(QStringLiteral("usinghelp.html"));
+}
+
+void THelpWindow::ShowTopic(const QString& page) {
     ui->SearchResults->hide();
-    Open(QStringLiteral("usinghelp.html"));
+    Open(page);
 }
 
 void THelpWindow::ShowSearch(const QString& keyword) {

@@ -19,6 +19,8 @@ class THelpWindow : public QDialog {
     void ShowContents();
     void ShowSearch(const QString& keyword);
     void ShowHelpOnHelp();
+    // One page, by its file name ("settings.html").
+    void ShowTopic(const QString& page);
 
     // Titles of the pages that match a keyword (case-insensitive), in file-name order.
     [[nodiscard]] QStringList Search(const QString& keyword) const;

@@ -46,6 +46,7 @@
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
 #include "commands/OpenBankCommand.h"
+#include "commands/PreferencesCommand.h"
 #include "commands/PurgeTempCommand.h"
 #include "commands/ReIndexCommand.h"
 #include "commands/RefreshCommand.h"
@@ -201,7 +202,7 @@ TMainForm::~TMainForm() {
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_waitExecuted, m_errorForm, m_newFolderForm, m_addstatus, m_messageWindow,
              m_newBankOptions, m_about, m_passwordDlg, m_scramblingform, m_descramblingform,
-             m_extractstatus, m_status, m_reindexstatus, m_help})
+             m_extractstatus, m_status, m_reindexstatus, m_help, m_preferences})
         delete w;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
@@ -218,6 +219,7 @@ void TMainForm::CreateOtherWindows() {
     // one is up does not disable the window itself.
     m_addstatus = new Taddstatus();
     m_messageWindow = new TMessageWindow(this);
+    m_preferences = new Tpreferences(*this, this);
     m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
     m_about = new TAboutForm(this);
     m_passwordDlg = new TPasswordDlg(this);
@@ -346,6 +348,7 @@ void TMainForm::BuildCommands() {
         {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
         {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
         {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
+        {new PreferencesCommand(ctx, ui->N10), {}, nullptr},
     };
     for (const Spec& spec : specs) {
         for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
@@ -766,8 +769,79 @@ void TMainForm::CheckAssociation() {
     if (QMessageBox::question(this, m_lang[21], m_lang[25], QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
+    RegisterAndConfirm();
+}
+
+void TMainForm::RegisterAndConfirm() {
     FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
-    QMessageBox::information(this, m_lang[19], m_lang[18]);
+    m_ask->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
+}
+
+// ---------------------------------------------------------------------------------------
+// Preferences
+
+void TMainForm::ShowPreferences() {
+    m_preferences->exec();
+}
+
+SettingValue TMainForm::Setting(const SettingRow& row) {
+    return Store().Get(row);
+}
+
+bool TMainForm::ApplyPreferences(const SettingChanges& values) {
+    const QString caption = QStringLiteral("Preferences");
+    QString language = m_settings.languageFilename;
+    for (const auto& [row, value] : values) {
+        if (!row->WithinLimits(value)) {
+            m_ask->Tell(caption,
+                        QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
+                            .arg(QLatin1String(row->key))
+                            .arg(row->min)
+                            .arg(row->max),
+                        Questions::Icon::Warning);
+            return false;
+        }
+        if (row->place == SettingPlace(&Settings::languageFilename))
+            language = std::get<QString>(value);
+    }
+    // The language file is read before anything changes, so a name that does not lead to a
+    // readable file leaves the settings as they were.
+    LanguageStrings lang;
+    try {
+        lang.Load(AppPaths::LanguagePath(language));
+    } catch (const std::exception& e) {
+        m_ask->Tell(caption,
+                    QString::fromUtf8(e.what()) +
+                        QStringLiteral("\nNothing was changed; choose another language file."),
+                    Questions::Icon::Warning);
+        return false;
+    }
+    SettingsStore store = Store();
+    for (const auto& [row, value] : values) store.Set(*row, value);
+    m_lang = lang;
+    m_languageLoaded = true;
+    try {
+        SaveSettingsToIni();
+    } catch (const std::exception& e) {
+        m_ask->Tell(caption,
+                    QString::fromUtf8(e.what()) +
+                        QStringLiteral("\nThe new settings are in use until Cofferlane closes."),
+                    Questions::Icon::Critical);
+    }
+    return true;
+}
+
+void TMainForm::AssociateBankFiles() {
+    m_currentOperation = QStringLiteral("Associating .BNK files");
+    try {
+        RegisterAndConfirm();
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+}
+
+void TMainForm::ShowPreferencesHelp() {
+    m_help->ShowTopic(QStringLiteral("settings.html"));
 }
 
 // ---------------------------------------------------------------------------------------

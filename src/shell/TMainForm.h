@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "SettingsTable.h"
 #include "StatusMessenger.h"
+#include "Tpreferences.h"
 #include "bank/BankEngine.h"
 #include "bank/BankEvents.h"
 #include "commands/Command.h"
@@ -60,7 +61,8 @@ class Tscramblingform;
 
 class TMainForm : public QMainWindow,
                   public MainView,
-                  public WindowSettings {
+                  public WindowSettings,
+                  public PreferencesHost {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -161,6 +163,7 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
     [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
+    [[nodiscard]] Tpreferences* Preferences() const { return m_preferences; }
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
 
     // ---- MainView (what the commands use) ----
@@ -178,6 +181,15 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
+    void ShowPreferences() override;
+
+    // ---- PreferencesHost ----
+    [[nodiscard]] SettingValue Setting(const SettingRow& row) override;
+    // The language file is read first and every value checked against its limits; only when
+    // all is well are the values applied, all of them, and then saved.
+    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
+    void AssociateBankFiles() override;
+    void ShowPreferencesHelp() override;
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
@@ -206,6 +218,8 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] bool CloseWorkPending() const;
     void SetBankCaption();
     void SetCaption(const QString& caption);
+    // Writes the association and confirms it (language strings 18, 19).
+    void RegisterAndConfirm();
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
     void CloseProgressWindows();
 
@@ -254,6 +268,7 @@ class TMainForm : public QMainWindow,
     TStatus* m_status = nullptr;
     Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
+    Tpreferences* m_preferences = nullptr;
 };
 
 }  // namespace cofferlane

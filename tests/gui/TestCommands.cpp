@@ -221,6 +221,7 @@ class TestCommands : public QObject {
             {"ReIndexMenu", "0111-0"},    {"FullFileCRCCheckMenu", "0111-0"},
             {"Wipeafile1", "1111-0"},     {"PurgeTempMenu", "1111-0"},
             {"RefreshView", "0111-0"},    {"BankPropertiesMenu", "0111-0"},
+            {"N10", "1111-0"},
             // Aliases follow their command.
             {"ImportToolButton", "0111-0"}, {"ExportToolButton", "0010-0"},
             {"Delete1", "0011-0"},          {"Delete2", "0011-0"},
