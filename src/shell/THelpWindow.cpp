@@ -59,8 +59,12 @@ THelpWindow::~THelpWindow() {
     delete ui;
 }
 
-void THelpWindow::Open(const QString& page) {
+void THelpWindow::SetPage(const QString& page) {
     ui->HelpText->setSource(QUrl::fromLocalFile(QDir(m_dir).filePath(page)));
+}
+
+void THelpWindow::Open(const QString& page) {
+    SetPage(page);
     show();
     raise();
 }
@@ -76,6 +80,13 @@ void THelpWindow::ShowHelpOnHelp() {
 void THelpWindow::ShowTopic(const QString& page) {
     ui->SearchResults->hide();
     Open(page);
+}
+
+void THelpWindow::ShowTopicModal(const QString& page) {
+    hide();  // an open help window takes its modality only when shown again
+    ui->SearchResults->hide();
+    SetPage(page);
+    exec();
 }
 
 void THelpWindow::ShowSearch(const QString& keyword) {

@@ -841,7 +841,7 @@ void TMainForm::AssociateBankFiles() {
 }
 
 void TMainForm::ShowPreferencesHelp() {
-    m_help->ShowTopic(QStringLiteral("settings.html"));
+    m_help->ShowTopicModal(QStringLiteral("settings.html"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Tpreferences.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QSpinBox>
 
@@ -65,6 +66,14 @@ Tpreferences::~Tpreferences() {
 void Tpreferences::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
+}
+
+bool Tpreferences::event(QEvent* event) {
+    // A control's hint stops at its window; the main window's hint handler puts it on the
+    // status line, as it does its own.
+    if (event->type() == QEvent::StatusTip && parentWidget() != nullptr)
+        return QCoreApplication::sendEvent(parentWidget(), event);
+    return QDialog::event(event);
 }
 
 void Tpreferences::FormShow() {

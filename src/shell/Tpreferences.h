@@ -49,6 +49,7 @@ class Tpreferences : public QDialog {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
   private:
     void FormShow();

@@ -53,17 +53,6 @@ QByteArray Pattern(qsizetype size, int seed) {
     return bytes;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // The bank as the engine sees it after a fresh open.
 struct Opened {
     NullBankEvents quiet;

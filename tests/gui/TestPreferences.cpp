@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QSpinBox>
+#include <QStatusTipEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -73,16 +74,6 @@ class TestPreferences : public QObject {
     std::unique_ptr<TMainForm> m_form;
 
     QString IniPath() const { return m_dir->filePath("Cofferlane.ini"); }
-
-    void WriteFile(const QString& path, const QByteArray& text) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    QByteArray ReadFile(const QString& path) const {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     // The main window on an INI of `text` (no association question, the shipped language).
     TMainForm& Start(const QByteArray& extraInternal = {}, const QByteArray& otherSections = {}) {
@@ -439,18 +430,41 @@ class TestPreferences : public QObject {
         QCOMPARE(items, sorted);
     }
 
-    void helpButtonShowsTheSettingsPage() {
+    void helpButtonShowsTheSettingsPageOverTheDialog() {
         TMainForm& form = Start();
+        form.HelpContents();  // already open: it must still come up usable over the dialog
+        QString page;
+        ModalScript help;
+        help.Then([&](QWidget* w) {
+            auto* window = qobject_cast<THelpWindow*>(w);
+            if (window == nullptr) return false;
+            page = window->findChild<QTextBrowser*>("HelpText")->source().toString();
+            window->findChild<QPushButton*>("CloseButton")->click();
+            return true;
+        });
+        bool dialogOpenAfterHelp = false;
         QVERIFY(WithDialog([&](Tpreferences& d) {
-            auto* help = Control<QPushButton>(d, "HelpBtn");
-            QVERIFY(help->isEnabled());
-            help->click();
+            Control<QPushButton>(d, "HelpBtn")->click();  // returns once the help is closed
+            dialogOpenAfterHelp = d.isVisible();
             Control<QPushButton>(d, "CancelBtn")->click();
         }));
-        QVERIFY(form.HelpWindow()->isVisible());
-        const auto* text = form.HelpWindow()->findChild<QTextBrowser*>("HelpText");
-        QVERIFY(text->source().toString().endsWith("settings.html"));
-        form.HelpWindow()->hide();
+        QVERIFY(help.Done());
+        QVERIFY2(page.endsWith("settings.html"), qPrintable(page));
+        QVERIFY(dialogOpenAfterHelp);
+        QVERIFY(!form.HelpWindow()->isVisible());
+    }
+
+    void hintsGoToTheMainStatusLine() {
+        TMainForm& form = Start();
+        QVERIFY(WithDialog([&](Tpreferences& d) {
+            auto* box = Control<QCheckBox>(d, "SWP");
+            QCOMPARE(box->toolTip(), box->statusTip());
+            QStatusTipEvent tip(box->statusTip());
+            QCoreApplication::sendEvent(box, &tip);
+            Control<QPushButton>(d, "CancelBtn")->click();
+        }));
+        QCOMPARE(form.Messenger().Text(),
+                 QString("Show Cofferlane in the same position on screen everytime it is run"));
     }
 
     void everyKeyAndPlaceHasOneRow() {
