@@ -22,7 +22,7 @@ const std::nullopt_t kCurrent = std::nullopt;
 std::vector<SettingRow> MakeRows() {
     // clang-format off
     return {
-        // section       key                               type   place                        default         min  max                                 load
+        // section       key                               type   place                        default         min     max                                load  written when
         {"View",         "Show Toolbar",                   kBool, W::ShowToolbar,              true,           kNoMin, kNoMax,                            2},
         {"View",         "Show Statusbar",                 kBool, W::ShowStatusbar,            true,           kNoMin, kNoMax,                            3},
         {"View",         "Show Large Icons",               kBool, W::LargeIcons,               true,           kNoMin, kNoMax,                            4},

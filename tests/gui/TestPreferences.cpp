@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QSpinBox>
-#include <QStatusTipEvent>
 #include <QStandardPaths>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -467,9 +467,15 @@ class TestPreferences : public QObject {
                  QString("Show Cofferlane in the same position on screen everytime it is run"));
     }
 
-    void everyKeyAndPlaceHasOneRow() {
+    void everyKeyAndPlaceHasOneRowOfItsType() {
+        SettingsStore store = Start().Store();
         QSet<QString> keys;
         for (const SettingRow& row : SettingsTable::Rows()) {
+            const SettingValue value = store.Get(row);
+            QVERIFY2(
+                std::holds_alternative<bool>(value) == (row.type == SettingType::Bool) &&
+                    std::holds_alternative<qint64>(value) == (row.type == SettingType::Integer),
+                row.key);
             const QString name = QString("%1/%2").arg(row.section, row.key).toLower();
             QVERIFY2(!keys.contains(name), qPrintable(name));  // INI keys ignore case
             keys.insert(name);
