@@ -825,7 +825,7 @@ bool TMainForm::ApplyPreferences(const SettingChanges& values) {
     } catch (const std::exception& e) {
         m_ask->Tell(caption,
                     QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nThe new settings are in use until Cofferlane closes."),
+                        QStringLiteral("\nThe new settings are in use but were not saved."),
                     Questions::Icon::Critical);
     }
     return true;
