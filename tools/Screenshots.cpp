@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -28,6 +29,7 @@
 #include "TStatusLine.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
+#include "Tpreferences.h"
 #include "bank/BankEngine.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TNewBankOptions.h"
@@ -210,6 +212,14 @@ int main(int argc, char** argv) {
     main.HelpContents();
     Save(main.HelpWindow(), "dialog-help");
     main.HelpWindow()->hide();
+    // Preferences, a shot a page (each show starts on the first).
+    main.Preferences()->show();
+    const char* pages[] = {"preferences-general", "preferences-advanced", "preferences-bank"};
+    for (int page = 0; page < 3; ++page) {
+        main.Preferences()->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
+        Save(main.Preferences(), pages[page]);
+    }
+    main.Preferences()->hide();
     TSplashBox splash;
     shot(&splash, "splash");
 

@@ -59,6 +59,15 @@ QString AppPaths::LanguagePath(const QString& fileName) {
     return ExecutableDir() + fileName;  // reported as missing by the reader
 }
 
+QStringList AppPaths::LanguageFiles() {
+    QStringList names;
+    for (const QString& d : DataCandidates())
+        names << QDir(d).entryList({QStringLiteral("*.lng")}, QDir::Files);
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
 QString AppPaths::HelpDir() {
     for (const QString& d : DataCandidates()) {
         const QString candidate = QDir(d).filePath(QStringLiteral("help"));

@@ -9,6 +9,7 @@
 // that has not been installed. Help pages follow the same order under "help/".
 
 #include <QString>
+#include <QStringList>
 
 namespace cofferlane {
 
@@ -17,6 +18,8 @@ class AppPaths {
     [[nodiscard]] static QString ExecutableDir();
     [[nodiscard]] static QString IniPath();
     [[nodiscard]] static QString LanguagePath(const QString& fileName);
+    // The names of the language files found where LanguagePath looks, sorted, each once.
+    [[nodiscard]] static QStringList LanguageFiles();
     [[nodiscard]] static QString HelpDir();
     [[nodiscard]] static QString DataDirs();  // for messages: the folders searched, ";"-joined
 

@@ -42,6 +42,8 @@ class MainView {
     [[nodiscard]] virtual IconProvider IconsFor(const std::vector<std::string>& sources) = 0;
     // A bank was opened (or a new one made), or none is open any more.
     virtual void BankOpened(bool open) = 0;
+    // Shows the Preferences dialog modally.
+    virtual void ShowPreferences() = 0;
 };
 
 }  // namespace cofferlane

@@ -1,8 +1,9 @@
 #pragma once
 // The in-memory record of the user's preferences, kept in the INI file. The values here are
-// those before the INI is read; the defaults for keys missing from the file are applied by
-// TMainForm::LoadSettingsFromIni. The view keys and the drop timer's speed are not stored
-// here: the menu check marks and the timer hold them.
+// those before the INI is read. Keys, defaults for missing keys and limits are in
+// SettingsTable, which reads and writes every field; the view keys, the drop timer's speed
+// and the window geometry are held by the main window itself (its menu check marks, its timer
+// and its frame) and reached through the same table.
 
 #include <QString>
 #include <cstdint>

@@ -39,11 +39,12 @@ int RunStartSequence(CofferlaneApplication& app) {
 
     bool showSplash = false;
     {
+        // The flag is only looked at here; the first show loads it into the settings.
         const IniFile ini(AppPaths::IniPath());
+        SettingsStore store = main.Store();
         showSplash =
-            ini.ReadBool(QStringLiteral("Internal"), QStringLiteral("Show Splash Screen"), true);
-        main.Prefs().splashDelay = static_cast<int>(
-            ini.ReadInteger(QStringLiteral("Internal"), QStringLiteral("Splash Delay"), 2000));
+            std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
+        store.Load(ini, SettingsTable::Of(&Settings::splashDelay));
     }
     TSplashBox splash;
     if (showSplash) {

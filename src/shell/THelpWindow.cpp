@@ -59,20 +59,34 @@ THelpWindow::~THelpWindow() {
     delete ui;
 }
 
-void THelpWindow::Open(const QString& page) {
+void THelpWindow::SetPage(const QString& page) {
     ui->HelpText->setSource(QUrl::fromLocalFile(QDir(m_dir).filePath(page)));
+}
+
+void THelpWindow::Open(const QString& page) {
+    SetPage(page);
     show();
     raise();
 }
 
 void THelpWindow::ShowContents() {
-    ui->SearchResults->hide();
-    Open(QStringLiteral("index.html"));
+    ShowTopic(QStringLiteral("index.html"));
 }
 
 void THelpWindow::ShowHelpOnHelp() {
+    ShowTopic(QStringLiteral("usinghelp.html"));
+}
+
+void THelpWindow::ShowTopic(const QString& page) {
     ui->SearchResults->hide();
-    Open(QStringLiteral("usinghelp.html"));
+    Open(page);
+}
+
+void THelpWindow::ShowTopicModal(const QString& page) {
+    hide();  // an open help window takes its modality only when shown again
+    ui->SearchResults->hide();
+    SetPage(page);
+    exec();
 }
 
 void THelpWindow::ShowSearch(const QString& keyword) {

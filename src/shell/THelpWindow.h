@@ -19,12 +19,18 @@ class THelpWindow : public QDialog {
     void ShowContents();
     void ShowSearch(const QString& keyword);
     void ShowHelpOnHelp();
+    // One page, by its file name ("settings.html").
+    void ShowTopic(const QString& page);
+    // The same over a modal dialog, which would block the window otherwise: modal itself
+    // until it is closed.
+    void ShowTopicModal(const QString& page);
 
     // Titles of the pages that match a keyword (case-insensitive), in file-name order.
     [[nodiscard]] QStringList Search(const QString& keyword) const;
 
   private:
     void Open(const QString& page);
+    void SetPage(const QString& page);
     void RunSearch();
 
     Ui::THelpWindow* ui;

@@ -46,6 +46,7 @@
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
 #include "commands/OpenBankCommand.h"
+#include "commands/PreferencesCommand.h"
 #include "commands/PurgeTempCommand.h"
 #include "commands/ReIndexCommand.h"
 #include "commands/RefreshCommand.h"
@@ -72,12 +73,6 @@ namespace cofferlane {
 namespace {
 
 const QString kRoot = QStringLiteral("\\");
-const QString kView = QStringLiteral("View");
-const QString kInternal = QStringLiteral("Internal");
-const QString kBankSection = QStringLiteral("Bank");
-const QString kPosition = QStringLiteral("Position");
-const QString kDeSkrambling = QStringLiteral("DeSkrambling");
-
 
 QIcon ThemeIcon(std::initializer_list<const char*> names) {
     for (const char* n : names) {
@@ -207,7 +202,7 @@ TMainForm::~TMainForm() {
     for (QWidget* w : std::initializer_list<QWidget*>{
              m_waitExecuted, m_errorForm, m_newFolderForm, m_addstatus, m_messageWindow,
              m_newBankOptions, m_about, m_passwordDlg, m_scramblingform, m_descramblingform,
-             m_extractstatus, m_status, m_reindexstatus, m_help})
+             m_extractstatus, m_status, m_reindexstatus, m_help, m_preferences})
         delete w;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
@@ -224,6 +219,7 @@ void TMainForm::CreateOtherWindows() {
     // one is up does not disable the window itself.
     m_addstatus = new Taddstatus();
     m_messageWindow = new TMessageWindow(this);
+    m_preferences = new Tpreferences(*this, this);
     m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
     m_about = new TAboutForm(this);
     m_passwordDlg = new TPasswordDlg(this);
@@ -352,6 +348,7 @@ void TMainForm::BuildCommands() {
         {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
         {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
         {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
+        {new PreferencesCommand(ctx, ui->N10), {}, nullptr},
     };
     for (const Spec& spec : specs) {
         for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
@@ -457,101 +454,88 @@ TStatusLine* TMainForm::StatusLine() const {
 // Settings
 
 void TMainForm::LoadSettingsFromIni() {
-    const IniFile ini(AppPaths::IniPath());
-    m_settings.showSplashScreen =
-        ini.ReadBool(kInternal, QStringLiteral("Show Splash Screen"), true);
-
-    if (!ini.ReadBool(kView, QStringLiteral("Show Toolbar"), true)) ToolBarMenuClick();
-    if (!ini.ReadBool(kView, QStringLiteral("Show Statusbar"), true)) StatusBarViewMenuClick();
-    if (ini.ReadBool(kView, QStringLiteral("Show Large Icons"), true)) LargeIconsMenuClick();
-    if (ini.ReadBool(kView, QStringLiteral("Show Small Icons"), false)) SmallIconsMenuClick();
-    if (ini.ReadBool(kView, QStringLiteral("Show List Icons"), false)) ListIconsMenuClick();
-    if (ini.ReadBool(kView, QStringLiteral("Show Details"), false)) DetailsIconsMenuClick();
-    if (ini.ReadBool(kView, QStringLiteral("Arrange Alphabetically"), false)) ArrangeIcons1Click();
-    if (ini.ReadBool(kView, QStringLiteral("Windows98 HotTrack"), false))
-        Windows98StyleHotTrack1Click();
-
-    m_settings.advancedMessages =
-        ini.ReadBool(kInternal, QStringLiteral("Advanced Messages"), false);
-    const qint64 delay = ini.ReadInteger(
-        kInternal, QStringLiteral("Scrolling Status Message Delay"), m_settings.scrollingDelay);
-    if (delay < 0 || delay > 65535) throw AppError("Range check error");
-    m_settings.scrollingDelay = static_cast<std::uint16_t>(delay);
-    m_messenger.delay = m_settings.scrollingDelay;
-    m_settings.toOriginalDir = ini.ReadBool(kDeSkrambling, QStringLiteral("To Original Dir"), true);
-    const qint64 speed = ini.ReadInteger(
-        kInternal, QStringLiteral("Scrolling Status Message Speed"), m_dropTimer->interval());
-    if (speed < 0 || speed > 2147483647) throw AppError("Range check error");
-    SetDropTimerInterval(static_cast<int>(speed));
-    m_settings.niceScrollingMessages = ini.ReadBool(
-        kInternal, QStringLiteral("Nice Scrolling Messages"), m_settings.niceScrollingMessages);
-    m_settings.showHints = ini.ReadBool(kInternal, QStringLiteral("Show Hints"), true);
-    m_settings.reIndexNow = ini.ReadBool(kBankSection, QStringLiteral("ReIndexNow"), true);
-    m_settings.reIndexQuit = ini.ReadBool(kBankSection, QStringLiteral("ReIndexQuit"), false);
-    m_settings.reIndexNever = ini.ReadBool(kBankSection, QStringLiteral("ReIndexNever"), false);
-    m_settings.showNotifyIcon = ini.ReadBool(kInternal, QStringLiteral("Show Notify Icon"), true);
-    m_settings.splashDelay =
-        static_cast<int>(ini.ReadInteger(kInternal, QStringLiteral("Splash Delay"), 2000));
-    m_settings.runAssociatedProgram =
-        ini.ReadBool(kInternal, QStringLiteral("Run Associated Program"), false);
-    m_settings.languageFilename =
-        ini.ReadString(kInternal, QStringLiteral("Language Filename"), m_settings.languageFilename);
-    m_settings.checkAssociation =
-        ini.ReadBool(kInternal, QStringLiteral("Check Association"), true);
-    m_settings.showAttempts = ini.ReadBool(kBankSection, QStringLiteral("Show Attempts"), true);
-    m_settings.animateStatusMessages =
-        ini.ReadBool(kInternal, QStringLiteral("Animate Status Messages"), false);
-    m_settings.extractThumbnails =
-        ini.ReadBool(kInternal, QStringLiteral("Extract Thumbnails"), false);
+    Store().LoadAll(IniFile(AppPaths::IniPath()));
 }
 
 void TMainForm::SaveSettingsToIni() {
     IniFile ini(AppPaths::IniPath());
     ini.Hold();
-    ini.WriteBool(kView, QStringLiteral("Show Toolbar"), ui->ToolBarMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Show Statusbar"), ui->StatusBarViewMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Show Large Icons"), ui->LargeIconsMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Show Small Icons"), ui->SmallIconsMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Show List Icons"), ui->ListIconsMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Show Details"), ui->DetailsIconsMenu->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Arrange Alphabetically"), ui->ArrangeIcons1->isChecked());
-    ini.WriteBool(kView, QStringLiteral("Windows98 HotTrack"),
-                  ui->Windows98StyleHotTrack1->isChecked());
-
-    ini.WriteBool(kInternal, QStringLiteral("Advanced Messages"), m_settings.advancedMessages);
-    ini.WriteInteger(kInternal, QStringLiteral("Scrolling Status Message Delay"),
-                     m_settings.scrollingDelay);
-    ini.WriteInteger(kInternal, QStringLiteral("Scrolling Status Message Speed"),
-                     m_dropTimer->interval());
-    ini.WriteBool(kDeSkrambling, QStringLiteral("To Original Dir"), m_settings.toOriginalDir);
-    ini.WriteBool(kInternal, QStringLiteral("Nice Scrolling Messages"),
-                  m_settings.niceScrollingMessages);
-    ini.WriteBool(kInternal, QStringLiteral("Show Hints"), m_settings.showHints);
-
-    if (m_settings.saveSize) {
-        ini.WriteInteger(kPosition, QStringLiteral("Width"), width());
-        ini.WriteInteger(kPosition, QStringLiteral("Height"), height());
-    }
-    ini.WriteInteger(kPosition, QStringLiteral("Top"), y());
-    ini.WriteInteger(kPosition, QStringLiteral("Left"), x());
-
-    ini.WriteBool(kPosition, QStringLiteral("Save Position"), m_settings.savePosition);
-    ini.WriteBool(kPosition, QStringLiteral("Save Size"), m_settings.saveSize);
-    ini.WriteBool(kInternal, QStringLiteral("Show Splash Screen"), m_settings.showSplashScreen);
-    ini.WriteBool(kBankSection, QStringLiteral("ReIndexNow"), m_settings.reIndexNow);
-    ini.WriteBool(kBankSection, QStringLiteral("ReIndexQuit"), m_settings.reIndexQuit);
-    ini.WriteBool(kBankSection, QStringLiteral("ReIndexNever"), m_settings.reIndexNever);
-    ini.WriteBool(kInternal, QStringLiteral("Show Notify Icon"), m_settings.showNotifyIcon);
-    ini.WriteInteger(kInternal, QStringLiteral("Splash Delay"), m_settings.splashDelay);
-    ini.WriteBool(kInternal, QStringLiteral("Run Associated Program"),
-                  m_settings.runAssociatedProgram);
-    ini.WriteString(kInternal, QStringLiteral("Language Filename"), m_settings.languageFilename);
-    ini.WriteBool(kInternal, QStringLiteral("Check Association"), m_settings.checkAssociation);
-    ini.WriteBool(kBankSection, QStringLiteral("Show Attempts"), m_settings.showAttempts);
-    ini.WriteBool(kInternal, QStringLiteral("Animate Status Messages"),
-                  m_settings.animateStatusMessages);
-    ini.WriteBool(kInternal, QStringLiteral("Extract Thumbnails"), m_settings.extractThumbnails);
+    Store().SaveAll(ini);
     ini.Flush();
+}
+
+SettingValue TMainForm::WindowValue(WindowSetting which) const {
+    switch (which) {
+        case WindowSetting::ShowToolbar:
+            return ui->ToolBarMenu->isChecked();
+        case WindowSetting::ShowStatusbar:
+            return ui->StatusBarViewMenu->isChecked();
+        case WindowSetting::LargeIcons:
+            return ui->LargeIconsMenu->isChecked();
+        case WindowSetting::SmallIcons:
+            return ui->SmallIconsMenu->isChecked();
+        case WindowSetting::ListIcons:
+            return ui->ListIconsMenu->isChecked();
+        case WindowSetting::Details:
+            return ui->DetailsIconsMenu->isChecked();
+        case WindowSetting::Arrange:
+            return ui->ArrangeIcons1->isChecked();
+        case WindowSetting::HotTrack:
+            return ui->Windows98StyleHotTrack1->isChecked();
+        case WindowSetting::DropSpeed:
+            return qint64{m_dropTimer->interval()};
+        case WindowSetting::Top:
+            return qint64{y()};
+        case WindowSetting::Left:
+            return qint64{x()};
+        case WindowSetting::Width:
+            return qint64{width()};
+        case WindowSetting::Height:
+            return qint64{height()};
+    }
+    return false;
+}
+
+void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
+    const bool on = std::holds_alternative<bool>(value) && std::get<bool>(value);
+    const int number =
+        std::holds_alternative<qint64>(value) ? static_cast<int>(std::get<qint64>(value)) : 0;
+    // A view key runs its View command when the menu does not show it yet. Of the view styles
+    // only a true one acts, so the last true one wins.
+    const auto toggleTo = [on](QAction* action) {
+        if (action->isChecked() != on) action->trigger();
+    };
+    const auto chooseIf = [on](QAction* style) {
+        if (on) style->trigger();
+    };
+    switch (which) {
+        case WindowSetting::ShowToolbar:
+            return toggleTo(ui->ToolBarMenu);
+        case WindowSetting::ShowStatusbar:
+            return toggleTo(ui->StatusBarViewMenu);
+        case WindowSetting::Arrange:
+            return toggleTo(ui->ArrangeIcons1);
+        case WindowSetting::HotTrack:
+            return toggleTo(ui->Windows98StyleHotTrack1);
+        case WindowSetting::LargeIcons:
+            return chooseIf(ui->LargeIconsMenu);
+        case WindowSetting::SmallIcons:
+            return chooseIf(ui->SmallIconsMenu);
+        case WindowSetting::ListIcons:
+            return chooseIf(ui->ListIconsMenu);
+        case WindowSetting::Details:
+            return chooseIf(ui->DetailsIconsMenu);
+        case WindowSetting::DropSpeed:
+            return SetDropTimerInterval(number);
+        case WindowSetting::Top:
+            return move(x(), number);
+        case WindowSetting::Left:
+            return move(number, y());
+        case WindowSetting::Width:
+            return resize(number, height());
+        case WindowSetting::Height:
+            return resize(width(), number);
+    }
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -587,20 +571,16 @@ void TMainForm::FormShow() {
 void TMainForm::FormShowLayout() {
     LoadSettingsFromIni();
     const IniFile ini(AppPaths::IniPath());
-    m_settings.savePosition =
-        ini.ReadBool(kPosition, QStringLiteral("Save Position"), m_settings.savePosition);
-    m_settings.saveSize = ini.ReadBool(kPosition, QStringLiteral("Save Size"), m_settings.saveSize);
+    SettingsStore store = Store();
+    store.Load(ini, SettingsTable::Of(&Settings::savePosition));
+    store.Load(ini, SettingsTable::Of(&Settings::saveSize));
     if (m_settings.savePosition) {
-        const int top = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Top"), y()));
-        move(x(), top);
-        const int left = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Left"), x()));
-        move(left, y());
+        store.Load(ini, SettingsTable::Of(WindowSetting::Top));
+        store.Load(ini, SettingsTable::Of(WindowSetting::Left));
     }
     // The saved size applies whatever "Save Size" says now.
-    const int h = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Height"), height()));
-    resize(width(), h);
-    const int w = static_cast<int>(ini.ReadInteger(kPosition, QStringLiteral("Width"), width()));
-    resize(w, height());
+    store.Load(ini, SettingsTable::Of(WindowSetting::Height));
+    store.Load(ini, SettingsTable::Of(WindowSetting::Width));
 }
 
 void TMainForm::FormShowRest() {
@@ -610,7 +590,9 @@ void TMainForm::FormShowRest() {
             ReadLanguageFile();
             m_languageLoaded = true;
         }
-        if (ini.ReadBool(kInternal, QStringLiteral("Check Association"), true)) CheckAssociation();
+        // Read from the file again: the value held may not have been loaded yet.
+        if (std::get<bool>(Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
+            CheckAssociation();
         m_firstShown = true;
         UpdateCommands();
     }
@@ -713,6 +695,7 @@ void TMainForm::SetDropTimerInterval(int ms) {
 }
 
 void TMainForm::DropMessageTimerTimer() {
+    m_messenger.delay = m_settings.scrollingDelay;  // a new delay counts from the next tick
     const StatusMessenger::Tick tick = m_messenger.OnTimer(StatusLine()->height());
     if (tick.repaint) StatusLine()->update();
     if (tick.stopTimer) m_dropTimer->stop();
@@ -786,8 +769,79 @@ void TMainForm::CheckAssociation() {
     if (QMessageBox::question(this, m_lang[21], m_lang[25], QMessageBox::Yes | QMessageBox::No) !=
         QMessageBox::Yes)
         return;
+    RegisterAndConfirm();
+}
+
+void TMainForm::RegisterAndConfirm() {
     FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
-    QMessageBox::information(this, m_lang[19], m_lang[18]);
+    m_ask->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
+}
+
+// ---------------------------------------------------------------------------------------
+// Preferences
+
+void TMainForm::ShowPreferences() {
+    m_preferences->exec();
+}
+
+SettingValue TMainForm::Setting(const SettingRow& row) {
+    return Store().Get(row);
+}
+
+bool TMainForm::ApplyPreferences(const SettingChanges& values) {
+    const QString caption = QStringLiteral("Preferences");
+    QString language = m_settings.languageFilename;
+    for (const auto& [row, value] : values) {
+        if (!row->WithinLimits(value)) {
+            m_ask->Tell(caption,
+                        QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
+                            .arg(QLatin1String(row->key))
+                            .arg(row->min)
+                            .arg(row->max),
+                        Questions::Icon::Warning);
+            return false;
+        }
+        if (row->place == SettingPlace(&Settings::languageFilename))
+            language = std::get<QString>(value);
+    }
+    // The language file is read before anything changes, so a name that does not lead to a
+    // readable file leaves the settings as they were.
+    LanguageStrings lang;
+    try {
+        lang.Load(AppPaths::LanguagePath(language));
+    } catch (const std::exception& e) {
+        m_ask->Tell(caption,
+                    QString::fromUtf8(e.what()) +
+                        QStringLiteral("\nNothing was changed; choose another language file."),
+                    Questions::Icon::Warning);
+        return false;
+    }
+    SettingsStore store = Store();
+    for (const auto& [row, value] : values) store.Set(*row, value);
+    m_lang = lang;
+    m_languageLoaded = true;
+    try {
+        SaveSettingsToIni();
+    } catch (const std::exception& e) {
+        m_ask->Tell(caption,
+                    QString::fromUtf8(e.what()) +
+                        QStringLiteral("\nThe new settings are in use but were not saved."),
+                    Questions::Icon::Critical);
+    }
+    return true;
+}
+
+void TMainForm::AssociateBankFiles() {
+    m_currentOperation = QStringLiteral("Associating .BNK files");
+    try {
+        RegisterAndConfirm();
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+}
+
+void TMainForm::ShowPreferencesHelp() {
+    m_help->ShowTopicModal(QStringLiteral("settings.html"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -16,7 +16,9 @@
 #include "LanguageStrings.h"
 #include "MainView.h"
 #include "Settings.h"
+#include "SettingsTable.h"
 #include "StatusMessenger.h"
+#include "Tpreferences.h"
 #include "bank/BankEngine.h"
 #include "bank/BankEvents.h"
 #include "commands/Command.h"
@@ -57,7 +59,10 @@ class Textractstatus;
 class Treindexstatus;
 class Tscramblingform;
 
-class TMainForm : public QMainWindow, public MainView {
+class TMainForm : public QMainWindow,
+                  public MainView,
+                  public WindowSettings,
+                  public PreferencesHost {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -72,6 +77,10 @@ class TMainForm : public QMainWindow, public MainView {
     void LoadSettingsFromIni();
     void SaveSettingsToIni();
     [[nodiscard]] Settings& Prefs() { return m_settings; }
+    // Every setting by its row: Settings and what the window holds itself.
+    [[nodiscard]] SettingsStore Store() { return {m_settings, *this}; }
+    [[nodiscard]] SettingValue WindowValue(WindowSetting which) const override;
+    void SetWindowValue(WindowSetting which, const SettingValue& value) override;
     // The main window's show: the settings and the geometry before it appears (the first
     // time), then the language file, the association check and a command-line bank.
     void FormShow();
@@ -154,6 +163,7 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
     [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
+    [[nodiscard]] Tpreferences* Preferences() const { return m_preferences; }
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
 
     // ---- MainView (what the commands use) ----
@@ -171,6 +181,15 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
+    void ShowPreferences() override;
+
+    // ---- PreferencesHost ----
+    [[nodiscard]] SettingValue Setting(const SettingRow& row) override;
+    // The language file is read first and every value checked against its limits; only when
+    // all is well are the values applied, all of them, and then saved.
+    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
+    void AssociateBankFiles() override;
+    void ShowPreferencesHelp() override;
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
@@ -199,6 +218,8 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] bool CloseWorkPending() const;
     void SetBankCaption();
     void SetCaption(const QString& caption);
+    // Writes the association and confirms it (language strings 18, 19).
+    void RegisterAndConfirm();
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
     void CloseProgressWindows();
 
@@ -247,6 +268,7 @@ class TMainForm : public QMainWindow, public MainView {
     TStatus* m_status = nullptr;
     Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
+    Tpreferences* m_preferences = nullptr;
 };
 
 }  // namespace cofferlane

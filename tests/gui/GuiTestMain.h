@@ -3,6 +3,7 @@
 // theme and application object, then the Qt Test run.
 
 #include <sys/stat.h>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -10,6 +11,18 @@
 #include "BankController.h"
 #include "CofferlaneApplication.h"
 #include "StartSequence.h"
+
+// A whole file; empty when it cannot be read.
+inline QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
 
 // Shows a window and lets its deferred start-up steps run.
 inline void ShowNow(QWidget& window) {

@@ -53,17 +53,6 @@ QByteArray Pattern(qsizetype size, int seed) {
     return bytes;
 }
 
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // The bank as the engine sees it after a fresh open.
 struct Opened {
     NullBankEvents quiet;
@@ -221,6 +210,7 @@ class TestCommands : public QObject {
             {"ReIndexMenu", "0111-0"},    {"FullFileCRCCheckMenu", "0111-0"},
             {"Wipeafile1", "1111-0"},     {"PurgeTempMenu", "1111-0"},
             {"RefreshView", "0111-0"},    {"BankPropertiesMenu", "0111-0"},
+            {"N10", "1111-0"},
             // Aliases follow their command.
             {"ImportToolButton", "0111-0"}, {"ExportToolButton", "0010-0"},
             {"Delete1", "0011-0"},          {"Delete2", "0011-0"},

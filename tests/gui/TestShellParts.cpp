@@ -18,12 +18,6 @@ using namespace cofferlane;
 
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Ticks until the message has gone, or -1 if it is still there after `limit` ticks.
 int TicksToVanish(StatusMessenger& m, int barHeight, int limit = 100000) {
     for (int t = 1; t <= limit; ++t) {

@@ -1,0 +1,169 @@
+#include "SettingsTable.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "AppError.h"
+#include "IniFile.h"
+
+namespace cofferlane {
+
+namespace {
+
+using W = WindowSetting;
+using S = Settings;
+constexpr SettingType kBool = SettingType::Bool;
+constexpr SettingType kInt = SettingType::Integer;
+constexpr SettingType kText = SettingType::Text;
+constexpr qint64 kNoMin = std::numeric_limits<qint64>::min();
+constexpr qint64 kNoMax = std::numeric_limits<qint64>::max();
+const std::nullopt_t kCurrent = std::nullopt;
+
+std::vector<SettingRow> MakeRows() {
+    // clang-format off
+    return {
+        // section       key                               type   place                        default         min     max                                load  written when
+        {"View",         "Show Toolbar",                   kBool, W::ShowToolbar,              true,           kNoMin, kNoMax,                            2},
+        {"View",         "Show Statusbar",                 kBool, W::ShowStatusbar,            true,           kNoMin, kNoMax,                            3},
+        {"View",         "Show Large Icons",               kBool, W::LargeIcons,               true,           kNoMin, kNoMax,                            4},
+        {"View",         "Show Small Icons",               kBool, W::SmallIcons,               false,          kNoMin, kNoMax,                            5},
+        {"View",         "Show List Icons",                kBool, W::ListIcons,                false,          kNoMin, kNoMax,                            6},
+        {"View",         "Show Details",                   kBool, W::Details,                  false,          kNoMin, kNoMax,                            7},
+        {"View",         "Arrange Alphabetically",         kBool, W::Arrange,                  false,          kNoMin, kNoMax,                            8},
+        {"View",         "Windows98 HotTrack",             kBool, W::HotTrack,                 false,          kNoMin, kNoMax,                            9},
+        {"Internal",     "Advanced Messages",              kBool, &S::advancedMessages,        false,          kNoMin, kNoMax,                            10},
+        {"Internal",     "Scrolling Status Message Delay", kInt,  &S::scrollingDelay,          kCurrent,       0,      65535,                             11},
+        {"Internal",     "Scrolling Status Message Speed", kInt,  W::DropSpeed,                kCurrent,       0,      std::numeric_limits<int>::max(),   13},
+        {"DeSkrambling", "To Original Dir",                kBool, &S::toOriginalDir,           true,           kNoMin, kNoMax,                            12},
+        {"Internal",     "Nice Scrolling Messages",        kBool, &S::niceScrollingMessages,   kCurrent,       kNoMin, kNoMax,                            14},
+        {"Internal",     "Show Hints",                     kBool, &S::showHints,               true,           kNoMin, kNoMax,                            15},
+        {"Position",     "Width",                          kInt,  W::Width,                    kCurrent,       kNoMin, kNoMax, 0, &S::saveSize},
+        {"Position",     "Height",                         kInt,  W::Height,                   kCurrent,       kNoMin, kNoMax, 0, &S::saveSize},
+        {"Position",     "Top",                            kInt,  W::Top,                      kCurrent,       kNoMin, kNoMax,                            0},
+        {"Position",     "Left",                           kInt,  W::Left,                     kCurrent,       kNoMin, kNoMax,                            0},
+        {"Position",     "Save Position",                  kBool, &S::savePosition,            kCurrent,       kNoMin, kNoMax,                            0},
+        {"Position",     "Save Size",                      kBool, &S::saveSize,                kCurrent,       kNoMin, kNoMax,                            0},
+        {"Internal",     "Show Splash Screen",             kBool, &S::showSplashScreen,        true,           kNoMin, kNoMax,                            1},
+        {"Bank",         "ReIndexNow",                     kBool, &S::reIndexNow,              true,           kNoMin, kNoMax,                            16},
+        {"Bank",         "ReIndexQuit",                    kBool, &S::reIndexQuit,             false,          kNoMin, kNoMax,                            17},
+        {"Bank",         "ReIndexNever",                   kBool, &S::reIndexNever,            false,          kNoMin, kNoMax,                            18},
+        {"Internal",     "Show Notify Icon",               kBool, &S::showNotifyIcon,          true,           kNoMin, kNoMax,                            19},
+        {"Internal",     "Splash Delay",                   kInt,  &S::splashDelay,             qint64{2000},   kNoMin, kNoMax,                            20},
+        {"Internal",     "Run Associated Program",         kBool, &S::runAssociatedProgram,    false,          kNoMin, kNoMax,                            21},
+        {"Internal",     "Language Filename",              kText, &S::languageFilename,        kCurrent,       kNoMin, kNoMax,                            22},
+        {"Internal",     "Check Association",              kBool, &S::checkAssociation,        true,           kNoMin, kNoMax,                            23},
+        {"Bank",         "Show Attempts",                  kBool, &S::showAttempts,            true,           kNoMin, kNoMax,                            24},
+        {"Internal",     "Animate Status Messages",        kBool, &S::animateStatusMessages,   false,          kNoMin, kNoMax,                            25},
+        {"Internal",     "Extract Thumbnails",             kBool, &S::extractThumbnails,       false,          kNoMin, kNoMax,                            26},
+    };
+    // clang-format on
+}
+
+}  // namespace
+
+bool SettingRow::WithinLimits(const SettingValue& value) const {
+    const auto* number = std::get_if<qint64>(&value);
+    return number == nullptr || (*number >= min && *number <= max);
+}
+
+std::span<const SettingRow> SettingsTable::Rows() {
+    static const std::vector<SettingRow> rows = MakeRows();
+    return rows;
+}
+
+const SettingRow& SettingsTable::Of(const SettingPlace& place) {
+    const auto rows = Rows();
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const SettingRow& r) { return r.place == place; });
+    if (it == rows.end()) throw std::logic_error("setting without a row");
+    return *it;
+}
+
+SettingValue SettingsStore::Get(const SettingRow& row) const {
+    return std::visit(
+        [this](auto place) -> SettingValue {
+            using P = decltype(place);
+            if constexpr (std::is_same_v<P, WindowSetting>) {
+                return m_window.WindowValue(place);
+            } else if constexpr (std::is_same_v<P, bool Settings::*>) {
+                return m_settings.*place;
+            } else if constexpr (std::is_same_v<P, QString Settings::*>) {
+                return m_settings.*place;
+            } else {
+                return static_cast<qint64>(m_settings.*place);
+            }
+        },
+        row.place);
+}
+
+void SettingsStore::Set(const SettingRow& row, const SettingValue& value) {
+    std::visit(
+        [this, &value](auto place) {
+            using P = decltype(place);
+            if constexpr (std::is_same_v<P, WindowSetting>) {
+                m_window.SetWindowValue(place, value);
+            } else if constexpr (std::is_same_v<P, bool Settings::*>) {
+                m_settings.*place = std::get<bool>(value);
+            } else if constexpr (std::is_same_v<P, QString Settings::*>) {
+                m_settings.*place = std::get<QString>(value);
+            } else {
+                // Within the row's limits; a number without limits is cut to the member's
+                // width, as it always was.
+                using T = std::remove_reference_t<decltype(m_settings.*place)>;
+                m_settings.*place = static_cast<T>(std::get<qint64>(value));
+            }
+        },
+        row.place);
+}
+
+SettingValue SettingsStore::Read(const IniFile& ini, const SettingRow& row) const {
+    const SettingValue fallback = row.fallback ? *row.fallback : Get(row);
+    const QString section = QString::fromLatin1(row.section);
+    const QString key = QString::fromLatin1(row.key);
+    switch (row.type) {
+        case SettingType::Bool:
+            return ini.ReadBool(section, key, std::get<bool>(fallback));
+        case SettingType::Integer:
+            return ini.ReadInteger(section, key, std::get<qint64>(fallback));
+        case SettingType::Text:
+            return ini.ReadString(section, key, std::get<QString>(fallback));
+    }
+    return fallback;
+}
+
+void SettingsStore::Load(const IniFile& ini, const SettingRow& row) {
+    const SettingValue value = Read(ini, row);
+    if (!row.WithinLimits(value)) throw AppError("Range check error");
+    Set(row, value);
+}
+
+void SettingsStore::LoadAll(const IniFile& ini) {
+    std::vector<const SettingRow*> order;
+    for (const SettingRow& row : SettingsTable::Rows())
+        if (row.loadStep > 0) order.push_back(&row);
+    std::sort(order.begin(), order.end(),
+              [](const SettingRow* a, const SettingRow* b) { return a->loadStep < b->loadStep; });
+    for (const SettingRow* row : order) Load(ini, *row);
+}
+
+void SettingsStore::SaveAll(IniFile& ini) const {
+    for (const SettingRow& row : SettingsTable::Rows()) {
+        if (row.writtenWhen != nullptr && !(m_settings.*row.writtenWhen)) continue;
+        const QString section = QString::fromLatin1(row.section);
+        const QString key = QString::fromLatin1(row.key);
+        const SettingValue value = Get(row);
+        switch (row.type) {
+            case SettingType::Bool:
+                ini.WriteBool(section, key, std::get<bool>(value));
+                break;
+            case SettingType::Integer:
+                ini.WriteInteger(section, key, std::get<qint64>(value));
+                break;
+            case SettingType::Text:
+                ini.WriteString(section, key, std::get<QString>(value));
+                break;
+        }
+    }
+}
+
+}  // namespace cofferlane

@@ -1,0 +1,104 @@
+#pragma once
+// Every INI setting once: section, key, type, the default for a missing key, the limits of a
+// number and where the value lives. Loading, saving, the start sequence, the main window's
+// first show and Preferences all go through it, so a key and its default are written down
+// here only.
+//
+// The rows stand in the order SaveSettingsToIni writes them. `loadStep` is the row's place in
+// LoadSettingsFromIni (0: not read there; the start sequence and the first show read those
+// rows themselves). Loading a number outside its limits is a range error that ends the load
+// at that key; the keys before it keep their new values.
+
+#include <QString>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "Settings.h"
+
+namespace cofferlane {
+
+class IniFile;
+
+// Values the main window holds itself rather than in Settings.
+enum class WindowSetting {
+    ShowToolbar,
+    ShowStatusbar,
+    LargeIcons,
+    SmallIcons,
+    ListIcons,
+    Details,
+    Arrange,
+    HotTrack,
+    DropSpeed,  // the drop timer's interval, ms
+    Top,
+    Left,
+    Width,
+    Height,
+};
+
+enum class SettingType { Bool, Integer, Text };
+
+using SettingValue = std::variant<bool, qint64, QString>;
+using SettingPlace = std::variant<bool Settings::*, std::uint16_t Settings::*, int Settings::*,
+                                  QString Settings::*, WindowSetting>;
+
+struct SettingRow {
+    const char* section;
+    const char* key;
+    SettingType type;
+    SettingPlace place;
+    std::optional<SettingValue> fallback;  // for a missing key; none: keep the value held now
+    qint64 min = std::numeric_limits<qint64>::min();
+    qint64 max = std::numeric_limits<qint64>::max();
+    int loadStep = 0;
+    bool Settings::*writtenWhen = nullptr;  // written only while this flag is set
+
+    [[nodiscard]] bool WithinLimits(const SettingValue& value) const;
+};
+
+class SettingsTable {
+  public:
+    [[nodiscard]] static std::span<const SettingRow> Rows();
+    // The row of a member or window value; every place has exactly one.
+    [[nodiscard]] static const SettingRow& Of(const SettingPlace& place);
+};
+
+// The main window's side of the rows it holds itself. Setting a value does what loading it
+// asks for: a view key runs its View command when the menu does not show it yet.
+class WindowSettings {
+  public:
+    virtual ~WindowSettings() = default;
+    [[nodiscard]] virtual SettingValue WindowValue(WindowSetting which) const = 0;
+    virtual void SetWindowValue(WindowSetting which, const SettingValue& value) = 0;
+};
+
+// Reads and writes settings row by row: the members of a Settings record and the values of
+// the window that holds the rest.
+class SettingsStore {
+  public:
+    SettingsStore(Settings& settings, WindowSettings& window)
+        : m_settings(settings), m_window(window) {}
+
+    [[nodiscard]] SettingValue Get(const SettingRow& row) const;
+    void Set(const SettingRow& row, const SettingValue& value);
+
+    // The row's key from the INI, or its default when missing or unreadable.
+    [[nodiscard]] SettingValue Read(const IniFile& ini, const SettingRow& row) const;
+    // Read and Set; a number outside the row's limits throws AppError("Range check error")
+    // and changes nothing.
+    void Load(const IniFile& ini, const SettingRow& row);
+    // The rows with a load step, in that order.
+    void LoadAll(const IniFile& ini);
+    // Every row, in the table's order.
+    void SaveAll(IniFile& ini) const;
+
+  private:
+    Settings& m_settings;
+    WindowSettings& m_window;
+};
+
+}  // namespace cofferlane
