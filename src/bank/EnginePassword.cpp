@@ -59,10 +59,7 @@ BankHeader SameKeyOnDisk(File& file, const BankHeader& h) {
         Damaged(kOpPassword, h.BankPath, "The bank header is truncated");
     BankHeader disk;
     DecodeHeader(image, disk);
-    if (disk.SealedPassword != h.SealedPassword || disk.CipherCode != h.CipherCode ||
-        disk.IvText != h.IvText)
-        throw BankIoError(IoErrorKind::Other, S(kOpPassword), h.BankPath,
-                          "The bank's password was changed by another process; open it again");
+    RefuseChangedKey(h, disk, kOpPassword);
     return disk;
 }
 

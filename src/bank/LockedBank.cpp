@@ -38,6 +38,14 @@ RawRecord ReadRawRecord(File& f, std::uint64_t fileLength, std::uint32_t offset)
     return raw;
 }
 
+void RefuseChangedKey(const BankHeader& held, const BankHeader& disk, std::string_view operation) {
+    if (disk.SealedPassword == held.SealedPassword && disk.CipherCode == held.CipherCode &&
+        disk.IvText == held.IvText)
+        return;
+    throw BankIoError(IoErrorKind::Other, S(operation), held.BankPath,
+                      "The bank's password was changed by another process; open it again");
+}
+
 std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path, bool write,
                                  std::string_view operation) {
     for (int attempt = 0;; ++attempt) {
@@ -88,6 +96,7 @@ HeaderStatus LockedBank::ReadHeader() {
         return HeaderStatus::VersionConflict;
     }
     if (auto problem = StructureProblem(h, length)) return DamagedHeader(*problem);
+    if (!m_bank.record.SealedPassword.empty()) RefuseChangedKey(m_bank.record, h, kOpReadHeader);
     if (SelectCipher(h.CipherCode).family == CipherFamily::None)
         return DamagedHeader("unknown cipher code " + std::to_string(h.CipherCode));
     Log("Bank file contains " + std::to_string(h.FileCount) + " banked files");
@@ -112,6 +121,7 @@ void LockedBank::Refresh(std::string_view operation) {
     DecodeHeader(img, disk);
     if (StructureProblem(disk, length))
         Damaged(operation, m_bank.record.BankPath, "The bank header is no longer valid");
+    RefuseChangedKey(m_bank.record, disk, operation);
     BankHeader& h = m_bank.record;
     if (disk.FileCount == h.FileCount &&
         std::equal(disk.Offsets.begin(), disk.Offsets.begin() + disk.FileCount,

@@ -37,6 +37,11 @@ struct RawRecord {
 // bytes back. storedFolders: the folder slots go back exactly as read (wrong password).
 void WriteHeaderTo(BankEvents& events, File& file, Bank& bank, bool storedFolders = false);
 
+// Throws BankIoError when the header on disk holds another key than the caller's record: another
+// process changed the password since the bank was opened, and anything read, sealed or
+// written under the caller's key would be garbage or unreadable.
+void RefuseChangedKey(const BankHeader& held, const BankHeader& disk, std::string_view operation);
+
 class LockedBank {
   public:
     // Opens the bank the record names; throws BankIoError (InUse when another process holds
@@ -51,13 +56,15 @@ class LockedBank {
     [[nodiscard]] FileSystem& fs() noexcept { return m_fs; }
     void Log(std::string_view line) { m_events.LogMessage(line); }
 
-    // Refills the whole record from the file and unseals the folder table.
+    // Refills the whole record from the file and unseals the folder table. An open bank
+    // (a record with a sealed password) whose key changed on disk is refused (RefuseChangedKey).
     [[nodiscard]] HeaderStatus ReadHeader();
 
     // The offset table on disk is the truth: another process may have added, deleted or
     // re-indexed since the record was read. The record takes the file's offsets, count and
     // flags; everything else the caller holds (folders, comments, attempt log) is kept.
-    // Throws BankIoError (Damaged) when the header on disk can no longer be trusted.
+    // Throws BankIoError (Damaged) when the header on disk can no longer be trusted, and as
+    // RefuseChangedKey when it holds another key.
     void Refresh(std::string_view operation);
 
     // Writes the record over the header and syncs; a write cut short puts the old header

@@ -216,6 +216,48 @@ TEST_F(Password, ABankReachedThroughALinkIsRewrittenWhereItPoints) {
     EXPECT_EQ(Entries(dir.Path() + "/real"), std::set<std::string>{"b.bnk"});
 }
 
+// A program that opened the bank before another one changed its password still holds the old
+// key. Whatever it does next must be refused: a file added under the old key would be
+// unreadable with the new password, and one extracted would be garbage.
+TEST_F(Password, AnotherHolderOfTheOldKeyIsRefusedAfterTheChange) {
+    const std::string path = dir / "b.bnk";
+    Bank changer = Fill(path, 112, kOld);
+    Bank stale;
+    ASSERT_EQ(engine.OpenBank(stale, path, kOld).status, OpenStatus::Opened);
+    engine.ChangePassword(changer, kNew, 85);
+    const auto after = ReadAll(path);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> uses = {
+        {"add",
+         [&] {
+             // A batch reports what stopped it instead of throwing.
+             const BatchResult r = engine.AddFiles(stale, std::span(sources).subspan(0, 1), "\\");
+             if (!r.added) throw BankIoError(IoErrorKind::Other, "add", r.failedPath, r.error);
+         }},
+        {"extract", [&] { (void)engine.GetFile(stale, 1, dir / "out"); }},
+        {"comment", [&] { (void)engine.SetFileComment(stale, 1, "x"); }},
+        {"folder", [&] { (void)engine.AddFolder(stale, "New"); }},
+        {"header", [&] { engine.WriteHeader(stale); }},
+        {"re-list", [&] { (void)engine.ReadHeader(stale); }},
+        {"re-index", [&] { engine.ReIndexBank(stale); }},
+    };
+    for (const auto& [what, use] : uses) {
+        try {
+            use();
+            ADD_FAILURE() << what << " was not refused";
+        } catch (const BankIoError& e) {
+            EXPECT_NE(std::string(e.what()).find("password was changed by another process"),
+                      std::string::npos)
+                << what << ": " << e.what();
+        }
+        EXPECT_EQ(ReadAll(path), after) << what;
+        EXPECT_FALSE(std::filesystem::exists(dir / "out")) << what;
+    }
+    Bank reopened;
+    ASSERT_EQ(engine.OpenBank(reopened, path, kNew).status, OpenStatus::Opened);
+    ExpectFilesIntact(reopened, "after the refusals");
+}
+
 // ---- refusals: the bank, and the caller's bank, stay as they were ----
 
 TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
