@@ -41,6 +41,8 @@ class Questions;
 class RenameCommand;
 class IniFile;
 class TAboutForm;
+class TBankProperties;
+class TFilePropertiesDlg;
 class TErrorForm;
 class THelpWindow;
 class TMessageWindow;
@@ -171,6 +173,9 @@ class TMainForm : public QMainWindow, public MainView {
     [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
+    [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
+    [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override { return m_fileProperties; }
+    [[nodiscard]] TBankProperties* BankPropertiesDialog() const override { return m_bankProperties; }
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
@@ -201,6 +206,8 @@ class TMainForm : public QMainWindow, public MainView {
     void SetCaption(const QString& caption);
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
     void CloseProgressWindows();
+    // The list's large and small icon for a stored icon image, decoded once.
+    [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
 
     Ui::TMainForm* ui;
     QStringList m_commandLine;
@@ -247,6 +254,8 @@ class TMainForm : public QMainWindow, public MainView {
     TStatus* m_status = nullptr;
     Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
+    TFilePropertiesDlg* m_fileProperties = nullptr;
+    TBankProperties* m_bankProperties = nullptr;
 };
 
 }  // namespace cofferlane
