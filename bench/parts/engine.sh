@@ -5,7 +5,7 @@
 # plus the absolute ls time and the verify throughput. Data lives in a temporary folder under
 # $COFFERLANE_BENCH_DATA (default /work, which has room for the ~3 GiB needed) and is removed.
 # COFFERLANE_BENCH_ONLY="add reindex" runs only those groups (add, extract, add-4k, reindex,
-# verify, ls), so that a noisy figure can be measured again without the whole run.
+# passwd, verify, ls), so that a noisy figure can be measured again without the whole run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${COFFERLANE_BENCH_DIR:-build-bench}
@@ -123,6 +123,33 @@ if want reindex; then
                 dd if=noise.bin of=dead.bin bs=1M conv=notrunc status=none && sync dead.bin")
     ratio reindex-half-512m-wiped "$ours" "$ref"
     rm -f half.bnk r.bnk live.bin live.copy noise.bin dead.bin f128
+fi
+
+# ---- a new password for a bank holding 256 MiB, CBC: every byte decrypted under the old key
+# and encrypted under the new, the new bank synced and the old one's bytes overwritten. The
+# reference decrypts and encrypts the same data with two openssl runs and syncs the result.
+if want passwd; then
+    printf 'another bench password\n' >pw2
+    for cipher in blowfish:bf-cbc des:des-cbc; do
+        ours_cipher=${cipher%%:*}
+        ref_cipher=${cipher##*:}
+        rm -f p.bnk
+        c create p.bnk --cipher "$ours_cipher" --mode cbc
+        c add p.bnk f256
+        prep="cp p.bnk r.bnk && cat r.bnk >/dev/null"
+        ours=$(best "c passwd r.bnk --new-password-file pw2")
+        k=$key
+        k2=${key:16}${key:0:16}
+        if [ "$ref_cipher" = des-cbc ]; then k=${key:0:16}; k2=${key:16:16}; fi
+        ossl -"$ref_cipher" -K "$k" -iv $iv -in f256 -out f256.enc
+        prep="rm -f f256.dec f256.new; cat f256.enc >/dev/null"
+        ref=$(best "ossl -d -$ref_cipher -K $k -iv $iv -in f256.enc -out f256.dec &&
+                    ossl -$ref_cipher -K $k2 -iv $iv -in f256.dec -out f256.new && sync f256.new")
+        ratio "passwd-256m-$ref_cipher" "$ours" "$ref"
+        "$cli" cat r.bnk 1 --password-file pw2 --quiet | cmp -s - f256 ||
+            echo "passwd-256m-$ref_cipher: the re-encrypted file differs" >&2
+        rm -f p.bnk r.bnk f256.enc f256.dec f256.new
+    done
 fi
 
 # ---- verifying 512 MiB held in the page cache, against reading it

@@ -35,13 +35,17 @@ void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_
     record = BankHeader{};
     record.BankPath = std::string(path);
     record.CipherCode = cipherCode;
+    SealPassword(passwordUtf8, "Creating bank file");
+}
+
+void Bank::SealPassword(std::string_view passwordUtf8, std::string_view operation) {
     SetPassword(passwordUtf8);
     std::string ansi = Utf8ToWindows1252(passwordUtf8);
     const std::size_t sealedLength = Seal().SealedLength(ansi.size());
     if (!Seal().Selects() || sealedLength > 250) {
         SecureZero(ansi.data(), ansi.size());
         throw BankIoError(
-            IoErrorKind::TooLong, "Creating bank file", std::string(path),
+            IoErrorKind::TooLong, std::string(operation), record.BankPath,
             Seal().Selects() ? "The password is too long for this cipher" : "Unknown cipher code");
     }
     record.SealedPassword = Seal().SealString(ansi);

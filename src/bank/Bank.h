@@ -40,6 +40,11 @@ class Bank {
     // cannot fit its field.
     void InitNew(std::string_view path, std::uint16_t cipherCode, std::string_view passwordUtf8);
 
+    // Sets the key from the password and stores the password sealed under it, with the
+    // record's cipher code and IV text, in SealedPassword. Throws BankIoError (TooLong, named
+    // after `operation`) when the sealed password cannot fit its field.
+    void SealPassword(std::string_view passwordUtf8, std::string_view operation);
+
     // Forgets the record and the key (the program's ResetBankState).
     void Reset();
 

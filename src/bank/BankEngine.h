@@ -6,8 +6,9 @@
 // step that failed. Reports go through BankEvents only.
 //
 // Where the work is done: BankCodec (the format as pure functions), LockedBank (one open,
-// locked bank file), Replacement (the one way a whole file is put in place), and one
-// Engine*.cpp per group of operations.
+// locked bank file), Replacement (the one way a whole file is put in place), BankRewrite (the
+// one way a whole bank is rewritten: re-index, a new password), and one Engine*.cpp per group
+// of operations.
 //
 // Invariants. Every routine that changes a bank keeps these; the tests of the engine check
 // each of them, and a change that cannot keep one is refused rather than half done.
@@ -36,8 +37,8 @@
 //  9. Nothing read from a bank is trusted: counts, offsets and sizes are checked against the
 //     file before use, and a stored name is reduced to a plain file name before it becomes
 //     part of a path.
-// 10. Every unfinished file written beside a bank or a target (a new bank, a re-indexed copy,
-//     an extracted plaintext) is locked by its writer until it is renamed into place. One
+// 10. Every unfinished file written beside a bank or a target (a new bank, a re-indexed or
+//     re-keyed copy, an extracted plaintext) is locked by its writer until it is renamed into place. One
 //     that nobody holds was left by a killed process, and the next routine that writes such
 //     files there wipes it, if it can be shown to be ours (Replacement.h); nothing is ever
 //     delivered under such a name.
@@ -47,6 +48,9 @@
 //     rewrite replaces the file a link points to, never the link.
 // 13. Only regular files are opened: a pipe or device given as a bank or a source is
 //     refused at once instead of blocking.
+// 14. A bank's key changes only by a whole-bank rewrite (invariant 3): no bank on disk ever
+//     holds texts or data under two keys, and the caller's key changes only once the new
+//     bank is in place. The bytes under the old key are overwritten afterwards.
 
 #include <cstdint>
 #include <functional>
@@ -256,6 +260,14 @@ class BankEngine {
     // and the old bytes are then overwritten. Refused before anything is written when the
     // compacted bank would not fit the format's 2 GiB.
     void ReIndexBank(Bank& bank);
+    // Rewrites the bank under a new password and, when given, a new cipher code (cipher and
+    // mode): every file's data, every sealed text (names, comments, folders, bank comment lines,
+    // the sealed password) is decrypted with the old key and encrypted with the new, into a
+    // complete new bank beside the old one, synced and renamed over it; the old file's bytes are
+    // then overwritten. On success `bank` holds the new key and record. On failure or cancel the
+    // old bank is whole at its path and `bank` is unchanged.
+    void ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
+                        std::optional<std::uint16_t> newCipherCode = std::nullopt);
     [[nodiscard]] std::uint32_t FullFileCrc(Bank& bank);
     // FullFileCrc, stored with FullCrcValid set (the full-file CRC command).
     void StoreFullFileCrc(Bank& bank);

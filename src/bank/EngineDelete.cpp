@@ -1,11 +1,9 @@
 // Deleting banked files and re-indexing (compacting) the bank.
 
-#include <random>
-
 #include "BankEngine.h"
+#include "BankRewrite.h"
 #include "EngineInternal.h"
 #include "LockedBank.h"
-#include "Replacement.h"
 
 namespace cofferlane {
 
@@ -37,43 +35,8 @@ void DropIndexes(BankHeader& h, std::vector<std::size_t> indexes) {
 
 namespace {
 
-// The live records of the bank in bank-index order, checked; and the length the compacted
-// bank will have.
-struct ReIndexPlan {
-    std::vector<RawRecord> records;
-    std::uint64_t newLength = kBankHeaderSize;
-    std::uint64_t dataBytes = 0;
-};
-
-ReIndexPlan PlanReIndex(LockedBank& locked) {
-    File& old = locked.file();
-    const BankHeader& h = locked.record();
-    const std::uint64_t length = old.Size();
-    ReIndexPlan plan;
-    plan.records.resize(h.FileCount);
-    for (std::size_t i = 1; i <= h.FileCount; ++i) {
-        RawRecord& r = plan.records[i - 1];
-        r = ReadRawRecord(old, length, h.OffsetOf(i));
-        const std::uint32_t size = r.size();
-        const std::uint64_t dataEnd = std::uint64_t{h.OffsetOf(i)} + kBankedFileHeaderSize + size;
-        if (!r.valid() || dataEnd > length || size == 0 || size % 8 != 0)
-            Damaged(
-                kOpReIndex, h.BankPath,
-                "Banked file " + std::to_string(i) + " is damaged; the bank cannot be re-indexed");
-        plan.dataBytes += size;
-        plan.newLength += kBankedFileHeaderSize + std::uint64_t{size};
-    }
-    // Records that share their bytes (a crafted bank) are copied once each: the copy could
-    // outgrow what 32-bit offsets can name.
-    if (plan.newLength > kMaxBankLength)
-        throw BankIoError(IoErrorKind::Full, S(kOpReIndex), h.BankPath,
-                          "The re-indexed bank would grow beyond 2 GiB (" +
-                              std::to_string(plan.newLength) + " bytes); nothing was changed");
-    return plan;
-}
-
 // Copies the live files into `out` in bank-index order and writes the header last.
-void ReIndexOn(LockedBank& locked, ReIndexPlan& plan, File& out) {
+void ReIndexOn(LockedBank& locked, RewritePlan& plan, File& out) {
     BankEvents& ev = locked.events();
     File& old = locked.file();
     ev.CurrentOperation(kOpReIndex);
@@ -100,7 +63,8 @@ void ReIndexOn(LockedBank& locked, ReIndexPlan& plan, File& out) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left));
             const std::size_t n = old.ReadAt(from, buf.data(), want);
-            if (n != want) Damaged(kOpReIndex, h.BankPath, "The bank ended early while re-indexing");
+            if (n != want)
+                Damaged(kOpReIndex, h.BankPath, "The bank ended early while re-indexing");
             out.WriteAt(pos, buf.data(), n);
             from += n;
             pos += n;
@@ -118,9 +82,10 @@ void ReIndexOn(LockedBank& locked, ReIndexPlan& plan, File& out) {
     WriteHeaderTo(ev, out, locked.bank());  // also syncs the new file
 }
 
-// Overwrites the byte ranges of `old` that no live file occupies (deleted records and their
-// data), so that nothing deleted survives in the blocks the old file gives back.
-void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, BankEvents& ev) {
+// The byte ranges of `old` that live files occupy; the rest is what deletions left.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> LiveRanges(File& old,
+                                                                const BankHeader& before) {
+    const std::uint64_t length = old.Size();
     std::vector<std::pair<std::uint64_t, std::uint64_t>> live;
     for (std::size_t i = 1; i <= before.FileCount; ++i) {
         const std::uint64_t at = before.OffsetOf(i);
@@ -128,29 +93,7 @@ void WipeDeadSpace(File& old, const BankHeader& before, std::uint64_t length, Ba
         live.emplace_back(at,
                           std::min<std::uint64_t>(length, at + kBankedFileHeaderSize + r.size()));
     }
-    std::sort(live.begin(), live.end());
-    std::vector<std::uint8_t> noise(kCopyChunk * 32);  // as the copy: few, large writes
-    std::random_device rd;
-    std::mt19937 gen(rd());
-    for (auto& b : noise) b = static_cast<std::uint8_t>(gen() % 255);
-    std::uint64_t pos = kBankHeaderSize;
-    auto wipe = [&](std::uint64_t from, std::uint64_t to) {
-        WriteBackPacer pacer(old, from);
-        while (from < to) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(noise.size(), to - from));
-            old.WriteAt(from, noise.data(), n);
-            from += n;
-            pacer.Wrote(from);
-        }
-    };
-    for (const auto& [from, to] : live) {
-        if (from > pos) wipe(pos, from);
-        pos = std::max(pos, to);
-    }
-    if (pos < length) wipe(pos, length);
-    old.Sync();
-    ev.ProcessPending();
+    return live;
 }
 
 }  // namespace
@@ -176,7 +119,8 @@ ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {
             if (r == ChangeResult::Stale) return r;
             // A record that is not valid can still be deleted by its index: that is how a
             // damaged entry is got rid of.
-            if (file.index == 0 || file.index > bank.record.FileCount) return ChangeResult::NoRecord;
+            if (file.index == 0 || file.index > bank.record.FileCount)
+                return ChangeResult::NoRecord;
             indexes.push_back(file.index);
             locked.Log("========== DelFile(" + S(FileNamePart(bank.record.BankPath)) + "," +
                        std::to_string(file.index) + ")");
@@ -190,28 +134,14 @@ ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {
 void BankEngine::ReIndexBank(Bank& bank) {
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpReIndexBank);
-        // A bank reached through a link is rewritten where the link points; the link stays.
-        const std::string target = m_fs.Resolve(bank.record.BankPath);
-        LockedBank locked(m_events, m_fs, bank, true, kOpReIndexBank);
-        locked.Refresh(kOpReIndexBank);
-        const BankHeader before = bank.record;
-        const std::uint64_t oldLength = locked.file().Size();
-        try {
-            m_events.CurrentOperation(kOpReIndex);
-            ReIndexPlan plan = PlanReIndex(locked);
-            const std::string name(FileNamePart(target));
-            SweepUnfinished(m_fs, m_events, DirectoryOf(target), NewBankShape(name), kOpReIndexBank);
-            Replacement out(m_fs, m_events, target, ReIndexShape(name), kOpReIndexBank,
-                            /*plaintext=*/false);
-            ReIndexOn(locked, plan, out.file());
-            m_events.CurrentOperation(kOpReIndexBank);
-            out.Commit();
-        } catch (...) {
-            bank.record = before;
-            throw;
-        }
+        BankRewrite rewrite(m_fs, m_events, bank, kOpReIndexBank);
+        m_events.CurrentOperation(kOpReIndex);
+        RewritePlan plan = PlanRewrite(rewrite.Locked(), kOpReIndex, "re-indexed");
+        ReIndexOn(rewrite.Locked(), plan, rewrite.Beside());
+        rewrite.Commit();
         // The compacted bank is in place; now the old file's deleted bytes are overwritten.
-        WipeDeadSpace(locked.file(), before, oldLength, m_events);
+        File& old = rewrite.Locked().file();
+        rewrite.OverwriteOld(kBankHeaderSize, LiveRanges(old, rewrite.Before()));
     });
 }
 

@@ -27,6 +27,7 @@ inline constexpr std::string_view kOpReIndexBank = "Reindexing bank";
 inline constexpr std::string_view kOpFullCrc = "Generating Full File CRC";
 inline constexpr std::string_view kOpVerify = "Verifying bank";
 inline constexpr std::string_view kOpFolder = "Changing bank folders";
+inline constexpr std::string_view kOpPassword = "Changing bank password";
 
 inline std::string S(std::string_view v) {
     return std::string(v);
@@ -80,7 +81,7 @@ namespace cofferlane::engine {
 [[nodiscard]] inline bool IsEngineStep(std::string_view name) {
     for (const std::string_view step :
          {kOpReadHeader, kOpWriteHeader, kOpCreate, kOpAdd, kOpGet, kOpInfo, kOpSetInfo, kOpDelete,
-          kOpReIndex, kOpReIndexBank, kOpFullCrc, kOpVerify, kOpFolder})
+          kOpReIndex, kOpReIndexBank, kOpFullCrc, kOpVerify, kOpFolder, kOpPassword})
         if (name == step) return true;
     return false;
 }

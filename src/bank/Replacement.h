@@ -53,6 +53,9 @@ class Replacement {
     // target exists: kind Exists otherwise, and nothing is put in place), closes it and syncs
     // the folder.
     void Commit(bool replace = true);
+    // True once the file has been renamed into place (a Commit that failed after the rename
+    // still put it there).
+    [[nodiscard]] bool Renamed() const noexcept { return m_renamed; }
 
   private:
     FileSystem& m_fs;

@@ -97,6 +97,9 @@ class Context {
 // terminal acts on.
 [[nodiscard]] std::string JsonString(std::string_view s);
 [[nodiscard]] std::string CipherName(std::uint16_t code);
+// The cipher code for a cipher ("blowfish", "des") and mode ("ecb", "cbc", "cfb", "ofb");
+// throws UsageError for any other name.
+[[nodiscard]] std::uint16_t CipherCodeOf(const std::string& cipher, const std::string& mode);
 
 // The commands.
 int CmdCreate(Context&);
@@ -110,6 +113,7 @@ int CmdComment(Context&);
 int CmdMkdir(Context&);
 int CmdRmdir(Context&);
 int CmdReindex(Context&);
+int CmdPasswd(Context&);
 int CmdCrc(Context&);
 int CmdVerify(Context&);
 int CmdInfo(Context&);

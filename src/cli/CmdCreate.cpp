@@ -4,27 +4,11 @@
 
 namespace cofferlane::cli {
 
-namespace {
-std::uint16_t CipherCode(const std::string& cipher, const std::string& mode) {
-    const int modeIndex = mode == "ecb"   ? 0
-                          : mode == "cbc" ? 1
-                          : mode == "cfb" ? 2
-                          : mode == "ofb" ? 3
-                                          : -1;
-    if (modeIndex < 0) throw UsageError("unknown mode: " + mode + " (ecb, cbc, cfb or ofb)");
-    static constexpr std::uint16_t kBlowfish[] = {85, 88, 96, 98};
-    static constexpr std::uint16_t kDes[] = {101, 104, 112, 114};
-    if (cipher == "blowfish") return kBlowfish[modeIndex];
-    if (cipher == "des") return kDes[modeIndex];
-    throw UsageError("unknown cipher: " + cipher + " (blowfish or des)");
-}
-}  // namespace
-
 int CmdCreate(Context& ctx) {
     const std::string& path = ctx.args.positional.at(0);
     const auto* cipher = ctx.args.Value("--cipher");
     const auto* mode = ctx.args.Value("--mode");
-    const std::uint16_t code = CipherCode(cipher ? *cipher : "blowfish", mode ? *mode : "cbc");
+    const std::uint16_t code = CipherCodeOf(cipher ? *cipher : "blowfish", mode ? *mode : "cbc");
     // A new bank replaces whatever has that name; a typo must not turn a full bank into an
     // empty one. Checked before the password is asked for.
     if (ctx.engine.Files().Inspect(path).type != EntryType::Missing && !ctx.args.Has("--force"))

@@ -225,6 +225,20 @@ std::string JsonString(std::string_view s) {
     return out + "\"";
 }
 
+std::uint16_t CipherCodeOf(const std::string& cipher, const std::string& mode) {
+    const int modeIndex = mode == "ecb"   ? 0
+                          : mode == "cbc" ? 1
+                          : mode == "cfb" ? 2
+                          : mode == "ofb" ? 3
+                                          : -1;
+    if (modeIndex < 0) throw UsageError("unknown mode: " + mode + " (ecb, cbc, cfb or ofb)");
+    static constexpr std::uint16_t kBlowfish[] = {85, 88, 96, 98};
+    static constexpr std::uint16_t kDes[] = {101, 104, 112, 114};
+    if (cipher == "blowfish") return kBlowfish[modeIndex];
+    if (cipher == "des") return kDes[modeIndex];
+    throw UsageError("unknown cipher: " + cipher + " (blowfish or des)");
+}
+
 std::string CipherName(std::uint16_t code) {
     const CipherSelection s = SelectCipher(code);
     std::string name = s.family == CipherFamily::Blowfish ? "blowfish"

@@ -130,6 +130,18 @@ const std::vector<Command>& Commands() {
          1,
          {},
          {}},
+        {"passwd",
+         "passwd BANK [--cipher blowfish|des] [--mode ecb|cbc|cfb|ofb] [--new-password-file F]",
+         "Gives the bank a new password and, with --cipher or --mode, a new cipher or mode (each\n"
+         "defaults to the bank's own). The current password is read as for every command; the\n"
+         "new one from the first line of F, or asked twice on the terminal. Every name, comment\n"
+         "and file is re-encrypted into a new bank beside the old one, which replaces it in one\n"
+         "step; the old bank's bytes are then overwritten. An empty new password is refused.",
+         CmdPasswd,
+         1,
+         1,
+         {"--cipher", "--mode", "--new-password-file"},
+         {}},
         {"crc",
          "crc BANK",
          "Computes the full-file CRC and stores it; every later open checks it until the bank\n"

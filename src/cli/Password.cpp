@@ -115,8 +115,8 @@ SecureString FromFile(const std::string& path) {
     }
 }
 
-SecureString Prompt(int tty, const char* prompt) {
-    (void)!::write(tty, prompt, std::char_traits<char>::length(prompt));
+SecureString Prompt(int tty, const std::string& prompt) {
+    (void)!::write(tty, prompt.data(), prompt.size());
     termios old{};
     const bool haveTerm = ::tcgetattr(tty, &old) == 0;
     if (haveTerm) {
@@ -138,7 +138,7 @@ SecureString Prompt(int tty, const char* prompt) {
 
 }  // namespace
 
-SecureString ReadPassword(const PasswordSource& source, bool confirm) {
+SecureString ReadPassword(const PasswordSource& source, bool confirm, std::string_view label) {
     if (source.file) return FromFile(*source.file);
     if (source.fromStdin) return FirstLine(STDIN_FILENO, "standard input");
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
@@ -146,8 +146,8 @@ SecureString ReadPassword(const PasswordSource& source, bool confirm) {
         throw PasswordError(
             "no terminal to ask for the password: use --password-file or --password-stdin");
     try {
-        SecureString pw = Prompt(tty, "Password: ");
-        if (confirm && Prompt(tty, "Password again: ") != pw)
+        SecureString pw = Prompt(tty, std::string(label) + ": ");
+        if (confirm && Prompt(tty, std::string(label) + " again: ") != pw)
             throw PasswordError("the two passwords differ");
         ::close(tty);
         return pw;

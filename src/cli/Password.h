@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "cipher/SecureMemory.h"
 
@@ -27,7 +28,9 @@ struct PasswordError : std::runtime_error {
 };
 
 // Throws PasswordError when no password can be read.
-// confirm: on a terminal, ask twice and require the same text.
-[[nodiscard]] SecureString ReadPassword(const PasswordSource& source, bool confirm);
+// confirm: on a terminal, ask twice and require the same text. label: what the terminal
+// prompt asks for ("Password", "New password").
+[[nodiscard]] SecureString ReadPassword(const PasswordSource& source, bool confirm,
+                                        std::string_view label = "Password");
 
 }  // namespace cofferlane::cli

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -9,14 +10,16 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
-#include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,7 +57,9 @@ class Cli : public ::testing::Test {
         Plain,
         Traced,    // stops at every system call for RunTraced
         ReadOnly,  // sees the folder "ro" read-only (a private mount namespace)
+        Terminal,  // has m_terminal (a pseudo-terminal) as its controlling terminal
     };
+    std::string m_terminal;
 
     // Starts the real binary: no controlling terminal, so passwords must come from the
     // options; standard input from `stdinPath` (default: the text `input`). The alarm ends a
@@ -71,6 +76,9 @@ class Cli : public ::testing::Test {
             const int err = ::open(P(tag + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
             if (setup == Setup::ReadOnly && !MountReadOnly(P("ro"))) ::_exit(kNoSetup);
+            // The first terminal a session leader opens becomes its controlling terminal.
+            if (setup == Setup::Terminal && ::close(::open(m_terminal.c_str(), O_RDWR)) != 0)
+                ::_exit(kNoSetup);
             std::vector<char*> argv;
             std::string exe = COFFERLANE_CLI;
             argv.push_back(exe.data());
@@ -160,6 +168,46 @@ class Cli : public ::testing::Test {
         }
         t.result = Collect(st, ".traced");
         return t;
+    }
+    // Runs a command on a pseudo-terminal of its own, typing the next of `answers` at each
+    // prompt once the command has turned echo off (it discards what was typed before that).
+    Result RunOnTerminal(std::vector<std::string> args, std::vector<std::string> answers) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(::grantpt(master) | ::unlockpt(master), 0);
+        m_terminal = ::ptsname(master);
+        // Held open here too, so that the master does not hang up before the command opens it.
+        const int slave = ::open(m_terminal.c_str(), O_RDWR | O_NOCTTY);
+        const pid_t pid = Spawn(std::move(args), "", Setup::Terminal, ".tty");
+        std::string shown;
+        std::size_t answered = 0;
+        int st = 0;
+        for (int idle = 0; idle < 300;) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                ++idle;
+                if (::waitpid(pid, &st, WNOHANG) == pid) break;
+                continue;
+            }
+            char buf[256];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) continue;
+            shown.append(buf, static_cast<std::size_t>(n));
+            if (shown.size() < 2 || shown.compare(shown.size() - 2, 2, ": ") != 0 ||
+                answered == answers.size())
+                continue;
+            termios t{};
+            for (int i = 0; i < 500 && ::tcgetattr(master, &t) == 0 && (t.c_lflag & ECHO); ++i)
+                ::usleep(2000);
+            const std::string line = answers[answered++] + "\n";
+            EXPECT_EQ(::write(master, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+        if (::waitpid(pid, &st, WNOHANG) == 0) ::waitpid(pid, &st, 0);
+        ::close(slave);
+        ::close(master);
+        Result r = Collect(st, ".tty");
+        r.out = shown + r.out;  // the prompts, then standard output
+        return r;
     }
     Result RunPw(std::vector<std::string> args) {
         args.push_back("--password-file");
@@ -683,11 +731,107 @@ TEST_F(Cli, WipePurgeAndHelp) {
     EXPECT_EQ(Run({"--help"}).status, 0);
     for (const char* cmd :
          {"create", "add", "ls", "extract", "cat", "rm", "rename", "comment", "mkdir", "rmdir",
-          "reindex", "crc", "verify", "info", "wipe", "purge"}) {
+          "reindex", "passwd", "crc", "verify", "info", "wipe", "purge"}) {
         auto h = Run({cmd, "--help"});
         EXPECT_EQ(h.status, 0) << cmd;
         EXPECT_NE(h.out.find(std::string("cofferlane-cli ") + cmd), std::string::npos) << cmd;
     }
+}
+
+TEST_F(Cli, PasswdReencryptsUnderTheNewPasswordAndCipher) {
+    MakeBankWithTwoFiles();
+    ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "Work"}).status, 0);
+    ASSERT_EQ(RunPw({"add", P("b.bnk"), P("one.txt"), "--folder", "Work"}).status, 0);
+    ASSERT_EQ(RunPw({"comment", P("b.bnk"), "2", "a note"}).status, 0);
+    // The listing but for the data CRCs, which change with the key.
+    const auto listing = [](std::string json) {
+        return std::regex_replace(json, std::regex("\"crc\": [0-9]+"), "");
+    };
+    const std::string listed = listing(RunPw({"ls", P("b.bnk"), "--all", "--json"}).out);
+    Spit(P("newpw"), "n\xC3\xA9w one\n");
+
+    auto r = RunPw({"passwd", P("b.bnk"), "--cipher", "des", "--mode", "ofb", "--new-password-file",
+                    P("newpw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RunPw({"ls", P("b.bnk")}).status, 3) << "the old password no longer opens it";
+    const std::vector<std::string> newPw = {"--password-file", P("newpw")};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), newPw.begin(), newPw.end());
+        return Run(std::move(args));
+    };
+    EXPECT_EQ(listing(with({"ls", P("b.bnk"), "--all", "--json"}).out), listed);
+    EXPECT_EQ(with({"cat", P("b.bnk"), "2"}).out, Slurp(P("two.bin")));
+    EXPECT_EQ(with({"cat", P("b.bnk"), "3"}).out, "first file\n");
+    EXPECT_NE(with({"info", P("b.bnk"), "--json"}).out.find("\"cipher_code\": 114"),
+              std::string::npos);
+
+    // Cipher and mode each default to the bank's own.
+    Spit(P("third"), "third\n");
+    ASSERT_EQ(
+        with({"passwd", P("b.bnk"), "--mode", "cfb", "--new-password-file", P("third")}).status, 0);
+    auto info = Run({"info", P("b.bnk"), "--json", "--password-file", P("third")});
+    EXPECT_NE(info.out.find("\"cipher_code\": 112"), std::string::npos) << info.out;
+    EXPECT_EQ(Run({"cat", P("b.bnk"), "2", "--password-file", P("third")}).out,
+              Slurp(P("two.bin")));
+}
+
+TEST_F(Cli, PasswdRefusalsLeaveTheBankAsItWas) {
+    MakeBankWithTwoFiles();
+    Spit(P("newpw"), "new one\n");
+    Spit(P("emptypw"), "\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {{"--password-file", P("bad"), "--new-password-file", P("newpw")}, 3, "wrong password"},
+        {{"--password-file", P("pw"), "--new-password-file", P("emptypw")}, 1, "empty"},
+        {{"--password-file", P("pw"), "--new-password-file", P("missing")},
+         1,
+         "cannot read the password file"},
+        {{"--password-file", P("pw"), "--new-password-file", P("newpw"), "--mode", "xts"},
+         2,
+         "unknown mode"},
+        {{"--password-file", P("pw"), "--new-password-file", P("newpw"), "--cipher", "aes"},
+         2,
+         "unknown cipher"},
+    };
+    for (const auto& c : cases) {
+        std::string all = "passwd ";
+        for (const auto& a : c.args) all += a + " ";
+        const std::string before = Slurp(P("b.bnk"));
+        std::vector<std::string> args = {"passwd", P("b.bnk")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, c.status) << all << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << all << r.err;
+        if (c.status != 3) {  // a wrong password is recorded in the bank
+            EXPECT_EQ(Slurp(P("b.bnk")), before) << all;
+        }
+        EXPECT_EQ(RunPw({"cat", P("b.bnk"), "2"}).out, Slurp(P("two.bin"))) << all;
+    }
+    EXPECT_EQ(Run({"ls", P("b.bnk"), "--password-file", P("newpw")}).status, 3);
+}
+
+TEST_F(Cli, PasswdAsksForTheNewPasswordTwiceOnTheTerminal) {
+    MakeBankWithTwoFiles();
+    const std::string before = Slurp(P("b.bnk"));
+    auto differ = RunOnTerminal({"passwd", P("b.bnk"), "--password-file", P("pw")},
+                                {"typed once", "typed twice"});
+    EXPECT_EQ(differ.status, 1) << differ.err;
+    EXPECT_NE(differ.out.find("New password: "), std::string::npos) << differ.out;
+    EXPECT_NE(differ.out.find("New password again: "), std::string::npos) << differ.out;
+    EXPECT_NE(differ.err.find("the two passwords differ"), std::string::npos) << differ.err;
+    EXPECT_EQ(differ.out.find("typed"), std::string::npos) << "no echo";
+    EXPECT_EQ(Slurp(P("b.bnk")), before);
+
+    auto same = RunOnTerminal({"passwd", P("b.bnk"), "--password-file", P("pw")},
+                              {"typed twice", "typed twice"});
+    ASSERT_EQ(same.status, 0) << same.err;
+    Spit(P("typed"), "typed twice\n");
+    EXPECT_EQ(Run({"cat", P("b.bnk"), "2", "--password-file", P("typed")}).out,
+              Slurp(P("two.bin")));
 }
 
 }  // namespace

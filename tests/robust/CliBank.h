@@ -26,12 +26,13 @@ struct BankContents {
     friend bool operator==(const BankContents&, const BankContents&) = default;
 };
 
-inline BankContents Contents(const std::string& bankPath) {
+inline BankContents Contents(const std::string& bankPath,
+                             const std::string& password = kCliPassword) {
     BankContents c;
     NullBankEvents quiet;
     BankEngine engine(quiet);
     Bank bank;
-    c.status = engine.OpenBank(bank, bankPath, kCliPassword).status;
+    c.status = engine.OpenBank(bank, bankPath, password).status;
     if (c.status != OpenStatus::Opened) return c;
     for (const auto& e : engine.ListFiles(bank)) {
         Bytes plain;

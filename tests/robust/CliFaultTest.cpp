@@ -31,6 +31,10 @@ const std::vector<CliScenario>& CliScenarios() {
         {"rename", {"rename", "{bank}", "2", "renamed.bin"}, false, false},
         {"comment", {"comment", "{bank}", "3", "kept safe"}, false, false},
         {"reindex", {"reindex", "{bank}"}, false, true},
+        {"passwd",
+         {"passwd", "{bank}", "--cipher", "des", "--new-password-file", "{src}/new-password"},
+         false,
+         false},
         {"crc", {"crc", "{bank}"}, false, false},
         {"mkdir", {"mkdir", "{bank}", "Letters"}, false, false},
     };
@@ -60,6 +64,8 @@ TEST_P(CliFault, EveryFailurePointGivesOneLineAndAWholeBank) {
     b.Create();
     b.Add({b.Source("a.bin", 40000, 1), b.Source("b.bin", 10, 2), b.Source("c.bin", 5000, 3)});
     for (int i = 1; i <= 3; ++i) (void)b.Source("n" + std::to_string(i) + ".bin", 9000 * i, 10 + i);
+    const std::string newPassword = "another password\n";
+    WriteAll(b.Dir("src/new-password"), Bytes(newPassword.begin(), newPassword.end()));
     if (s.reindexFirst) {
         ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "2"}).exitCode, 0);
     }

@@ -1,7 +1,8 @@
-// cofferlane-cli killed with SIGKILL part-way through adding a batch, re-indexing and
-// extracting: the fault shim kills the child just before its Nth write, sync, truncate or
-// rename, for every such call of the command. After each kill the bank must open with either
-// its old or its new contents, every listed file must extract with a good CRC, the next
+// cofferlane-cli killed with SIGKILL part-way through adding a batch, re-indexing, changing
+// the password and extracting: the fault shim kills the child just before its Nth write, sync,
+// truncate or rename, for every such call of the command. After each kill the bank must open with
+// either its old or its new contents (a new password: the old password and the old bank, or the new
+// password and the same files under it), every listed file must extract with a good CRC, the next
 // command must work, and what the killed command left unfinished beside the bank or the
 // target is wiped by the next command of its kind. Checks invariants 1, 3, 4, 8 and 10 of
 // src/bank/BankEngine.cpp.
@@ -31,7 +32,9 @@ std::map<std::string, int> CountCalls(CliBank& b, const std::vector<std::string>
     return counts;
 }
 
-enum class Command { Add, ReIndex, Extract };
+enum class Command { Add, ReIndex, Passwd, Extract };
+
+constexpr const char* kNewPassword = "crash test, new";
 
 struct CrashCase {
     const char* name;
@@ -47,9 +50,23 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     b.Create();
     b.Add({b.Source("a.bin", 70000, 1), b.Source("b.bin", 3, 2), b.Source("c.bin", 33000, 3),
            b.Source("d.bin", 9000, 4)});
-    const bool reindex = c.command == Command::ReIndex;
+    const bool passwd = c.command == Command::Passwd;
+    // Whole-bank rewrites: one rename puts the new bank in place.
+    const bool reindex = c.command == Command::ReIndex || passwd;
+    const std::string passwordFile = b.Scratch() / "password";
+    const std::string newPasswordFile = b.Scratch() / "new-password";
+    const auto usePassword = [&](const std::string& pw) {
+        const std::string line = pw + "\n";
+        WriteAll(passwordFile, Bytes(line.begin(), line.end()));
+    };
+    usePassword(kNewPassword);
+    std::filesystem::copy_file(passwordFile, newPasswordFile);
+    usePassword(kCliPassword);
     std::vector<std::string> args;
-    if (reindex) {
+    if (passwd) {
+        ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "3"}).exitCode, 0);
+        args = {"passwd", b.Bank(), "--cipher", "des", "--new-password-file", newPasswordFile};
+    } else if (c.command == Command::ReIndex) {
         ASSERT_EQ(b.Cli().Run({"rm", b.Bank(), "1", "3"}).exitCode, 0);
         args = {"reindex", b.Bank()};
     } else if (c.command == Command::Extract) {
@@ -71,8 +88,12 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
     const auto beforeEntries = Entries(b.Dir("bank"));
     const auto counts = CountCalls(b, args);
     const Bytes after = ReadAll(b.Bank());
-    const BankContents newContents = Contents(b.Bank());
+    const BankContents newContents = Contents(b.Bank(), passwd ? kNewPassword : kCliPassword);
     ASSERT_TRUE(oldContents.allCrcGood && newContents.allCrcGood);
+    if (passwd) {
+        ASSERT_EQ(newContents, oldContents) << "the same files under the new password";
+        ASSERT_EQ(Contents(b.Bank()).status, OpenStatus::WrongPassword);
+    }
     if (c.command == Command::Add) {
         ASSERT_NE(oldContents, newContents);
     }
@@ -84,18 +105,22 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
             const std::string where =
                 std::string(c.name) + ": killed before " + kind + " #" + std::to_string(n);
             WriteAll(b.Bank(), before);
+            usePassword(kCliPassword);
             b.Cli().Fault(kind + ":" + std::to_string(n) + ":kill");
             const CliResult r = b.Cli().Run(args);
             b.Cli().Fault("");
             ASSERT_EQ(r.signal, SIGKILL) << where << " (exit " << r.exitCode << ")\n" << r.err;
             ++kills;
 
-            const BankContents now = Contents(b.Bank());
+            // A new password is in force once the new bank is in place, and only then.
+            const bool rekeyed = passwd && ReadAll(b.Bank()) != before;
+            const std::string password = rekeyed ? kNewPassword : kCliPassword;
+            const BankContents now = Contents(b.Bank(), password);
             {
                 NullBankEvents quiet;
                 BankEngine engine(quiet);
                 Bank bank;
-                const OpenResult opened = engine.OpenBank(bank, b.Bank(), kCliPassword);
+                const OpenResult opened = engine.OpenBank(bank, b.Bank(), password);
                 EXPECT_FALSE(opened.fullCrcMismatch) << where << ": false full-file CRC alarm";
             }
             EXPECT_EQ(now.status, OpenStatus::Opened) << where;
@@ -122,20 +147,26 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
             }
             if (left) {
                 ++leftovers;
-                // The next command of the same kind wipes what the killed one left unfinished.
-                const CliResult again = b.Cli().Run(args);
+                // The next command of the same kind wipes what the killed one left unfinished;
+                // after a password change that got through, a re-index under the new one.
+                if (rekeyed) usePassword(kNewPassword);
+                const CliResult again =
+                    b.Cli().Run(rekeyed ? std::vector<std::string>{"reindex", b.Bank()} : args);
                 EXPECT_EQ(again.exitCode, 0) << where << "\n" << again.err;
                 for (const auto& e : Entries(leftDir))
                     EXPECT_FALSE(e.ends_with(leftSuffix)) << where << ": still there: " << e;
             }
             std::filesystem::remove(b.Dir("out/a.bin"));
+            const bool nowRekeyed = passwd && ReadAll(b.Bank()) != before;
+            if (nowRekeyed) usePassword(kNewPassword);
 
             // The next command works on what the crash left.
             const CliResult add = b.Cli().Run({"add", b.Bank(), next});
             EXPECT_EQ(add.exitCode, 0) << where << "\n" << add.err;
             const CliResult verify = b.Cli().Run({"verify", b.Bank()});
             EXPECT_EQ(verify.exitCode, 0) << where << "\n" << verify.out << verify.err;
-            const BankContents then = Contents(b.Bank());
+            const BankContents then =
+                Contents(b.Bank(), nowRekeyed ? kNewPassword : kCliPassword);
             ASSERT_EQ(then.files.size(), now.files.size() + 1) << where;
             EXPECT_EQ(then.files.back().second, ReadAll(next)) << where;
         }
@@ -150,6 +181,7 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
 INSTANTIATE_TEST_SUITE_P(Commands, Crash,
                          ::testing::Values(CrashCase{"add", Command::Add, 10},
                                            CrashCase{"reindex", Command::ReIndex, 10},
+                                           CrashCase{"passwd", Command::Passwd, 10},
                                            CrashCase{"extract", Command::Extract, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -136,6 +136,11 @@ const std::vector<Scenario>& Scenarios() {
          false},
         {"re-index", [](BankEngine& e, Bank& b, const Env&) { (void)e.DelFiles(b, {2}); },
          [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ReIndexBank(b); }, false, false},
+        // The same password under another cipher: the checks below open with kPassword.
+        {"change password (cipher and mode)",
+         [](BankEngine& e, Bank& b, const Env&) { (void)e.DelFiles(b, {2}); },
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.ChangePassword(b, kPassword, 112); },
+         false, false},
         {"full-file CRC",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) { e.StoreFullFileCrc(b); },
@@ -277,8 +282,8 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 // The injected error, and no other, reached the caller, stamped with the
                 // engine step that was running when it failed.
                 if (out.batchFailed) {
-                    const BankIoError as(injected->Kind(), events.LastOperation(),
-                                         injected->Path(), injected->Cause());
+                    const BankIoError as(injected->Kind(), events.LastOperation(), injected->Path(),
+                                         injected->Cause());
                     EXPECT_EQ(out.batchError.rfind(as.OneLine(), 0), 0u)
                         << where << ": " << out.batchError;
                 } else {
