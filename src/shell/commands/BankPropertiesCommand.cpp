@@ -22,6 +22,9 @@ namespace cofferlane {
 
 namespace {
 
+const QString kChangeCaption = QStringLiteral("Change Password");
+const QString kChangeCancelled = QStringLiteral("Password change cancelled: the bank is unchanged");
+
 using Lines = std::array<QString, TBankProperties::kLines>;
 
 // Writes `lines` as plain text, one a line, readable by the owner only.
@@ -105,6 +108,8 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
     const QMetaObject::Connection links[] = {
         connect(dialog, &TBankProperties::reIndexRequested, this, [this, dialog] { ReIndex(dialog); }),
         connect(dialog, &TBankProperties::saveLogRequested, this, [this, dialog] { SaveLog(dialog); }),
+        connect(dialog, &TBankProperties::changePasswordRequested, this,
+                [this, dialog] { ChangePassword(dialog); }),
     };
     const bool ok = dialog->exec() == QDialog::Accepted;
     for (const auto& link : links) disconnect(link);
@@ -151,6 +156,61 @@ void BankPropertiesCommand::SaveLog(TBankProperties* dialog) {
     } catch (const std::exception& e) {
         m_ctx.view.ReportError(e);
     }
+}
+
+void BankPropertiesCommand::ChangePassword(TBankProperties* dialog) {
+    if (m_ctx.bank.Busy()) return;
+    // Whoever sits at an unlocked window has the bank already, so the password is asked again
+    // before it can be changed. A wrong one here is refused but not recorded as an attempt: it
+    // is the owner's slip at an open bank, not a try at getting in, and recording it would
+    // write the header and raise the attempts question at every later open.
+    std::optional<SecureString> current = m_ctx.view.Ask().Password(m_ctx.bank.Path());
+    if (!current) {
+        m_ctx.view.StatusMessage(kChangeCancelled);
+        return;
+    }
+    auto right = std::make_shared<bool>(false);
+    dialog->setEnabled(false);
+    m_ctx.bank.Run(
+        QStringLiteral("Checking the password"),
+        [typed = std::move(*current), right](BankEngine& engine, Bank& bank) {
+            *right = engine.CheckBankPassword(bank, typed);
+        },
+        [this, dialog, right](const BankController::Outcome& outcome) {
+            if (outcome.Ok() && *right) return AskNewPassword(dialog);
+            dialog->setEnabled(true);
+            if (!outcome.Ok()) return;
+            m_ctx.view.Ask().Tell(kChangeCaption,
+                                  QStringLiteral("The password typed is not this bank's "
+                                                 "password. The password was not changed."),
+                                  Questions::Icon::Warning);
+        },
+        false);
+}
+
+void BankPropertiesCommand::AskNewPassword(TBankProperties* dialog) {
+    std::optional<Questions::NewBankChoice> choice =
+        m_ctx.view.Ask().NewPassword(m_ctx.bank.Record().CipherCode);
+    if (!choice) {
+        dialog->setEnabled(true);
+        m_ctx.view.StatusMessage(kChangeCancelled);
+        return;
+    }
+    m_ctx.bank.Run(
+        QStringLiteral("Changing password"),
+        [password = std::move(choice->password), code = choice->cipherCode](BankEngine& engine,
+                                                                           Bank& bank) {
+            engine.ChangePassword(bank, password, code);
+        },
+        [this, dialog](const BankController::Outcome& outcome) {
+            dialog->ShowBank(Summary());
+            dialog->setEnabled(true);
+            if (outcome.cancelled) m_ctx.view.StatusMessage(kChangeCancelled);
+            if (!outcome.Ok()) return;
+            const QString done = QStringLiteral("The bank's password has been changed.");
+            m_ctx.view.StatusMessage(done);
+            m_ctx.view.Ask().Tell(kChangeCaption, done, Questions::Icon::Information);
+        });
 }
 
 }  // namespace cofferlane

@@ -31,6 +31,10 @@ class BankPropertiesCommand : public Command {
     [[nodiscard]] BankSummary Summary() const;
     void ReIndex(TBankProperties* dialog);
     void SaveLog(TBankProperties* dialog);
+    // Asks for the current password again, then the new one (and cipher and mode), and
+    // rewrites the bank under it with the re-index progress window and its Cancel.
+    void ChangePassword(TBankProperties* dialog);
+    void AskNewPassword(TBankProperties* dialog);
 };
 
 }  // namespace cofferlane
