@@ -52,12 +52,13 @@ struct Opened {
     BankEngine engine{quiet};
     Bank bank;
     std::vector<BankedFileEntry> files;
+    OpenStatus status = OpenStatus::NotABank;
     explicit Opened(const QString& path, const QString& password = kPassword) {
-        if (engine.OpenBank(bank, path.toStdString(), password.toStdString()).status ==
-            OpenStatus::Opened)
-            files = engine.ListFiles(bank);
+        status = engine.OpenBank(bank, path.toStdString(), password.toStdString()).status;
+        if (status == OpenStatus::Opened) files = engine.ListFiles(bank);
     }
-    [[nodiscard]] bool Ok() const { return bank.IsOpen(); }
+    // The bank opened with the password (a wrong one leaves the record's path set).
+    [[nodiscard]] bool Ok() const { return status == OpenStatus::Opened && bank.IsOpen(); }
     [[nodiscard]] QStringList Names() const {
         QStringList names;
         for (const auto& f : files) names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));

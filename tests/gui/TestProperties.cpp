@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "TErrorForm.h"
 #include "dialogs/TBankProperties.h"
 #include "dialogs/TFilePropertiesDlg.h"
+#include "dialogs/Treindexstatus.h"
 
 namespace {
 
@@ -102,6 +104,28 @@ class TestProperties : public QObject, protected CommandFixture {
         for (std::size_t i = 0; i < lines.size(); ++i)
             lines[i] = QString::fromStdString(o.engine.BankComment(o.bank, i + 1));
         return lines;
+    }
+
+    // A step that starts Change Password on the Security page and closes the dialog with OK
+    // once the work is over; `whileBusy` runs at each poll while the worker is busy.
+    ModalScript::Step ChangePasswordThenOk(std::function<void()> whileBusy = {}) {
+        auto clicked = std::make_shared<bool>(false);
+        return [this, clicked, whileBusy](QWidget* w) {
+            auto* d = qobject_cast<TBankProperties*>(w);
+            if (d == nullptr) return false;
+            if (!*clicked) {
+                Child<QTabWidget>(d, "PageControl1")->setCurrentIndex(1);
+                Press(d, "ChangePasswordButton");
+                *clicked = true;
+                return false;
+            }
+            if (Form().Controller().Busy() || !d->isEnabled()) {
+                if (whileBusy) whileBusy();
+                return false;
+            }
+            Press(d, "Button3");
+            return true;
+        };
     }
 
     // Opens the bank properties and runs `script` on the dialog.
@@ -540,6 +564,96 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(!check.bank.record.NeedsReIndex);
         QCOMPARE(check.Names(), QStringList{"b.txt"});
         QCOMPARE(StoredComment(check)[0], QString("typed before"));
+    }
+    void changePassword_data() {
+        QTest::addColumn<int>("code");
+        QTest::newRow("same cipher and mode") << 88;
+        QTest::newRow("to DES in OFB mode") << 114;
+    }
+    void changePassword() {
+        QFETCH(int, code);
+        const QByteArray big = Pattern(70000, 7), small = "bravo";
+        const QString bank = MakeBank({{"big.bin", big}, {"b.txt", small}}, {"Kept"});
+        SetBankComment(bank, {"a line", "", "", "", ""});
+        QVERIFY(Open(bank));
+        m_ask.passwords.push_back(kPassword);
+        m_ask.newPasswords.push_back(
+            Questions::NewBankChoice{static_cast<std::uint16_t>(code), SecureString("new secret")});
+        ModalScript script;
+        script.Then(ChangePasswordThenOk());
+        QVERIFY(ShowBankProperties(script));
+
+        QVERIFY(m_ask.AllUsed());
+        QCOMPARE(m_ask.Texts("newpassword"), QStringList{"88"});  // the bank's own preselected
+        QCOMPARE(m_ask.Texts("tell"), QStringList{"The bank's password has been changed."});
+        {
+            Opened check(bank, "new secret");
+            QVERIFY(check.Ok());
+            QCOMPARE(int(check.bank.record.CipherCode), code);
+            QCOMPARE(check.Names(), QStringList({"b.txt", "big.bin"}));
+            QCOMPARE(check.Data(1), small);
+            QCOMPARE(check.Data(2), big);
+            QCOMPARE(StoredComment(check)[0], QString("a line"));
+            QVERIFY(std::find(check.bank.record.Folders.begin(), check.bank.record.Folders.end(),
+                              "Kept") != check.bank.record.Folders.end());
+            QCOMPARE(check.bank.record.AttemptCount, 0);
+        }
+        QCOMPARE(Opened(bank).status, OpenStatus::WrongPassword);  // the old one no longer opens it
+    }
+
+    void changePasswordRefusals_data() {
+        QTest::addColumn<QString>("current");  // null: the password dialog cancelled
+        QTest::addColumn<bool>("newCancelled");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("wrong current password")
+            << QString("not it") << false
+            << "The password typed is not this bank's password. The password was not changed.";
+        QTest::newRow("password dialog cancelled") << QString() << false << QString();
+        QTest::newRow("new password cancelled") << kPassword << true << QString();
+    }
+    void changePasswordRefusals() {
+        QFETCH(QString, current);
+        QFETCH(bool, newCancelled);
+        QFETCH(QString, told);
+        const QString bank = MakeBank({{"a.txt", "alpha"}});
+        QVERIFY(Open(bank));
+        const QByteArray before = ReadFile(bank);
+        m_ask.passwords.push_back(current);
+        if (newCancelled) m_ask.newPasswords.push_back(std::nullopt);
+        ModalScript script;
+        script.Then(ChangePasswordThenOk());
+        QVERIFY(ShowBankProperties(script));
+        QVERIFY(m_ask.AllUsed());
+        QCOMPARE(m_ask.Texts("tell"), told.isEmpty() ? QStringList() : QStringList{told});
+        if (!newCancelled) QCOMPARE(m_ask.Texts("newpassword"), QStringList());
+        // Not even a wrong password is recorded: the bank is as it was.
+        QCOMPARE(ReadFile(bank), before);
+    }
+
+    void cancellingThePasswordChangeLeavesTheBank() {
+        const QString bank = MakeBank({{"big.bin", Pattern(64 << 20, 8)}});
+        QVERIFY(Open(bank));
+        const QByteArray before = ReadFile(bank);
+        m_ask.passwords.push_back(kPassword);
+        m_ask.newPasswords.push_back(Questions::NewBankChoice{101, SecureString("new secret")});
+        // Cancel is pressed as the progress window comes up, before the first chunk is done.
+        bool shown = false;
+        const auto link = connect(&Form().Controller().Events(), &WorkerEvents::progressBegin,
+                                  this, [&](int window) {
+                                      if (window != int(ProgressWindow::ReIndexing)) return;
+                                      shown = Form().ReindexStatus()->isVisible();
+                                      Form().ReindexStatus()->CancelButton()->click();
+                                  });
+        ModalScript script;
+        script.Then(ChangePasswordThenOk());
+        QVERIFY(ShowBankProperties(script));
+        disconnect(link);
+        QVERIFY(shown);
+        QCOMPARE(Form().Messenger().Text(), QString("Password change cancelled: the bank is unchanged"));
+        QCOMPARE(m_ask.Texts("tell"), QStringList());
+        QVERIFY(!Form().ReindexStatus()->isVisible());
+        QVERIFY(ReadFile(bank) == before);
+        QVERIFY(Opened(bank).Ok());
     }
 };
 
