@@ -36,24 +36,12 @@ EMPTY = [
     "................",
 ]
 
+# The same bin with paper sticking out from under the lid.
 FULL = [
     "....pp..rp......",
     "...prpp.ppr.pp..",
     "..kkkkkkkkkkkkp.",
-    "..klllllllllgk..",
-    "..kkkkkkkkkkkk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "...kgldgldgldk..",
-    "....kkkkkkkkk...",
-    "................",
-]
+] + EMPTY[3:]
 
 
 def png(rows):
