@@ -167,10 +167,11 @@ void SavePropertiesDialogs(TMainForm& main) {
     Idle(main);
     (void)main.Controller().Run(QStringLiteral("Writing bank header"),
                                 [](BankEngine& engine, Bank& bank) {
-                                    engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
-                                    engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
+                                    // Each attempt reads the header afresh, so they come first.
                                     for (const char* typed : {"letmein", "password1", "hunter2"})
                                         (void)engine.RecordFailedAttempt(bank, typed);
+                                    engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
+                                    engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
                                     bank.record.AttemptsPending = false;
                                     engine.WriteHeader(bank);
                                 });

@@ -1,10 +1,12 @@
 #include "TBankProperties.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "SealedTextValidator.h"
 #include "ui_TBankProperties.h"
@@ -29,6 +31,13 @@ TBankProperties::TBankProperties(QWidget* parent)
     ui->GeneralLayout->insertWidget(1, m_parts->GeneralExtras, 1);
     ui->GeneralLayout->removeItem(ui->GeneralSpacer);
     ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
+    // The added rows line up with the inherited ones.
+    int labels = 0;
+    for (const QLabel* l : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5,
+                            m_parts->StaticText1})
+        labels = std::max(labels, l->sizeHint().width());
+    ui->GeneralGrid->setColumnMinimumWidth(0, labels);
+    m_parts->ExtrasGrid->setColumnMinimumWidth(0, labels);
 
     m_parts->Trash->setPixmap(QPixmap(QStringLiteral(":/pictures/Trash.png")));
     m_parts->trashful->setPixmap(QPixmap(QStringLiteral(":/pictures/trashful.png")));
