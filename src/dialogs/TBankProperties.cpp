@@ -98,6 +98,7 @@ void TBankProperties::ShowEditables(const std::array<QString, kLines>& comments,
 
 void TBankProperties::ShowPage(Page page) {
     ui->PageControl1->setCurrentIndex(page);
+    if (page == General) m_parts->Comments->setFocus();
 }
 
 std::array<QString, TBankProperties::kLines> TBankProperties::CommentLines() const {

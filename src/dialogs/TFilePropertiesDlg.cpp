@@ -47,6 +47,8 @@ void TFilePropertiesDlg::ShowFile(const FileProperties& file) {
     m_comment = file.comment;
     ui->CommentEdit->setText(file.comment);
     ui->PageControl1->setCurrentIndex(0);
+    // The comment is the one thing to edit here.
+    ui->CommentEdit->setFocus();
 }
 
 QString TFilePropertiesDlg::CommentText() const {

@@ -69,6 +69,8 @@ void TNewBankOptions::UpdateLimit() {
 void TNewBankOptions::showEvent(QShowEvent* event) {
     ui->Password->clear();
     ui->Confirm->clear();
+    // The banner reads "New Bank", which a password change is not.
+    ui->Image1->setVisible(m_changeOf == 0);
     if (m_changeOf == 0) {
         setWindowTitle(QStringLiteral("New Bank Options"));
         ui->ComboBox1->setCurrentIndex(1);
