@@ -5,11 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
@@ -20,11 +22,13 @@
 #include <memory>
 
 #include "CommandFixture.h"
+#include "DialogQuestions.h"
 #include "ModalScript.h"
 #include "SizeText.h"
 #include "TErrorForm.h"
 #include "dialogs/TBankProperties.h"
 #include "dialogs/TFilePropertiesDlg.h"
+#include "dialogs/TNewBankOptions.h"
 #include "dialogs/Treindexstatus.h"
 
 namespace {
@@ -237,6 +241,27 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(script.Done());
         QCOMPARE(shown, QString("same words"));
         QCOMPARE(ReadFile(bank), before);
+    }
+
+    void aCommentForAFileChangedMeanwhileIsNotStored() {
+        const QString bank = MakeBank({{"a.txt", "alpha"}});
+        QVERIFY(Open(bank));
+        Form().ListView()->Select(Row("a.txt"));
+        ModalScript script;
+        script.Then(On<TFilePropertiesDlg>([&](TFilePropertiesDlg* d) {
+            Type(Child<QLineEdit>(d, "CommentEdit"), "mine");
+            // Another program writes the same record while the dialog is up.
+            Opened other(bank);
+            QCOMPARE(other.engine.SetFileComment(other.bank, 1, "theirs"), ChangeResult::Done);
+            Press(d, "Button3");
+        }));
+        QVERIFY(Trigger("PropertiesDropDown"));
+        QVERIFY(script.Done());
+        const QStringList told = m_ask.Texts("tell");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].startsWith("The comment was not stored"), qPrintable(told[0]));
+        Opened check(bank);
+        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment), QString("theirs"));
     }
 
     void fileCommentLimit_data() {
@@ -628,6 +653,50 @@ class TestProperties : public QObject, protected CommandFixture {
         if (!newCancelled) QCOMPARE(m_ask.Texts("newpassword"), QStringList());
         // Not even a wrong password is recorded: the bank is as it was.
         QCOMPARE(ReadFile(bank), before);
+    }
+
+    void theNewPasswordDialogAsksForAChange() {
+        // The program's own dialog behind Questions::NewPassword, and NewBank after it.
+        DialogQuestions real(Form());
+        struct Seen {
+            QString caption;
+            int cipher = -1;
+            bool ofb = false, banner = true;
+        } change, fresh;
+        const auto look = [](Seen* seen, bool ok) {
+            return On<TNewBankOptions>([seen, ok](TNewBankOptions* d) {
+                seen->caption = d->windowTitle();
+                seen->cipher = Child<QComboBox>(d, "ComboBox1")->currentIndex();
+                seen->ofb = Child<QRadioButton>(d, "OFBRadio")->isChecked();
+                seen->banner = Child<QLabel>(d, "Image1")->isVisible();
+                Child<QLineEdit>(d, "Password")->setText("fresh one");
+                Child<QLineEdit>(d, "Confirm")->setText("fresh one");
+                Press(d, ok ? "Button1" : "Button2");
+            });
+        };
+        std::optional<Questions::NewBankChoice> chosen;
+        {
+            ModalScript script;
+            script.Then(look(&change, true));
+            chosen = real.NewPassword(114);
+            QVERIFY(script.Done());
+        }
+        {
+            ModalScript script;
+            script.Then(look(&fresh, false));
+            QVERIFY(!real.NewBank());
+            QVERIFY(script.Done());
+        }
+        QVERIFY(chosen.has_value());
+        QCOMPARE(int(chosen->cipherCode), 114);
+        QCOMPARE(QString::fromStdString(std::string(chosen->password)), QString("fresh one"));
+        QCOMPARE(change.caption, QString("Change Password"));
+        QCOMPARE(change.cipher, 1);  // DES, as the bank has it
+        QVERIFY(change.ofb);
+        QVERIFY(!change.banner);
+        QCOMPARE(fresh.caption, QString("New Bank Options"));
+        QCOMPARE(fresh.cipher, 1);
+        QVERIFY(fresh.banner);
     }
 
     void cancellingThePasswordChangeLeavesTheBank() {
