@@ -125,14 +125,24 @@ void TBankProperties::Button5Click() {
 
 void TBankProperties::CommentsEdited() {
     // A line whose sealed form would not fit its slot is not taken: the edit that made it
-    // too long is undone, typed or pasted alike.
+    // too long is undone, typed or pasted alike. A line that was already too long when the
+    // dialog showed it (written by another program) may stay while the others are edited,
+    // and may be shortened, but no edit makes the over-long lines more or longer.
     QPlainTextEdit* memo = m_parts->Comments;
     const QString text = memo->toPlainText();
-    const QStringList lines = text.split(u'\n');
-    const bool fits = std::all_of(lines.begin(), lines.end(), [this](const QString& line) {
-        return SealedTextValidator::Fits(line, m_lineLimit);
-    });
-    if (fits) {
+    // Over-long lines: how many, and their bytes in all.
+    const auto overLong = [this](const QString& memoText) {
+        std::pair<int, int> found{0, 0};
+        for (const QString& line : memoText.split(u'\n')) {
+            const int bytes = SealedTextValidator::StoredLength(line);
+            if (bytes <= m_lineLimit) continue;
+            ++found.first;
+            found.second += bytes;
+        }
+        return found;
+    };
+    const auto now = overLong(text), before = overLong(m_acceptedText);
+    if (now.first == 0 || (now.first <= before.first && now.second <= before.second)) {
         m_acceptedText = text;
         return;
     }
