@@ -33,8 +33,8 @@ TBankProperties::TBankProperties(QWidget* parent)
     ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
     // The added rows line up with the inherited ones.
     int labels = 0;
-    for (const QLabel* l : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5,
-                            m_parts->StaticText1})
+    for (const QLabel* l :
+         {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5, m_parts->StaticText1})
         labels = std::max(labels, l->sizeHint().width());
     ui->GeneralGrid->setColumnMinimumWidth(0, labels);
     m_parts->ExtrasGrid->setColumnMinimumWidth(0, labels);
@@ -65,7 +65,8 @@ QString TBankProperties::CreatedText(const QDateTime& time) {
 QStringList TBankProperties::NumberedAttempts(const QStringList& attemptLog) {
     QStringList lines;
     for (auto slot = attemptLog.crbegin(); slot != attemptLog.crend(); ++slot)
-        if (!slot->isEmpty()) lines << QString::number(lines.size() + 1) + QStringLiteral(")  ") + *slot;
+        if (!slot->isEmpty())
+            lines << QString::number(lines.size() + 1) + QStringLiteral(")  ") + *slot;
     return lines;
 }
 
@@ -104,7 +105,8 @@ void TBankProperties::ShowPage(Page page) {
 std::array<QString, TBankProperties::kLines> TBankProperties::CommentLines() const {
     const QStringList lines = m_parts->Comments->toPlainText().split(u'\n');
     std::array<QString, kLines> out;
-    for (int i = 0; i < kLines && i < lines.size(); ++i) out[static_cast<std::size_t>(i)] = lines[i];
+    for (int i = 0; i < kLines && i < lines.size(); ++i)
+        out[static_cast<std::size_t>(i)] = lines[i];
     return out;
 }
 
@@ -146,8 +148,9 @@ void TBankProperties::CommentsEdited() {
         m_acceptedText = text;
         return;
     }
-    const int at = std::min<int>(memo->textCursor().position() - (text.size() - m_acceptedText.size()),
-                                 static_cast<int>(m_acceptedText.size()));
+    const int at =
+        std::min<int>(memo->textCursor().position() - (text.size() - m_acceptedText.size()),
+                      static_cast<int>(m_acceptedText.size()));
     const QSignalBlocker quiet(memo);
     memo->setPlainText(m_acceptedText);
     QTextCursor cursor = memo->textCursor();

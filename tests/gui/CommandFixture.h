@@ -61,7 +61,8 @@ struct Opened {
     [[nodiscard]] bool Ok() const { return status == OpenStatus::Opened && bank.IsOpen(); }
     [[nodiscard]] QStringList Names() const {
         QStringList names;
-        for (const auto& f : files) names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));
+        for (const auto& f : files)
+            names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));
         return names;
     }
     [[nodiscard]] QByteArray Data(std::size_t index) {
@@ -99,7 +100,8 @@ class CommandFixture {
         if (!engine.CreateBank(bank)) return {};
         for (const QString& f : folders) (void)engine.AddFolder(bank, f.toStdString());
         std::vector<std::string> sources;
-        for (const auto& [name, bytes] : files) sources.push_back(Source(name, bytes).toStdString());
+        for (const auto& [name, bytes] : files)
+            sources.push_back(Source(name, bytes).toStdString());
         if (!sources.empty() && !engine.AddFiles(bank, sources, "\\").added) return {};
         return path;
     }
@@ -147,7 +149,6 @@ class CommandFixture {
             first = false;
         }
     }
-
 
     // For init() and cleanup().
     void Begin() {

@@ -89,9 +89,11 @@ class TestProperties : public QObject, protected CommandFixture {
         BankEngine engine(quiet);
         for (int n : lengths) {
             Bank b;
-            QCOMPARE(engine.OpenBank(b, bank.toStdString(), std::string(static_cast<std::size_t>(n), 'w'))
-                         .status,
-                     OpenStatus::WrongPassword);
+            QCOMPARE(
+                engine
+                    .OpenBank(b, bank.toStdString(), std::string(static_cast<std::size_t>(n), 'w'))
+                    .status,
+                OpenStatus::WrongPassword);
         }
     }
 
@@ -168,9 +170,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QSize client;
         ModalScript script;
         script.Then(On<TFilePropertiesDlg>([&](TFilePropertiesDlg* d) {
-            for (const char* name : {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel",
-                                     "OriginalPathLabel", "Label1", "Label2", "Label3", "Label4",
-                                     "commetlabel"})
+            for (const char* name :
+                 {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel", "OriginalPathLabel",
+                  "Label1", "Label2", "Label3", "Label4", "commetlabel"})
                 shown[name] = Child<QLabel>(d, name)->text();
             shown["caption"] = d->windowTitle();
             shown["page"] = Child<QTabWidget>(d, "PageControl1")->currentWidget()->objectName();
@@ -205,7 +207,8 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(okDefault);
 
         Opened check(bank);
-        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment), QString("kept for later"));
+        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment),
+                 QString("kept for later"));
     }
 
     void fileDialogWritesOnlyAChangedComment_data() {
@@ -314,16 +317,18 @@ class TestProperties : public QObject, protected CommandFixture {
         bool commentEditShown = true;
         ModalScript script;
         script.Then(On<TBankProperties>([&](TBankProperties* d) {
-            for (const char* name : {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel",
-                                     "OriginalPathLabel", "Label4", "reindexstatuslabel",
-                                     "Label5", "StaticText1", "Label6"})
+            for (const char* name :
+                 {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel", "OriginalPathLabel",
+                  "Label4", "reindexstatuslabel", "Label5", "StaticText1", "Label6"})
                 shown[name] = Child<QLabel>(d, name)->text();
             shown["caption"] = d->windowTitle();
             shown["page"] = Child<QTabWidget>(d, "PageControl1")->currentWidget()->objectName();
             shown["hint"] = Child<QLabel>(d, "TrashImage")->toolTip();
             shown["Comments"] = Child<QPlainTextEdit>(d, "Comments")->toPlainText();
-            bin = Child<QLabel>(d, "TrashImage")->pixmap().toImage().convertToFormat(
-                QImage::Format_ARGB32);
+            bin = Child<QLabel>(d, "TrashImage")
+                      ->pixmap()
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32);
             commentEditShown = Child<QLineEdit>(d, "CommentEdit")->isVisible();
             Press(d, "Button2");
         }));
@@ -353,8 +358,8 @@ class TestProperties : public QObject, protected CommandFixture {
         QTest::addColumn<QString>("text");
         QTest::newRow("morning") << QDateTime(QDate(2026, 12, 13), QTime(5, 7))
                                  << "Sunday, December, 13, 2026 at 05:07 AM";
-        QTest::newRow("afternoon") << QDateTime(QDate(2026, 7, 4), QTime(17, 30))
-                                   << "Saturday, July, 4, 2026 at 05:30 PM";
+        QTest::newRow("afternoon")
+            << QDateTime(QDate(2026, 7, 4), QTime(17, 30)) << "Saturday, July, 4, 2026 at 05:30 PM";
         QTest::newRow("noon") << QDateTime(QDate(2027, 1, 1), QTime(12, 0))
                               << "Friday, January, 1, 2027 at 12:00 PM";
         QTest::newRow("past midnight") << QDateTime(QDate(2026, 2, 28), QTime(0, 15))
@@ -397,8 +402,10 @@ class TestProperties : public QObject, protected CommandFixture {
         for (const std::uint16_t code : kCipherCodes) {
             const int bytes = IsBlowfish(code) ? 183 : 247;
             QTest::addRow("%d, lines at the limit", code)
-                << int(code) << QString("y").repeated(bytes + 4) + "\n" + QString("z").repeated(bytes + 1)
-                << QStringList{QString("y").repeated(bytes), QString("z").repeated(bytes), "", "", ""};
+                << int(code)
+                << QString("y").repeated(bytes + 4) + "\n" + QString("z").repeated(bytes + 1)
+                << QStringList{QString("y").repeated(bytes), QString("z").repeated(bytes), "", "",
+                               ""};
         }
         QTest::newRow("characters outside the code page")
             << 85 << QString::fromUtf8("ł").repeated(40)
@@ -474,8 +481,7 @@ class TestProperties : public QObject, protected CommandFixture {
         }
         // The entries tell the attempts apart by the length typed.
         QCOMPARE(QSet<QString>(entries.begin(), entries.end()).size(), 3);
-        {
-        }
+        {}
         Form().Prefs().showAttempts = false;
         QVERIFY(Open(bank));
         const QString log = Path("fpa.txt");
@@ -571,8 +577,10 @@ class TestProperties : public QObject, protected CommandFixture {
             status = Child<QLabel>(d, "reindexstatuslabel")->text();
             size = Child<QLabel>(d, "SizeLabel")->text();
             memo = Child<QPlainTextEdit>(d, "Comments")->toPlainText();
-            bin = Child<QLabel>(d, "TrashImage")->pixmap().toImage().convertToFormat(
-                QImage::Format_ARGB32);
+            bin = Child<QLabel>(d, "TrashImage")
+                      ->pixmap()
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32);
             Press(d, "Button3");
             return true;
         });
@@ -707,8 +715,8 @@ class TestProperties : public QObject, protected CommandFixture {
         m_ask.newPasswords.push_back(Questions::NewBankChoice{101, SecureString("new secret")});
         // Cancel is pressed as the progress window comes up, before the first chunk is done.
         bool shown = false;
-        const auto link = connect(&Form().Controller().Events(), &WorkerEvents::progressBegin,
-                                  this, [&](int window) {
+        const auto link = connect(&Form().Controller().Events(), &WorkerEvents::progressBegin, this,
+                                  [&](int window) {
                                       if (window != int(ProgressWindow::ReIndexing)) return;
                                       shown = Form().ReindexStatus()->isVisible();
                                       Form().ReindexStatus()->CancelButton()->click();
@@ -718,7 +726,8 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(ShowBankProperties(script));
         disconnect(link);
         QVERIFY(shown);
-        QCOMPARE(Form().Messenger().Text(), QString("Password change cancelled: the bank is unchanged"));
+        QCOMPARE(Form().Messenger().Text(),
+                 QString("Password change cancelled: the bank is unchanged"));
         QCOMPARE(m_ask.Texts("tell"), QStringList());
         QVERIFY(!Form().ReindexStatus()->isVisible());
         QVERIFY(ReadFile(bank) == before);

@@ -31,7 +31,8 @@ using Lines = std::array<QString, TBankProperties::kLines>;
 void WriteLog(const QString& path, const QStringList& lines) {
     const std::string name = path.toStdString();
     const std::string operation = "Saving the failed password attempts log";
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) throw BankIoError::FromErrno(errno, operation, name);
     QByteArray text;
     for (const QString& line : lines) text += line.toUtf8() + '\n';
@@ -106,8 +107,10 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
     dialog->ShowEditables(comments, log);
     dialog->ShowPage(page);
     const QMetaObject::Connection links[] = {
-        connect(dialog, &TBankProperties::reIndexRequested, this, [this, dialog] { ReIndex(dialog); }),
-        connect(dialog, &TBankProperties::saveLogRequested, this, [this, dialog] { SaveLog(dialog); }),
+        connect(dialog, &TBankProperties::reIndexRequested, this,
+                [this, dialog] { ReIndex(dialog); }),
+        connect(dialog, &TBankProperties::saveLogRequested, this,
+                [this, dialog] { SaveLog(dialog); }),
         connect(dialog, &TBankProperties::changePasswordRequested, this,
                 [this, dialog] { ChangePassword(dialog); }),
     };
@@ -148,8 +151,8 @@ void BankPropertiesCommand::ReIndex(TBankProperties* dialog) {
 }
 
 void BankPropertiesCommand::SaveLog(TBankProperties* dialog) {
-    const QString path = m_ctx.view.Ask().SaveFile(
-        QStringLiteral("Select a name for the FPA log"), QStringLiteral("All Files (*)"), {}, {});
+    const QString path = m_ctx.view.Ask().SaveFile(QStringLiteral("Select a name for the FPA log"),
+                                                   QStringLiteral("All Files (*)"), {}, {});
     if (path.isEmpty()) return;
     try {
         WriteLog(path, dialog->AttemptLines());
@@ -198,10 +201,8 @@ void BankPropertiesCommand::AskNewPassword(TBankProperties* dialog) {
     }
     m_ctx.bank.Run(
         QStringLiteral("Changing password"),
-        [password = std::move(choice->password), code = choice->cipherCode](BankEngine& engine,
-                                                                           Bank& bank) {
-            engine.ChangePassword(bank, password, code);
-        },
+        [password = std::move(choice->password), code = choice->cipherCode](
+            BankEngine& engine, Bank& bank) { engine.ChangePassword(bank, password, code); },
         [this, dialog](const BankController::Outcome& outcome) {
             dialog->ShowBank(Summary());
             dialog->setEnabled(true);

@@ -22,19 +22,19 @@ void FilePropertiesCommand::Execute() {
     const BankedFileHeader& rec = entry.header;
     const auto size = static_cast<std::int32_t>(rec.Size);
     TFilePropertiesDlg* dialog = m_ctx.view.FilePropertiesDialog();
-    dialog->ShowFile({m_ctx.view.FileIcon(entry), FromStd(FileNamePart(rec.FileName)),
-                      m_ctx.bank.Path(),
-                      FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) +
-                          QStringLiteral(" bytes)"),
-                      FromStd(rec.OriginalDir), FromStd(rec.Comment),
-                      m_ctx.bank.Record().CipherCode});
+    dialog->ShowFile(
+        {m_ctx.view.FileIcon(entry), FromStd(FileNamePart(rec.FileName)), m_ctx.bank.Path(),
+         FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) + QStringLiteral(" bytes)"),
+         FromStd(rec.OriginalDir), FromStd(rec.Comment), m_ctx.bank.Record().CipherCode});
     if (dialog->exec() != QDialog::Accepted || !dialog->CommentChanged()) return;
 
     auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
     m_ctx.bank.Run(
         QStringLiteral("Storing a file comment"),
-        [ref = entry.ref, comment = dialog->CommentText().toStdString(), result](
-            BankEngine& engine, Bank& bank) { *result = engine.SetFileComment(bank, ref, comment); },
+        [ref = entry.ref, comment = dialog->CommentText().toStdString(), result](BankEngine& engine,
+                                                                                 Bank& bank) {
+            *result = engine.SetFileComment(bank, ref, comment);
+        },
         [this, result](const BankController::Outcome& outcome) {
             if (!outcome.Ok() || *result == ChangeResult::Done) return;
             // The record shown is no longer there as it was: another program changed the bank
