@@ -39,6 +39,8 @@
 #include "dialogs/TStatus.h"
 #include "dialogs/TWaitExecutedForm.h"
 #include "dialogs/Taddstatus.h"
+#include "dialogs/TBankProperties.h"
+#include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/Tdescramblingform.h"
 #include "dialogs/Textractstatus.h"
 #include "dialogs/Treindexstatus.h"
@@ -147,6 +149,59 @@ void AnswerPassword(const QString& password) {
         dlg->findChild<QLineEdit*>("Password")->setText(password);
         dlg->findChild<QPushButton*>("OKBtn")->click();
     });
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `act` on the active modal window once it accepts it (returns true).
+void WhenModal(const std::function<bool(QWidget*)>& act) {
+    QTimer::singleShot(50, [act] {
+        if (!act(QApplication::activeModalWidget())) WhenModal(act);
+    });
+}
+
+// The file properties and both pages of the bank properties, opened by their commands on
+// the shown bank, with a bank comment and three failed password attempts to show.
+void SavePropertiesDialogs(TMainForm& main) {
+    main.ShowFolder(QStringLiteral("\\"));
+    Idle(main);
+    (void)main.Controller().Run(QStringLiteral("Writing bank header"),
+                                [](BankEngine& engine, Bank& bank) {
+                                    // Each attempt reads the header afresh, so they come first.
+                                    for (const char* typed : {"letmein", "password1", "hunter2"})
+                                        (void)engine.RecordFailedAttempt(bank, typed);
+                                    engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
+                                    engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
+                                    bank.record.AttemptsPending = false;
+                                    engine.WriteHeader(bank);
+                                });
+    Idle(main);
+    for (int row = 0; row < main.ListView()->Count(); ++row)
+        if (main.ListView()->Caption(row) == QLatin1String("tax-return-2025.pdf"))
+            main.ListView()->Select(row);
+    WhenModal([](QWidget* w) {
+        auto* dialog = qobject_cast<TFilePropertiesDlg*>(w);
+        if (dialog == nullptr || qobject_cast<TBankProperties*>(w) != nullptr) return false;
+        dialog->findChild<QLineEdit*>("CommentEdit")->setText(QStringLiteral("Filed in March"));
+        Save(dialog, "file-properties");
+        dialog->reject();
+        return true;
+    });
+    main.ActionNamed("PropertiesDropDown")->trigger();
+    Idle(main);
+    WhenModal([](QWidget* w) {
+        auto* dialog = qobject_cast<TBankProperties*>(w);
+        if (dialog == nullptr) return false;
+        Save(dialog, "bank-properties-general");
+        dialog->ShowPage(TBankProperties::Security);
+        Save(dialog, "bank-properties-security");
+        dialog->reject();
+        return true;
+    });
+    main.ActionNamed("BankPropertiesMenu")->trigger();
+    Idle(main);
 }
 
 }  // namespace
@@ -277,6 +332,8 @@ int main(int argc, char** argv) {
     main.ProgressEnd(ProgressWindow::Adding);
     go = true;
     Idle(main);
+
+    SavePropertiesDialogs(main);
 
     main.Prefs().checkAssociation = false;
     return 0;

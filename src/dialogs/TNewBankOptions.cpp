@@ -6,7 +6,7 @@
 
 #include "Centring.h"
 #include "DialogResult.h"
-#include "bank/Windows1252.h"
+#include "SealedTextValidator.h"
 #include "cipher/SealContext.h"
 #include "ui_TNewBankOptions.h"
 
@@ -56,11 +56,7 @@ void TNewBankOptions::WipePasswords() {
 }
 
 int TNewBankOptions::MaxPasswordLength(std::uint16_t cipherCode) {
-    const std::uint8_t zeroKey[kBankKeySize] = {};
-    const SealContext seal(cipherCode, {}, zeroKey);
-    int n = 0;
-    while (seal.SealedLength(static_cast<std::size_t>(n) + 1) <= kSealedPasswordField) ++n;
-    return n;
+    return SealedTextValidator::MaxLength(cipherCode, kSealedPasswordField);
 }
 
 void TNewBankOptions::UpdateLimit() {
@@ -73,7 +69,21 @@ void TNewBankOptions::UpdateLimit() {
 void TNewBankOptions::showEvent(QShowEvent* event) {
     ui->Password->clear();
     ui->Confirm->clear();
-    ui->ComboBox1->setCurrentIndex(1);
+    // The banner reads "New Bank", which a password change is not.
+    ui->Image1->setVisible(m_changeOf == 0);
+    if (m_changeOf == 0) {
+        setWindowTitle(QStringLiteral("New Bank Options"));
+        ui->ComboBox1->setCurrentIndex(1);
+    } else {
+        setWindowTitle(QStringLiteral("Change Password"));
+        const CipherSelection now = SelectCipher(m_changeOf);
+        ui->ComboBox1->setCurrentIndex(now.family == CipherFamily::Blowfish ? 0 : 1);
+        QRadioButton* mode = now.mode == ModeOfOperation::CBC   ? ui->CBCRadio
+                             : now.mode == ModeOfOperation::CFB ? ui->CFBRadio
+                             : now.mode == ModeOfOperation::OFB ? ui->OFBRadio
+                                                                : ui->ECBRadio;
+        mode->setChecked(true);
+    }
     ui->Password->setFocus();
     QDialog::showEvent(event);
     CentreOnMain(this);
@@ -91,9 +101,8 @@ void TNewBankOptions::Button1Click() {
     }
     // Characters outside the bank's code page take several bytes, so the box's character
     // limit alone does not settle it.
-    const std::size_t bytes = Utf8ToWindows1252(password.toStdString()).size();
     const int limit = MaxPasswordLength(CipherCode());
-    if (bytes > static_cast<std::size_t>(limit)) {
+    if (!SealedTextValidator::Fits(password, limit)) {
         QMessageBox::warning(
             this, m_lang(11),
             QStringLiteral("This password is too long for the chosen cipher: at most %1 "

@@ -26,6 +26,11 @@ class TNewBankOptions : public QDialog {
     // Overwrites both password boxes and empties them (forgetting an open bank).
     void WipePasswords();
 
+    // 0: the next shows ask for a new bank (DES preselected). A cipher code: they ask for the
+    // new password of a bank with that code, under the caption "Change Password", with its
+    // cipher and mode preselected.
+    void SetChangeOf(std::uint16_t currentCipherCode) { m_changeOf = currentCipherCode; }
+
     // The longest password (in characters of the bank's code page) whose sealed form fits
     // the 250-byte field under the given cipher code.
     [[nodiscard]] static int MaxPasswordLength(std::uint16_t cipherCode);
@@ -43,6 +48,7 @@ class TNewBankOptions : public QDialog {
 
     Ui::TNewBankOptions* ui;
     LanguageText m_lang;
+    std::uint16_t m_changeOf = 0;
 };
 
 }  // namespace cofferlane

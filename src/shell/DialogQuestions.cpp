@@ -83,15 +83,29 @@ std::optional<SecureString> DialogQuestions::Password(const QString&) {
     return typed;
 }
 
-std::optional<Questions::NewBankChoice> DialogQuestions::NewBank() {
-    TNewBankOptions* dialog = m_main.NewBankOptions();
+namespace {
+
+std::optional<Questions::NewBankChoice> AskNewBankOptions(TNewBankOptions* dialog,
+                                                          std::uint16_t changeOf) {
+    dialog->SetChangeOf(changeOf);
     DialogResult::Clear();
     dialog->exec();
-    std::optional<NewBankChoice> choice;
+    dialog->SetChangeOf(0);
+    std::optional<Questions::NewBankChoice> choice;
     if (DialogResult::Text() == QLatin1String("OK"))
-        choice = NewBankChoice{dialog->CipherCode(), ToSecure(dialog->PasswordText())};
+        choice = Questions::NewBankChoice{dialog->CipherCode(), ToSecure(dialog->PasswordText())};
     dialog->WipePasswords();
     return choice;
+}
+
+}  // namespace
+
+std::optional<Questions::NewBankChoice> DialogQuestions::NewBank() {
+    return AskNewBankOptions(m_main.NewBankOptions(), 0);
+}
+
+std::optional<Questions::NewBankChoice> DialogQuestions::NewPassword(std::uint16_t currentCipherCode) {
+    return AskNewBankOptions(m_main.NewBankOptions(), currentCipherCode);
 }
 
 std::optional<QString> DialogQuestions::FolderName() {

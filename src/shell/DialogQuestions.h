@@ -20,6 +20,7 @@ class DialogQuestions : public Questions {
                                    const QString& proposal, const QString& defaultSuffix) override;
     [[nodiscard]] std::optional<SecureString> Password(const QString& path) override;
     [[nodiscard]] std::optional<NewBankChoice> NewBank() override;
+    [[nodiscard]] std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) override;
     [[nodiscard]] std::optional<QString> FolderName() override;
 
   private:

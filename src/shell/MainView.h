@@ -2,6 +2,7 @@
 // What the commands need of the main window: the shown folder and the selection, the status
 // line, the settings and language strings, and the error report.
 
+#include <QPixmap>
 #include <QString>
 #include <exception>
 #include <vector>
@@ -13,6 +14,8 @@ namespace cofferlane {
 struct Settings;
 class LanguageStrings;
 class Questions;
+class TBankProperties;
+class TFilePropertiesDlg;
 
 class MainView {
   public:
@@ -40,6 +43,11 @@ class MainView {
     [[nodiscard]] virtual const LanguageStrings& Lang() const = 0;
     // The icon stored with each file that is added, made on the GUI thread before the job.
     [[nodiscard]] virtual IconProvider IconsFor(const std::vector<std::string>& sources) = 0;
+    // The icon a banked file has in the list (32 x 32).
+    [[nodiscard]] virtual QPixmap FileIcon(const BankedFileEntry& entry) = 0;
+    // The properties dialogs, created once with the other windows.
+    [[nodiscard]] virtual TFilePropertiesDlg* FilePropertiesDialog() const = 0;
+    [[nodiscard]] virtual TBankProperties* BankPropertiesDialog() const = 0;
     // A bank was opened (or a new one made), or none is open any more.
     virtual void BankOpened(bool open) = 0;
     // Shows the Preferences dialog modally.

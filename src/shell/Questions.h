@@ -39,6 +39,9 @@ class Questions {
     [[nodiscard]] virtual std::optional<SecureString> Password(const QString& path) = 0;
     // Cipher and password of a new bank; nothing on cancel.
     [[nodiscard]] virtual std::optional<NewBankChoice> NewBank() = 0;
+    // The new password of the open bank, typed twice, and its cipher and mode (those of
+    // `currentCipherCode` preselected); nothing on cancel.
+    [[nodiscard]] virtual std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) = 0;
     // The name of a new folder; nothing on cancel.
     [[nodiscard]] virtual std::optional<QString> FolderName() = 0;
 };

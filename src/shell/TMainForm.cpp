@@ -56,6 +56,8 @@
 #include "dialogs/Centring.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TAboutForm.h"
+#include "dialogs/TBankProperties.h"
+#include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
@@ -229,6 +231,8 @@ void TMainForm::CreateOtherWindows() {
     m_status = new TStatus();
     m_reindexstatus = new Treindexstatus();
     m_help = new THelpWindow(AppPaths::HelpDir(), this);
+    m_fileProperties = new TFilePropertiesDlg(this);
+    m_bankProperties = new TBankProperties(this);
     for (Taddstatus* w : {m_addstatus, static_cast<Taddstatus*>(m_extractstatus),
                           static_cast<Taddstatus*>(m_reindexstatus)})
         connect(w, &Taddstatus::cancelRequested, this, &TMainForm::CancelRunning);
@@ -325,6 +329,9 @@ void TMainForm::BuildCommands() {
     };
     m_openCommand = new OpenBankCommand(ctx, ui->FileOpenItem);
     m_renameCommand = new RenameCommand(ctx, ui->RenameMenu);
+    auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
+    // Opening a bank shows the attempt log through the bank properties.
+    m_openCommand->SetAttemptsViewer(bankProperties);
     const Spec specs[] = {
         {new NewBankCommand(ctx, ui->FileNewItem), {ui->NewBankToolButton1, ui->NewBankPop},
          ui->SpeedButton2},
@@ -342,7 +349,7 @@ void TMainForm::BuildCommands() {
         {new FilePropertiesCommand(ctx, ui->PropertiesDropDown),
          {ui->PropertiesToolButton, ui->Properties1},
          ui->SpeedButton6},
-        {new BankPropertiesCommand(ctx, ui->BankPropertiesMenu), {ui->BankPropPopup}, nullptr},
+        {bankProperties, {ui->BankPropPopup}, nullptr},
         {new ReIndexCommand(ctx, ui->ReIndexMenu), {ui->ReindexButton, ui->ReIndexBank1}, nullptr},
         {new FullFileCrcCommand(ctx, ui->FullFileCRCCheckMenu), {}, nullptr},
         {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
@@ -881,20 +888,7 @@ void TMainForm::ReDrawList() {
     for (const BankedFileEntry& entry : m_controller->Entries()) {
         const BankedFileHeader& rec = entry.header;
         if (rec.Folder != current) continue;
-        const QByteArray stored(reinterpret_cast<const char*>(rec.Icon.data()),
-                                static_cast<qsizetype>(rec.Icon.size()));
-        auto cached = m_iconCache.constFind(stored);
-        if (cached == m_iconCache.constEnd()) {
-            if (m_iconCache.size() > 4096) m_iconCache.clear();
-            const QImage icon = IconCodec::Decode(stored);
-            QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
-            if (large.size() != QSize(32, 32))
-                large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            const QPixmap small =
-                large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            cached = m_iconCache.insert(stored, {large, small});
-        }
-        const auto& [large, small] = *cached;
+        const auto& [large, small] = IconsOf(rec.Icon);
         list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
                          {FormatBytes(static_cast<std::int32_t>(rec.Size)),
                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
@@ -1151,6 +1145,26 @@ IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
 
 void TMainForm::CurrentOperation(std::string_view operation) {
     m_currentOperation = FromStd(operation);
+}
+
+const std::pair<QPixmap, QPixmap>& TMainForm::IconsOf(const IconImage& stored) {
+    const QByteArray bytes(reinterpret_cast<const char*>(stored.data()),
+                           static_cast<qsizetype>(stored.size()));
+    auto cached = m_iconCache.constFind(bytes);
+    if (cached == m_iconCache.constEnd()) {
+        if (m_iconCache.size() > 4096) m_iconCache.clear();
+        const QImage icon = IconCodec::Decode(bytes);
+        QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
+        if (large.size() != QSize(32, 32))
+            large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap small = large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        cached = m_iconCache.insert(bytes, {large, small});
+    }
+    return *cached;
+}
+
+QPixmap TMainForm::FileIcon(const BankedFileEntry& entry) {
+    return IconsOf(entry.header.Icon).first;
 }
 
 void TMainForm::Warning(const QString& caption, const QString& text, MessageIcon icon) {

@@ -43,6 +43,8 @@ class Questions;
 class RenameCommand;
 class IniFile;
 class TAboutForm;
+class TBankProperties;
+class TFilePropertiesDlg;
 class TErrorForm;
 class THelpWindow;
 class TMessageWindow;
@@ -190,6 +192,9 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
     void AssociateBankFiles() override;
     void ShowPreferencesHelp() override;
+    [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
+    [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override { return m_fileProperties; }
+    [[nodiscard]] TBankProperties* BankPropertiesDialog() const override { return m_bankProperties; }
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
@@ -222,6 +227,8 @@ class TMainForm : public QMainWindow,
     void RegisterAndConfirm();
     [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
     void CloseProgressWindows();
+    // The list's large and small icon for a stored icon image, decoded once.
+    [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
 
     Ui::TMainForm* ui;
     QStringList m_commandLine;
@@ -269,6 +276,8 @@ class TMainForm : public QMainWindow,
     Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
     Tpreferences* m_preferences = nullptr;
+    TFilePropertiesDlg* m_fileProperties = nullptr;
+    TBankProperties* m_bankProperties = nullptr;
 };
 
 }  // namespace cofferlane

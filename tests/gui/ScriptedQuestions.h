@@ -13,7 +13,8 @@
 class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
-        QString kind;  // "tell", "yesno", "open", "save", "password", "newbank", "folder"
+        QString kind;  // "tell", "yesno", "open", "save", "password", "newbank", "newpassword",
+                       // "folder"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
@@ -23,6 +24,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     std::deque<QString> saveFiles;  // "" cancels that dialog
     std::deque<QString> passwords;  // a null QString cancels
     std::deque<std::optional<NewBankChoice>> newBanks;
+    std::deque<std::optional<NewBankChoice>> newPasswords;
     std::deque<QString> folderNames;  // a null QString cancels
 
     std::vector<Asked> asked;
@@ -36,7 +38,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     [[nodiscard]] bool AllUsed() const {
         return yesNo.empty() && openFiles.empty() && saveFiles.empty() && passwords.empty() &&
-               newBanks.empty() && folderNames.empty();
+               newBanks.empty() && newPasswords.empty() && folderNames.empty();
     }
 
     void Tell(const QString& caption, const QString& text, Icon) override {
@@ -64,6 +66,10 @@ class ScriptedQuestions : public cofferlane::Questions {
     std::optional<NewBankChoice> NewBank() override {
         asked.push_back({"newbank", {}, {}});
         return Next(newBanks, std::optional<NewBankChoice>());
+    }
+    std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) override {
+        asked.push_back({"newpassword", {}, QString::number(currentCipherCode)});
+        return Next(newPasswords, std::optional<NewBankChoice>());
     }
     std::optional<QString> FolderName() override {
         asked.push_back({"folder", {}, {}});

@@ -24,6 +24,7 @@
 #include "TStatusLine.h"
 #include "bank/BankEngine.h"
 #include "dialogs/DialogResult.h"
+#include "dialogs/TBankProperties.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TPasswordDlg.h"
 
@@ -393,9 +394,17 @@ class TestBankWindow : public QObject {
                  log[14].c_str());
         QVERIFY(check.record.Folders[0] == "Photos" && check.record.Folders[1] == "Letters");
 
-        // The right password opens it with the folders intact, and asks about the attempts.
+        // The right password opens it with the folders intact, and asks about the attempts;
+        // Yes shows them in the bank properties, and closing it clears the pending flag.
         ModalScript script;
-        script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Yes);
+        script.Then(TypePassword(QString::fromStdString(kPassword)))
+            .AnswerBox(QMessageBox::Yes)
+            .Then([](QWidget* w) {
+                auto* dlg = qobject_cast<TBankProperties*>(w);
+                if (dlg == nullptr) return false;
+                dlg->findChild<QPushButton*>("Button2")->click();
+                return true;
+            });
         form->OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());

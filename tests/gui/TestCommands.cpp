@@ -23,6 +23,7 @@
 #include "AppPaths.h"
 #include "BankController.h"
 #include "BankListView.h"
+#include "CommandFixture.h"
 #include "GuiTestMain.h"
 #include "IconCodec.h"
 #include "ScriptedQuestions.h"
@@ -37,124 +38,8 @@
 
 using namespace cofferlane;
 
-namespace {
-
-const QString kPassword = QStringLiteral("open sesame");
-
-QByteArray Pattern(qsizetype size, int seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = 2463534242u + static_cast<quint32>(seed);
-    for (qsizetype i = 0; i < size; ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        bytes[i] = static_cast<char>(x);
-    }
-    return bytes;
-}
-
-// The bank as the engine sees it after a fresh open.
-struct Opened {
-    NullBankEvents quiet;
-    BankEngine engine{quiet};
-    Bank bank;
-    std::vector<BankedFileEntry> files;
-    explicit Opened(const QString& path) {
-        if (engine.OpenBank(bank, path.toStdString(), kPassword.toStdString()).status ==
-            OpenStatus::Opened)
-            files = engine.ListFiles(bank);
-    }
-    [[nodiscard]] bool Ok() const { return bank.IsOpen(); }
-    [[nodiscard]] QStringList Names() const {
-        QStringList names;
-        for (const auto& f : files) names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));
-        return names;
-    }
-    [[nodiscard]] QByteArray Data(std::size_t index) {
-        QByteArray out;
-        (void)engine.GetFileTo(bank, index, [&](const std::uint8_t* p, std::size_t n) {
-            out.append(reinterpret_cast<const char*>(p), static_cast<qsizetype>(n));
-        });
-        return out;
-    }
-};
-
-}  // namespace
-
-class TestCommands : public QObject {
+class TestCommands : public QObject, protected CommandFixture {
     Q_OBJECT
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    ScriptedQuestions m_ask;
-    std::unique_ptr<TMainForm> m_form;
-
-    QString Path(const QString& name) const { return m_dir->filePath(name); }
-
-    QString Source(const QString& name, const QByteArray& bytes) {
-        QDir().mkpath(Path("src"));
-        const QString path = Path("src/" + name);
-        WriteFile(path, bytes);
-        return path;
-    }
-
-    // A bank made by the engine: `files` (name -> bytes) at the root, `folders` empty.
-    QString MakeBank(const std::map<QString, QByteArray>& files, const QStringList& folders = {}) {
-        const QString path = Path("vault.bnk");
-        NullBankEvents quiet;
-        BankEngine engine(quiet);
-        Bank bank;
-        bank.InitNew(path.toStdString(), 88, kPassword.toStdString());
-        if (!engine.CreateBank(bank)) return {};
-        for (const QString& f : folders) (void)engine.AddFolder(bank, f.toStdString());
-        std::vector<std::string> sources;
-        for (const auto& [name, bytes] : files) sources.push_back(Source(name, bytes).toStdString());
-        if (!sources.empty() && !engine.AddFiles(bank, sources, "\\").added) return {};
-        return path;
-    }
-
-    TMainForm& Form() {
-        if (!m_form) {
-            QFile ini(Path("Cofferlane.ini"));
-            ini.open(QIODevice::WriteOnly);
-            ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
-            ini.close();
-            m_form = std::make_unique<TMainForm>();
-            m_form->CreateFirstWindows();
-            m_form->CreateOtherWindows();
-            m_form->SetQuestions(&m_ask);
-            ShowNow(*m_form);
-        }
-        return *m_form;
-    }
-
-    bool Open(const QString& bank) {
-        m_ask.passwords.push_back(kPassword);
-        Form().OpenBank(bank);
-        return Settle(Form()) && Form().Controller().IsOpen();
-    }
-
-    bool Trigger(const char* action) {
-        QAction* a = Form().ActionNamed(QString::fromLatin1(action));
-        if (a == nullptr) return false;
-        a->trigger();
-        return Settle(Form());
-    }
-
-    int Row(const QString& caption) {
-        BankListView* list = Form().ListView();
-        for (int i = 0; i < list->Count(); ++i)
-            if (list->Caption(i) == caption) return i;
-        return -1;
-    }
-
-    void SelectCaptions(const QStringList& captions) {
-        Form().ListView()->ClearSelection();
-        bool first = true;
-        for (const QString& c : captions) {
-            Form().ListView()->Select(Row(c), !first);
-            first = false;
-        }
-    }
 
     // A key press in the file list, with the window active so that shortcuts apply.
     bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -179,19 +64,8 @@ class TestCommands : public QObject {
     }
 
   private slots:
-    void init() {
-        m_dir = std::make_unique<QTemporaryDir>();
-        AppPaths::SetConfigDirOverride(m_dir->path());
-        m_ask = ScriptedQuestions();
-    }
-    void cleanup() {
-        if (m_form) {
-            QVERIFY(Settle(*m_form));
-            m_form->SetQuestions(nullptr);
-        }
-        m_form.reset();
-        QCOMPARE(m_ask.unexpected, 0);
-    }
+    void init() { Begin(); }
+    void cleanup() { End(); }
 
     void enablingRules_data() {
         QTest::addColumn<QString>("state");

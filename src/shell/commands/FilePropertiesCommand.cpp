@@ -1,10 +1,13 @@
 #include "FilePropertiesCommand.h"
 
+#include <memory>
+
 #include "BankController.h"
 #include "MainView.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "SizeText.h"
+#include "dialogs/TFilePropertiesDlg.h"
 
 namespace cofferlane {
 
@@ -15,16 +18,34 @@ bool FilePropertiesCommand::Enabled(const CommandState& state) const {
 void FilePropertiesCommand::Execute() {
     const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
     if (selected.empty()) return;
-    const BankedFileHeader& rec = selected.front().header;
-    const QString folder = FromStd(rec.Folder);
-    const QString text =
-        QStringLiteral("Name: %1\nLocation: %2\nSize: %3 bytes\nOriginal folder: %4\nBank index: %5")
-            .arg(FromStd(FileNamePart(rec.FileName)),
-                 folder == QLatin1String("\\") ? QStringLiteral("\\ (the root)") : folder,
-                 BytesCommas(static_cast<std::int32_t>(rec.Size)), FromStd(rec.OriginalDir))
-            .arg(selected.front().bankIndex) +
-        (rec.Comment.empty() ? QString() : QStringLiteral("\nComment: ") + FromStd(rec.Comment));
-    m_ctx.view.Ask().Tell(QStringLiteral("Properties"), text, Questions::Icon::Information);
+    const BankedFileEntry& entry = selected.front();
+    const BankedFileHeader& rec = entry.header;
+    const auto size = static_cast<std::int32_t>(rec.Size);
+    TFilePropertiesDlg* dialog = m_ctx.view.FilePropertiesDialog();
+    dialog->ShowFile(
+        {m_ctx.view.FileIcon(entry), FromStd(FileNamePart(rec.FileName)), m_ctx.bank.Path(),
+         FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) + QStringLiteral(" bytes)"),
+         FromStd(rec.OriginalDir), FromStd(rec.Comment), m_ctx.bank.Record().CipherCode});
+    if (dialog->exec() != QDialog::Accepted || !dialog->CommentChanged()) return;
+
+    auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
+    m_ctx.bank.Run(
+        QStringLiteral("Storing a file comment"),
+        [ref = entry.ref, comment = dialog->CommentText().toStdString(), result](BankEngine& engine,
+                                                                                 Bank& bank) {
+            *result = engine.SetFileComment(bank, ref, comment);
+        },
+        [this, result](const BankController::Outcome& outcome) {
+            if (!outcome.Ok() || *result == ChangeResult::Done) return;
+            // The record shown is no longer there as it was: another program changed the bank
+            // since it was listed. The list has been read again meanwhile.
+            m_ctx.view.Ask().Tell(
+                QStringLiteral("Properties"),
+                QStringLiteral("The comment was not stored: the bank was changed by another "
+                               "program since its files were listed. The list now shows the "
+                               "bank as it is; please try again."),
+                Questions::Icon::Warning);
+        });
 }
 
 }  // namespace cofferlane

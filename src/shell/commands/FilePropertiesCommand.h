@@ -1,5 +1,6 @@
 #pragma once
-// File > Properties: what the bank holds about the selected file.
+// File > Properties: the selected file's properties, with its comment to edit. A changed
+// comment is stored on the worker, in the very record that was shown.
 
 #include "Command.h"
 

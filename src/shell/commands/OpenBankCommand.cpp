@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "BankController.h"
+#include "BankPropertiesCommand.h"
 #include "LanguageStrings.h"
 #include "MainView.h"
 #include "QtText.h"
@@ -99,14 +100,12 @@ void OpenBankCommand::Open(const QString& path) {
             if (result->fullCrcMismatch)
                 m_ctx.view.Ask().Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
             m_ctx.view.StatusMessage(lang[4]);
+            // The pending flag is cleared in the header write after the dialog closes.
             if (m_ctx.bank.Record().AttemptsPending && m_ctx.view.Prefs().showAttempts &&
-                m_ctx.view.Ask().AskYesNo(lang[7], lang[16] + u'\n' + lang[17], Questions::Icon::Warning)) {
-                m_ctx.bank.Run(QStringLiteral("Writing bank header"),
-                               [](BankEngine& engine, Bank& bank) {
-                                   bank.record.AttemptsPending = false;
-                                   engine.WriteHeader(bank);
-                               });
-            }
+                m_ctx.view.Ask().AskYesNo(lang[7], lang[16] + u'\n' + lang[17],
+                                          Questions::Icon::Warning) &&
+                m_attemptsViewer != nullptr)
+                m_attemptsViewer->ShowAttempts();
         });
 }
 

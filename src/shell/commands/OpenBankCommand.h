@@ -6,6 +6,8 @@
 
 namespace cofferlane {
 
+class BankPropertiesCommand;
+
 class OpenBankCommand : public Command {
     Q_OBJECT
   public:
@@ -13,8 +15,14 @@ class OpenBankCommand : public Command {
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
     // Opens `path` (a bank named on the command line, or chosen in the dialog).
     void Open(const QString& path);
+    // Shows the failed attempts when the user asks to see them after an open.
+    void SetAttemptsViewer(BankPropertiesCommand* viewer) { m_attemptsViewer = viewer; }
+
   protected:
     void Execute() override;
+
+  private:
+    BankPropertiesCommand* m_attemptsViewer = nullptr;
 };
 
 }  // namespace cofferlane

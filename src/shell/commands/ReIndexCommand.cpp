@@ -10,16 +10,21 @@ bool ReIndexCommand::Enabled(const CommandState& state) const {
     return state.open && !state.busy;
 }
 
-void ReIndexCommand::Execute() {
-    m_ctx.bank.Run(
+bool ReIndexCommand::Start(CommandContext& ctx, std::function<void()> then) {
+    return ctx.bank.Run(
         QStringLiteral("Re-indexing bank"),
         [](BankEngine& engine, Bank& bank) { engine.ReIndexBank(bank); },
-        [this](const BankController::Outcome& outcome) {
+        [&ctx, then = std::move(then)](const BankController::Outcome& outcome) {
             if (outcome.cancelled)
-                m_ctx.view.StatusMessage(QStringLiteral("Re-index cancelled: the bank is unchanged"));
+                ctx.view.StatusMessage(QStringLiteral("Re-index cancelled: the bank is unchanged"));
             else if (outcome.Ok())
-                m_ctx.view.StatusMessage(m_ctx.view.Lang()[28]);
+                ctx.view.StatusMessage(ctx.view.Lang()[28]);
+            if (then) then();
         });
+}
+
+void ReIndexCommand::Execute() {
+    (void)Start(m_ctx);
 }
 
 }  // namespace cofferlane

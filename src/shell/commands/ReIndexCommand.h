@@ -1,6 +1,8 @@
 #pragma once
 // Tools > Re-Index Bank: recovers the space of deleted files.
 
+#include <functional>
+
 #include "Command.h"
 
 namespace cofferlane {
@@ -10,6 +12,9 @@ class ReIndexCommand : public Command {
   public:
     using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
+    // Re-indexes the open bank on the worker with its progress window and reports the outcome
+    // on the status line; `then` runs afterwards on every path. False when the worker is busy.
+    static bool Start(CommandContext& ctx, std::function<void()> then = {});
 
   protected:
     void Execute() override;

@@ -1,0 +1,169 @@
+#include "TBankProperties.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextCursor>
+#include <algorithm>
+
+#include "SealedTextValidator.h"
+#include "ui_TBankProperties.h"
+#include "ui_TFilePropertiesDlg.h"
+
+namespace cofferlane {
+
+namespace {
+constexpr std::size_t kCommentLineField = 250;
+}  // namespace
+
+TBankProperties::TBankProperties(QWidget* parent)
+    : TFilePropertiesDlg(parent), m_parts(new Ui::TBankProperties) {
+    // The parts are built on a scratch widget and moved into the inherited pages.
+    QWidget scratch;
+    m_parts->setupUi(&scratch);
+    setWindowTitle(QStringLiteral("BankProperties"));
+    ui->TypeLabel->setText(QStringLiteral("Cofferlane Bank File"));
+    ui->Label4->setText(QStringLiteral("Banked Files:"));
+    ui->commetlabel->hide();
+    ui->CommentEdit->hide();
+    ui->GeneralLayout->insertWidget(1, m_parts->GeneralExtras, 1);
+    ui->GeneralLayout->removeItem(ui->GeneralSpacer);
+    ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
+    // The added rows line up with the inherited ones.
+    int labels = 0;
+    for (const QLabel* l :
+         {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5, m_parts->StaticText1})
+        labels = std::max(labels, l->sizeHint().width());
+    ui->GeneralGrid->setColumnMinimumWidth(0, labels);
+    m_parts->ExtrasGrid->setColumnMinimumWidth(0, labels);
+
+    m_parts->Trash->setPixmap(QPixmap(QStringLiteral(":/pictures/Trash.png")));
+    m_parts->trashful->setPixmap(QPixmap(QStringLiteral(":/pictures/trashful.png")));
+    m_parts->TrashImage->installEventFilter(this);
+    connect(m_parts->Comments, &QPlainTextEdit::textChanged, this,
+            &TBankProperties::CommentsEdited);
+    connect(m_parts->Button5, &QPushButton::clicked, this, &TBankProperties::Button5Click);
+    connect(m_parts->Button4, &QPushButton::clicked, this, &TBankProperties::saveLogRequested);
+    connect(m_parts->ChangePasswordButton, &QPushButton::clicked, this,
+            &TBankProperties::changePasswordRequested);
+}
+
+TBankProperties::~TBankProperties() {
+    delete m_parts;
+}
+
+int TBankProperties::LineLimit(std::uint16_t cipherCode) {
+    return SealedTextValidator::MaxLength(cipherCode, kCommentLineField);
+}
+
+QString TBankProperties::CreatedText(const QDateTime& time) {
+    return QLocale::c().toString(time, QStringLiteral("dddd, MMMM, d, yyyy 'at' hh:mm AP"));
+}
+
+QStringList TBankProperties::NumberedAttempts(const QStringList& attemptLog) {
+    QStringList lines;
+    for (auto slot = attemptLog.crbegin(); slot != attemptLog.crend(); ++slot)
+        if (!slot->isEmpty())
+            lines << QString::number(lines.size() + 1) + QStringLiteral(")  ") + *slot;
+    return lines;
+}
+
+void TBankProperties::ShowBank(const BankSummary& bank) {
+    ui->FileNameLabel->setText(bank.fileName);
+    ui->LocationLabel->setText(bank.folder);
+    ui->SizeLabel->setText(bank.size);
+    ui->OriginalPathLabel->setText(QString::number(bank.fileCount));
+    m_parts->reindexstatuslabel->setText(bank.needsReIndex ? QStringLiteral("Needs Re-Indexing")
+                                                           : QStringLiteral("Ok"));
+    m_parts->TrashImage->setPixmap(
+        (bank.needsReIndex ? m_parts->trashful : m_parts->Trash)->pixmap());
+    m_parts->CreatedLabel->setText(CreatedText(bank.created));
+    ui->DisplayIcon->setPixmap(windowIcon().pixmap(32, 32));
+    m_lineLimit = LineLimit(bank.cipherCode);
+}
+
+void TBankProperties::ShowEditables(const std::array<QString, kLines>& comments,
+                                    const QStringList& attemptLog) {
+    m_comments = comments;
+    m_acceptedText = QStringList(comments.begin(), comments.end()).join(u'\n');
+    {
+        const QSignalBlocker quiet(m_parts->Comments);
+        m_parts->Comments->setPlainText(m_acceptedText);
+    }
+    m_parts->fpa->clear();
+    m_parts->fpa->addItems(NumberedAttempts(attemptLog));
+    m_logCleared = false;
+}
+
+void TBankProperties::ShowPage(Page page) {
+    ui->PageControl1->setCurrentIndex(page);
+    if (page == General) m_parts->Comments->setFocus();
+}
+
+std::array<QString, TBankProperties::kLines> TBankProperties::CommentLines() const {
+    const QStringList lines = m_parts->Comments->toPlainText().split(u'\n');
+    std::array<QString, kLines> out;
+    for (int i = 0; i < kLines && i < lines.size(); ++i)
+        out[static_cast<std::size_t>(i)] = lines[i];
+    return out;
+}
+
+bool TBankProperties::CommentsChanged() const {
+    return CommentLines() != m_comments;
+}
+
+QStringList TBankProperties::AttemptLines() const {
+    QStringList lines;
+    for (int i = 0; i < m_parts->fpa->count(); ++i) lines << m_parts->fpa->item(i)->text();
+    return lines;
+}
+
+void TBankProperties::Button5Click() {
+    m_parts->fpa->clear();
+    m_logCleared = true;
+}
+
+void TBankProperties::CommentsEdited() {
+    // A line whose sealed form would not fit its slot is not taken: the edit that made it
+    // too long is undone, typed or pasted alike. A line that was already too long when the
+    // dialog showed it (written by another program) may stay while the others are edited,
+    // and may be shortened, but no edit makes the over-long lines more or longer.
+    QPlainTextEdit* memo = m_parts->Comments;
+    const QString text = memo->toPlainText();
+    // Over-long lines: how many, and their bytes in all.
+    const auto overLong = [this](const QString& memoText) {
+        std::pair<int, int> found{0, 0};
+        for (const QString& line : memoText.split(u'\n')) {
+            const int bytes = SealedTextValidator::StoredLength(line);
+            if (bytes <= m_lineLimit) continue;
+            ++found.first;
+            found.second += bytes;
+        }
+        return found;
+    };
+    const auto now = overLong(text), before = overLong(m_acceptedText);
+    if (now.first == 0 || (now.first <= before.first && now.second <= before.second)) {
+        m_acceptedText = text;
+        return;
+    }
+    const int at =
+        std::min<int>(memo->textCursor().position() - (text.size() - m_acceptedText.size()),
+                      static_cast<int>(m_acceptedText.size()));
+    const QSignalBlocker quiet(memo);
+    memo->setPlainText(m_acceptedText);
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(std::max(at, 0));
+    memo->setTextCursor(cursor);
+}
+
+bool TBankProperties::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_parts->TrashImage && event->type() == QEvent::MouseButtonDblClick) {
+        emit reIndexRequested();
+        return true;
+    }
+    return TFilePropertiesDlg::eventFilter(watched, event);
+}
+
+}  // namespace cofferlane
