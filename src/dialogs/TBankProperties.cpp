@@ -29,7 +29,10 @@ TBankProperties::TBankProperties(QWidget* parent)
     ui->commetlabel->hide();
     ui->CommentEdit->hide();
     ui->GeneralLayout->insertWidget(1, m_parts->GeneralExtras, 1);
+    // A spacer taken out of its layout belongs to whoever took it.
     ui->GeneralLayout->removeItem(ui->GeneralSpacer);
+    delete ui->GeneralSpacer;
+    ui->GeneralSpacer = nullptr;
     ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
     // The added rows line up with the inherited ones.
     int labels = 0;
