@@ -36,7 +36,7 @@ std::string MakeDragFolder(FileSystem& fs) {
     const std::string root = TempFolder(fs).Path();
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
-        const std::string folder = root + "/drag-" + std::to_string(rd());
+        const std::string folder = root + "/" + kDragFolderPrefix + std::to_string(rd());
         if (fs.MakeDirectory(folder, 0700, kDragOperation)) return folder;
         if (attempt >= 20)
             throw BankIoError(IoErrorKind::Exists, std::string(kDragOperation), folder,

@@ -640,16 +640,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         m_closeRequested = true;
         StatusMessage(QStringLiteral("Deleting temp files..."));
         const bool reIndex = m_settings.reIndexQuit;
-        const std::vector<std::string> dragged = m_drag->Folders();
-        m_drag->Forget();
+        m_drag->Forget();  // wiped below, with any left by a program that was killed
         m_controller->Run(
             QStringLiteral("Closing"),
-            [reIndex, dragged](BankEngine& engine, Bank& bank) {
+            [reIndex](BankEngine& engine, Bank& bank) {
                 if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
-                for (const std::string& folder : dragged)
-                    WipeDragFolder(folder, engine.Events(), engine.Files());
                 const TempFolder temp(engine.Files());
                 const std::string dir = temp.Path();
+                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
+                    if (name.rfind(kDragFolderPrefix, 0) == 0)
+                        WipeDragFolder(dir + "/" + name, engine.Events(), engine.Files());
                 for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
                     WipeFile(dir + "/" + name, engine.Events(), engine.Files());
                 QDir().rmdir(QString::fromStdString(dir));
@@ -775,14 +775,26 @@ bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
             const QPoint at = mouse->position().toPoint();
             auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
             // A press on empty space keeps its rubber band; only a press on an item can drag.
-            m_listPressed = m_leftHeld && mouse->modifiers() == Qt::NoModifier &&
-                            view->indexAt(at).isValid();
+            const QModelIndex index = view->indexAt(at);
+            m_listPressed =
+                m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
             m_pressPoint = at;
+            // A press on one of several selected items keeps them all for a drag; the view
+            // would keep only that one. Without a drag, the release selects it alone, as the
+            // press would have.
+            m_pressedRow = -1;
+            if (m_listPressed && ListView()->SelectedRows().size() > 1 &&
+                view->selectionModel()->isSelected(index)) {
+                m_pressedRow = index.row();
+                return true;
+            }
             return false;
         }
         case QEvent::MouseButtonRelease:
             m_leftHeld = false;
             m_listPressed = false;
+            if (m_pressedRow >= 0) ListView()->Select(m_pressedRow);
+            m_pressedRow = -1;
             return false;
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
@@ -792,6 +804,7 @@ bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
             const QPoint d = mouse->position().toPoint() - m_pressPoint;
             if (std::abs(d.x()) < 10 && std::abs(d.y()) < 10) return false;
             m_listPressed = false;  // one drag a press
+            m_pressedRow = -1;
             StartDragOut(viewport);
             return true;  // the view does not stretch its selection meanwhile
         }

@@ -263,6 +263,7 @@ class TMainForm : public QMainWindow,
     QPoint m_pressPoint;        // viewport position of the last left press on an item
     bool m_listPressed = false;  // that press may still become a drag
     bool m_leftHeld = false;     // the left button is down in the list
+    int m_pressedRow = -1;       // a selected row pressed among others, selected on release
     QString m_currentFolder = QStringLiteral("\\");
     bool m_closeRequested = false;  // close once the running job has finished
     bool m_closeReady = false;      // the closing work is done

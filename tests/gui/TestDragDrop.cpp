@@ -250,50 +250,68 @@ class TestDragDrop : public QObject, protected CommandFixture {
             QVERIFY(QFile::copy(bank, other));
             QVERIFY(Open(other));
         } else {
+            // What a killed program left goes too.
+            QVERIFY(QDir().mkpath(folder.path() + "/drag-left-by-a-killed-program"));
+            WriteFile(folder.path() + "/drag-left-by-a-killed-program/old.txt", "plain");
             QVERIFY(!Form().close());  // the closing work runs on the worker first
             QVERIFY(Settle(Form()));
             QTRY_VERIFY(!Form().isVisible());
         }
         for (const QUrl& u : urls) QVERIFY(!QFile::exists(u.toLocalFile()));
         QVERIFY(!QFileInfo::exists(folder.filePath()));
+        QVERIFY(!QFileInfo::exists(folder.path() + "/drag-left-by-a-killed-program"));
     }
 
     void theListsMouseStartsADragBeyondTenPixels_data() {
         QTest::addColumn<QString>("pressed");
+        QTest::addColumn<QString>("alsoSelected");
         QTest::addColumn<QPoint>("move");
-        QTest::addColumn<bool>("drags");
-        QTest::newRow("9 pixels on both axes") << "a.txt" << QPoint(9, 9) << false;
-        QTest::newRow("10 pixels across") << "a.txt" << QPoint(10, 0) << true;
-        QTest::newRow("10 pixels up") << "a.txt" << QPoint(0, -10) << true;
-        QTest::newRow("a folder alone") << "Folder" << QPoint(30, 0) << false;
+        QTest::addColumn<QStringList>("copies");
+        const QStringList none;
+        QTest::newRow("9 pixels on both axes") << "a.txt"
+                                               << "" << QPoint(9, 9) << none;
+        QTest::newRow("10 pixels across") << "a.txt"
+                                          << "" << QPoint(10, 0) << QStringList{"a.txt"};
+        QTest::newRow("10 pixels up") << "a.txt"
+                                      << "" << QPoint(0, -10) << QStringList{"a.txt"};
+        QTest::newRow("a folder alone") << "Folder"
+                                        << "" << QPoint(30, 0) << none;
+        QTest::newRow("one of two selected, dragged")
+            << "a.txt"
+            << "b.txt" << QPoint(0, 10) << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("one of two selected, not dragged") << "a.txt"
+                                                          << "b.txt" << QPoint(3, 3) << none;
     }
     void theListsMouseStartsADragBeyondTenPixels() {
         QFETCH(QString, pressed);
+        QFETCH(QString, alsoSelected);
         QFETCH(QPoint, move);
-        QFETCH(bool, drags);
-        QVERIFY(Open(MakeBank({{"a.txt", "alpha"}}, {"Folder"})));
+        QFETCH(QStringList, copies);
+        QVERIFY(Open(MakeBank({{"a.txt", "alpha"}, {"b.txt", "beta"}}, {"Folder"})));
         TMainForm& form = Form();
+        if (!alsoSelected.isEmpty()) SelectCaptions({pressed, alsoSelected});
         QAbstractItemView* view = form.ListView()->ActiveView();
         QWidget* viewport = view->viewport();
-        const QPoint at =
-            view->visualRect(view->model()->index(Row(pressed), 0)).center() + QPoint(0, 0);
+        const QPoint at = view->visualRect(view->model()->index(Row(pressed), 0)).center();
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
-        QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
         QTest::mouseMove(viewport, at + move);
         // The extraction has started on the worker, or nothing has.
-        QCOMPARE(form.Controller().Busy(), drags);
+        QCOMPARE(form.Controller().Busy(), !copies.isEmpty());
         // Released before the copies are ready: no drag loop, but the copies are made.
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at + move);
         QVERIFY(Settle(form));
-        QCOMPARE(form.DragOut()->Folders().size(), drags ? 1u : 0u);
-        if (drags) {
-            QCOMPARE(form.Messenger().Text(),
-                     QString("Drag not started: the mouse button was released before the files "
-                             "were ready"));
-            QCOMPARE(
-                QDir(QString::fromStdString(form.DragOut()->Folders()[0])).entryList(QDir::Files),
-                QStringList({"a.txt"}));
+        if (copies.isEmpty()) {
+            QVERIFY(form.DragOut()->Folders().empty());
+            if (!alsoSelected.isEmpty())  // a plain click on one of them selects it alone
+                QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
+            return;
         }
+        QCOMPARE(form.DragOut()->Folders().size(), 1u);
+        QCOMPARE(form.Messenger().Text(),
+                 QString("Drag not started: the mouse button was released before the files "
+                         "were ready"));
+        const QString folder = QString::fromStdString(form.DragOut()->Folders()[0]);
+        QCOMPARE(QDir(folder).entryList(QDir::Files), copies);
     }
 };
 
