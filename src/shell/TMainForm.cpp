@@ -840,12 +840,7 @@ void TMainForm::StartDragOut(QWidget* viewport) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-    if (m_drop->Accepts(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);  // the same test on entering as on every move
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
