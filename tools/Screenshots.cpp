@@ -2,9 +2,14 @@
 // bank in each view style, every dialog, and the progress windows. Run by screenshots.sh
 // under Xvfb; the first argument is the output folder.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -334,6 +339,26 @@ int main(int argc, char** argv) {
     Idle(main);
 
     SavePropertiesDialogs(main);
+
+    // The question a folder dropped from the file manager brings, answered No.
+    {
+        const QString tree = QDir(home.path()).filePath("Scans");
+        QDir().mkpath(tree + "/2025");
+        Sample(tree, "passport.pdf", QByteArray(180000, 's'));
+        Sample(tree + "/2025", "receipt-0412.pdf", QByteArray(64000, 'r'));
+        Sample(tree + "/2025", "receipt-0519.pdf", QByteArray(72000, 'r'));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(tree)});
+        QWidget* list = main.ListView()->ActiveView()->viewport();
+        const QPointF at = list->rect().center();
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &enter);
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list, &drop);
+        SaveModal("question-drop-folder", QMessageBox::No);
+        Settle();
+        Idle(main);
+    }
 
     main.Prefs().checkAssociation = false;
     return 0;

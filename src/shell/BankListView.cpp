@@ -80,6 +80,13 @@ void BankListView::SetStyle(Style style) {
         case Style::Details:
             break;
     }
+    // Files dropped on the list are the main window's, and drags out of it are started by
+    // the window too: neither view takes part in its own way (an icon mode may switch it on).
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(m_icons), static_cast<QAbstractItemView*>(m_details)}) {
+        view->setDragEnabled(false);
+        view->viewport()->setAcceptDrops(false);
+    }
     setCurrentWidget(ActiveView());
 }
 

@@ -3,6 +3,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QListView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTreeView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -26,6 +34,8 @@
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
 #include "DialogQuestions.h"
+#include "FileDrag.h"
+#include "FileDrop.h"
 #include "FileAssociation.h"
 #include "IconCodec.h"
 #include "IniFile.h"
@@ -195,6 +205,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
 TMainForm::~TMainForm() {
     // The worker stops (a running job is cancelled) before the windows it reports to go.
     m_controller->disconnect(this);
+    m_controller->disconnect(m_drag);  // it wipes its copies when it goes
     m_controller->Events().disconnect(this);
     delete m_controller;
     m_controller = nullptr;
@@ -329,14 +340,19 @@ void TMainForm::BuildCommands() {
     };
     m_openCommand = new OpenBankCommand(ctx, ui->FileOpenItem);
     m_renameCommand = new RenameCommand(ctx, ui->RenameMenu);
+    auto* newBank = new NewBankCommand(ctx, ui->FileNewItem);
+    auto* vuvazizu = new VuvazizuCommand(ctx, ui->VuvazizuMenu);
+    m_drop = new FileDrop(ctx, *newBank, *vuvazizu, this);
+    m_drag = new FileDrag(*m_controller, *this, this);
+    setAcceptDrops(true);
     auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
     // Opening a bank shows the attempt log through the bank properties.
     m_openCommand->SetAttemptsViewer(bankProperties);
     const Spec specs[] = {
-        {new NewBankCommand(ctx, ui->FileNewItem), {ui->NewBankToolButton1, ui->NewBankPop},
+        {newBank, {ui->NewBankToolButton1, ui->NewBankPop},
          ui->SpeedButton2},
         {m_openCommand, {ui->OpenBankToolButton, ui->OpenBankPop}, ui->SpeedButton1},
-        {new VuvazizuCommand(ctx, ui->VuvazizuMenu), {ui->ImportToolButton, ui->VuvazizuPop},
+        {vuvazizu, {ui->ImportToolButton, ui->VuvazizuPop},
          ui->SpeedButton3},
         {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu), {ui->ExportToolButton, ui->DeVuvazizu1},
          ui->SpeedButton4},
@@ -624,12 +640,16 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         m_closeRequested = true;
         StatusMessage(QStringLiteral("Deleting temp files..."));
         const bool reIndex = m_settings.reIndexQuit;
+        m_drag->Forget();  // wiped below, with any left by a program that was killed
         m_controller->Run(
             QStringLiteral("Closing"),
             [reIndex](BankEngine& engine, Bank& bank) {
                 if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
                 const TempFolder temp(engine.Files());
                 const std::string dir = temp.Path();
+                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
+                    if (name.rfind(kDragFolderPrefix, 0) == 0)
+                        WipeDragFolder(dir + "/" + name, engine.Events(), engine.Files());
                 for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
                     WipeFile(dir + "/" + name, engine.Events(), engine.Files());
                 QDir().rmdir(QString::fromStdString(dir));
@@ -732,7 +752,117 @@ bool TMainForm::event(QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
+    if (watched == ListView()->IconView()->viewport() ||
+        watched == ListView()->DetailsView()->viewport()) {
+        try {
+            if (ListViewMouse(static_cast<QWidget*>(watched), event)) return true;
+        } catch (const std::exception& e) {
+            HandleAppException(e);
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Drag and drop
+
+bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            m_leftHeld = mouse->button() == Qt::LeftButton;
+            const QPoint at = mouse->position().toPoint();
+            auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
+            // A press on empty space keeps its rubber band; only a press on an item can drag.
+            const QModelIndex index = view->indexAt(at);
+            m_listPressed =
+                m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
+            m_pressPoint = at;
+            // A press on one of several selected items keeps them all for a drag; the view
+            // would keep only that one. Without a drag, the release selects it alone, as the
+            // press would have.
+            m_pressedRow = -1;
+            if (m_listPressed && ListView()->SelectedRows().size() > 1 &&
+                view->selectionModel()->isSelected(index)) {
+                m_pressedRow = index.row();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            m_leftHeld = false;
+            m_listPressed = false;
+            if (m_pressedRow >= 0) ListView()->Select(m_pressedRow);
+            m_pressedRow = -1;
+            return false;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!m_listPressed || mouse->buttons() != Qt::LeftButton ||
+                mouse->modifiers() != Qt::NoModifier)
+                return false;
+            const QPoint d = mouse->position().toPoint() - m_pressPoint;
+            if (std::abs(d.x()) < 10 && std::abs(d.y()) < 10) return false;
+            m_listPressed = false;  // one drag a press
+            m_pressedRow = -1;
+            StartDragOut(viewport);
+            return true;  // the view does not stretch its selection meanwhile
+        }
+        default:
+            return false;
+    }
+}
+
+void TMainForm::StartDragOut(QWidget* viewport) {
+    // The files are extracted first, on the worker with the progress window and Cancel; the
+    // drag starts when they are all in place, if the button is still held by then.
+    const std::vector<BankedFileEntry> files = SelectedFiles();
+    if (files.empty()) return;  // folders alone are not dragged out
+    QPointer<QWidget> source(viewport);
+    (void)m_drag->Prepare(files, [this, source](std::unique_ptr<QMimeData> data) {
+        if (!m_leftHeld || source.isNull()) {
+            StatusMessage(QStringLiteral("Drag not started: the mouse button was released "
+                                         "before the files were ready"));
+            return;
+        }
+        // The drag loop runs after the job's completion has returned, so the window's
+        // commands follow the finished job while it runs.
+        auto* held = data.release();
+        QTimer::singleShot(0, this, [this, source, held] {
+            std::unique_ptr<QMimeData> owned(held);
+            if (source.isNull()) return;
+            auto* drag = new QDrag(source);
+            drag->setMimeData(owned.release());
+            m_leftHeld = false;  // the drag loop takes the release
+            drag->exec(Qt::CopyAction, Qt::CopyAction);
+        });
+    });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);  // the same test on entering as on every move
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
+    if (m_drop->Accepts(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+    try {
+        if (m_drop->Drop(event->mimeData())) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return;
+        }
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+    event->ignore();
 }
 
 QString TMainForm::ErrorReport(const QString& operation, const std::exception& error) {

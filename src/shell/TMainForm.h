@@ -37,6 +37,8 @@ namespace cofferlane {
 
 class BankController;
 class BankListView;
+class FileDrag;
+class FileDrop;
 class Command;
 class OpenBankCommand;
 class Questions;
@@ -167,6 +169,8 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
     [[nodiscard]] Tpreferences* Preferences() const { return m_preferences; }
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
+    [[nodiscard]] FileDrag* DragOut() const { return m_drag; }
+    [[nodiscard]] FileDrop* DropIn() const { return m_drop; }
 
     // ---- MainView (what the commands use) ----
     [[nodiscard]] QString CurrentFolderText() const { return m_currentFolder; }
@@ -208,6 +212,9 @@ class TMainForm : public QMainWindow,
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     template <typename Handler>
@@ -219,6 +226,10 @@ class TMainForm : public QMainWindow,
     void ApplyViewStyle(QAction* chosen);
     void StatusLineDrawPanel(QPainter& painter);
     void BusyChanged(bool busy);
+    // The list's mouse: a press on a selected item and a move of 10 pixels on either axis
+    // start a drag of the selected files. True when the event is taken.
+    bool ListViewMouse(QWidget* viewport, QEvent* event);
+    void StartDragOut(QWidget* viewport);
     void CancelRunning();
     [[nodiscard]] bool CloseWorkPending() const;
     void SetBankCaption();
@@ -247,6 +258,12 @@ class TMainForm : public QMainWindow,
     std::vector<Command*> m_commands;
     OpenBankCommand* m_openCommand = nullptr;
     RenameCommand* m_renameCommand = nullptr;
+    FileDrop* m_drop = nullptr;
+    FileDrag* m_drag = nullptr;
+    QPoint m_pressPoint;        // viewport position of the last left press on an item
+    bool m_listPressed = false;  // that press may still become a drag
+    bool m_leftHeld = false;     // the left button is down in the list
+    int m_pressedRow = -1;       // a selected row pressed among others, selected on release
     QString m_currentFolder = QStringLiteral("\\");
     bool m_closeRequested = false;  // close once the running job has finished
     bool m_closeReady = false;      // the closing work is done

@@ -11,6 +11,10 @@ bool NewBankCommand::Enabled(const CommandState& state) const {
 }
 
 void NewBankCommand::Execute() {
+    Create({});
+}
+
+void NewBankCommand::Create(std::function<void(bool created)> then) {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
     const QString path = m_ctx.view.Ask().SaveFile(
         QStringLiteral("Please choose a name for your Cofferlane Bank"),
@@ -18,16 +22,18 @@ void NewBankCommand::Execute() {
         QStringLiteral("bnk"));
     if (path.isEmpty()) {
         m_ctx.view.StatusMessage(cancelled);
+        if (then) then(false);
         return;
     }
     std::optional<Questions::NewBankChoice> choice = m_ctx.view.Ask().NewBank();
     if (!choice) {
         m_ctx.view.StatusMessage(cancelled);
+        if (then) then(false);
         return;
     }
     m_ctx.view.ResetFolder();
     auto created = std::make_shared<bool>(false);
-    m_ctx.bank.Run(
+    const bool started = m_ctx.bank.Run(
         QStringLiteral("Creating bank file"),
         [path = path.toStdString(), choice = std::move(*choice), created](BankEngine& engine,
                                                                           Bank& bank) {
@@ -42,7 +48,7 @@ void NewBankCommand::Execute() {
             }
             if (!*created) bank.Reset();
         },
-        [this, created](const BankController::Outcome& outcome) {
+        [this, created, then](const BankController::Outcome& outcome) {
             m_ctx.view.BankOpened(*created);
             if (*created)
                 m_ctx.view.StatusMessage(
@@ -50,7 +56,9 @@ void NewBankCommand::Execute() {
             else if (!outcome.error)
                 m_ctx.view.StatusMessage(
                     QStringLiteral("An error occurred whilst creating the new bank file!"));
+            if (then) then(*created);
         });
+    if (!started && then) then(false);
 }
 
 }  // namespace cofferlane

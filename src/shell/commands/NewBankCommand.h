@@ -1,6 +1,8 @@
 #pragma once
 // File > New: a name, the cipher and password, then a new empty bank in its place.
 
+#include <functional>
+
 #include "Command.h"
 
 namespace cofferlane {
@@ -10,6 +12,9 @@ class NewBankCommand : public Command {
   public:
     using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
+    // The questions and the job; `then` runs on the GUI thread with whether a bank was made
+    // (false on a cancelled question too).
+    void Create(std::function<void(bool created)> then);
 
   protected:
     void Execute() override;

@@ -32,8 +32,12 @@ void VuvazizuCommand::Execute() {
         m_ctx.view.StatusMessage(m_ctx.view.Lang()[8]);
         return;
     }
+    Add(chosen);
+}
+
+void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after) {
     std::vector<std::string> sources;
-    for (const QString& path : chosen) sources.push_back(path.toStdString());
+    for (const QString& path : files) sources.push_back(path.toStdString());
     const int n = static_cast<int>(sources.size());
     IconProvider icons = m_ctx.view.IconsFor(sources);
 
@@ -50,7 +54,7 @@ void VuvazizuCommand::Execute() {
 
     auto batch = std::make_shared<Batch>();
     const std::string folder = m_ctx.view.CurrentFolder().toStdString();
-    m_ctx.bank.Run(
+    const bool running = m_ctx.bank.Run(
         QStringLiteral("Vuvazizing files"),
         [sources = std::move(sources), folder, icons = std::move(icons), batch](BankEngine& engine,
                                                                                Bank& bank) {
@@ -63,8 +67,15 @@ void VuvazizuCommand::Execute() {
             }
             batch->result = engine.AddFiles(bank, sources, folder, icons);
         },
-        [this, batch, counter, n](const BankController::Outcome& outcome) {
+        [this, batch, counter, n, after = std::move(after)](const BankController::Outcome& outcome) {
             disconnect(*counter);
+            // Whatever the outcome below, the caller's report follows it.
+            struct After {
+                const std::function<void()>& run;
+                ~After() {
+                    if (run) run();
+                }
+            } afterwards{after};
             const LanguageStrings& lang = m_ctx.view.Lang();
             if (outcome.cancelled) {
                 m_ctx.view.SetPanel0(QString());
@@ -92,6 +103,7 @@ void VuvazizuCommand::Execute() {
             }
             m_ctx.view.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(n).arg(n));
         });
+    if (!running) disconnect(*counter);  // another job runs; nothing was added
 }
 
 }  // namespace cofferlane

@@ -2,6 +2,9 @@
 // Tools > Vuvazizu: the chosen files go into the shown folder as one batch: all of them, or
 // none and the bank unchanged.
 
+#include <QStringList>
+#include <functional>
+
 #include "Command.h"
 
 namespace cofferlane {
@@ -11,6 +14,9 @@ class VuvazizuCommand : public Command {
   public:
     using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
+    // The batch itself, for files chosen in the dialog or dropped on the window. `after` runs
+    // on the GUI thread once the batch is over, whatever its outcome.
+    void Add(const QStringList& files, std::function<void()> after = {});
 
   protected:
     void Execute() override;

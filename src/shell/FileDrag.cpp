@@ -1,0 +1,158 @@
+#include "FileDrag.h"
+
+#include <unistd.h>
+
+#include <QMimeData>
+#include <QUrl>
+#include <random>
+#include <set>
+
+#include "BankController.h"
+#include "MainView.h"
+#include "QtText.h"
+#include "bank/BankIoError.h"
+#include "bank/SafeName.h"
+#include "bank/TempFolder.h"
+
+namespace cofferlane {
+
+namespace {
+
+constexpr std::string_view kDragOperation = "Preparing files for a drag";
+
+struct Copy {
+    FileRef file;
+    std::string target;
+    ExtractOutcome outcome = ExtractOutcome::NoRecord;
+};
+
+struct Drag {
+    std::string folder;
+    std::vector<Copy> copies;
+};
+
+// A new owner-only folder for one drag under the program's temporary folder.
+std::string MakeDragFolder(FileSystem& fs) {
+    const std::string root = TempFolder(fs).Path();
+    std::random_device rd;
+    for (int attempt = 0;; ++attempt) {
+        const std::string folder = root + "/" + kDragFolderPrefix + std::to_string(rd());
+        if (fs.MakeDirectory(folder, 0700, kDragOperation)) return folder;
+        if (attempt >= 20)
+            throw BankIoError(IoErrorKind::Exists, std::string(kDragOperation), folder,
+                              "No free folder name for the drag");
+    }
+}
+
+// "name.ext", then "name (2).ext", ...: two selected files of one name both reach the drop.
+std::string FreeName(const std::string& name, std::set<std::string>& taken) {
+    std::string candidate = name;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot > 0;
+    for (int n = 2; !taken.insert(candidate).second; ++n)
+        candidate = (hasExt ? name.substr(0, dot) : name) + " (" + std::to_string(n) + ")" +
+                    (hasExt ? name.substr(dot) : std::string());
+    return candidate;
+}
+
+}  // namespace
+
+void WipeDragFolder(const std::string& folder, BankEvents& events, FileSystem& fs) {
+    if (fs.Inspect(folder).type != EntryType::Directory) return;
+    for (const std::string& name : fs.List(folder, "Wiping dragged copies")) {
+        const std::string path = folder + "/" + name;
+        if (fs.Inspect(path).type == EntryType::File)
+            WipeFile(path, events, fs);
+        else
+            fs.Remove(path, "Wiping dragged copies");  // a link, never its target
+    }
+    (void)::rmdir(folder.c_str());
+}
+
+FileDrag::FileDrag(BankController& bank, MainView& view, QObject* parent)
+    : QObject(parent), m_bank(bank), m_view(view), m_fs(bank.Files()) {
+    // The copies belong to the bank they came from.
+    connect(&m_bank, &BankController::bankChanged, this, [this] {
+        if (!m_folders.empty() && m_bank.Path() != m_bankPath) {
+            try {
+                WipeCopies();
+            } catch (const std::exception& e) {
+                m_view.ReportError(e);
+            }
+        }
+    });
+}
+
+FileDrag::~FileDrag() {
+    try {
+        WipeCopies();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): nothing to report to at exit
+    }
+}
+
+void FileDrag::WipeCopies() {
+    NullBankEvents quiet;
+    while (!m_folders.empty()) {
+        const std::string folder = m_folders.back();
+        m_folders.pop_back();
+        WipeDragFolder(folder, quiet, m_fs);
+    }
+}
+
+std::unique_ptr<QMimeData> FileDrag::MimeFor(const QStringList& paths) {
+    auto data = std::make_unique<QMimeData>();
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    data->setUrls(urls);
+    data->setData(QString::fromLatin1(kOwnFormat), QByteArray());
+    return data;
+}
+
+bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
+    if (files.empty() || m_bank.Busy()) return false;
+    auto drag = std::make_shared<Drag>();
+    std::set<std::string> taken;
+    for (const BankedFileEntry& entry : files)
+        drag->copies.push_back(
+            {entry.ref, FreeName(SafeFileName(FileNamePart(entry.header.FileName)), taken)});
+    return m_bank.Run(
+        QStringLiteral("Preparing files for a drag"),
+        [drag](BankEngine& engine, Bank& bank) {
+            drag->folder = MakeDragFolder(engine.Files());
+            for (Copy& copy : drag->copies) {
+                copy.target = drag->folder + "/" + copy.target;
+                copy.outcome = engine.GetFile(bank, copy.file, copy.target);
+            }
+        },
+        [this, drag, ready = std::move(ready)](const BankController::Outcome& outcome) {
+            if (drag->folder.empty()) return;  // failed before anything was written
+            m_folders.push_back(drag->folder);
+            m_bankPath = m_bank.Path();
+            if (!outcome.Ok()) {
+                // A cancel or an error: the copies made so far go at once.
+                NullBankEvents quiet;
+                WipeDragFolder(drag->folder, quiet, m_fs);
+                m_folders.pop_back();
+                if (outcome.cancelled) m_view.StatusMessage(QStringLiteral("Drag cancelled"));
+                return;
+            }
+            QStringList paths;
+            int missing = 0;
+            for (const Copy& copy : drag->copies) {
+                if (copy.outcome == ExtractOutcome::Written ||
+                    copy.outcome == ExtractOutcome::CrcMismatch)
+                    paths << FromStd(copy.target);
+                else
+                    ++missing;
+            }
+            if (missing > 0)
+                m_view.StatusMessage(
+                    QStringLiteral("%1 file(s) left out of the drag: another program changed "
+                                   "the bank")
+                        .arg(missing));
+            if (!paths.isEmpty() && ready) ready(MimeFor(paths));
+        },
+        /*relist=*/false);
+}
+
+}  // namespace cofferlane

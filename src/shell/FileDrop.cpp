@@ -1,0 +1,174 @@
+#include "FileDrop.h"
+
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+#include "BankController.h"
+#include "FileDrag.h"
+#include "MainView.h"
+#include "Questions.h"
+#include "SizeText.h"
+#include "commands/Command.h"
+#include "commands/NewBankCommand.h"
+#include "commands/VuvazizuCommand.h"
+
+namespace cofferlane {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Dropped files");
+constexpr int kNamesShown = 5;
+
+// The identity of a file, to know the bank under another name inside a dropped folder.
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool valid = false;
+};
+
+Identity IdentityOf(const QString& path, bool followLink) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    const int rc = followLink ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
+    if (rc != 0) return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+// What a dropped folder holds: its plain files (every level), and what is left out.
+struct FolderContents {
+    QStringList files;
+    QStringList skipped;  // relative to the folder's parent, as the user sees them
+    qint64 bytes = 0;
+};
+
+FolderContents Walk(const QString& folder, const Identity& bank) {
+    FolderContents out;
+    const QDir parent = QFileInfo(folder).dir();
+    // No FollowSymlinks: a linked folder is listed as an entry, never entered.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            out.skipped << parent.relativeFilePath(path);
+        } else if (info.isDir()) {
+            continue;
+        } else if (info.isFile()) {
+            const Identity id = IdentityOf(path, false);
+            if (bank.valid && id.valid && id.device == bank.device && id.inode == bank.inode) {
+                out.skipped << parent.relativeFilePath(path) + QStringLiteral(" (the bank itself)");
+                continue;
+            }
+            out.files << path;
+            out.bytes += info.size();
+        } else {
+            out.skipped << parent.relativeFilePath(path);  // a pipe, socket or device
+        }
+    }
+    out.files.sort();
+    out.skipped.sort();
+    return out;
+}
+
+}  // namespace
+
+FileDrop::FileDrop(CommandContext& context, NewBankCommand& newBank, VuvazizuCommand& vuvazizu,
+                   QObject* parent)
+    : QObject(parent), m_ctx(context), m_newBank(newBank), m_vuvazizu(vuvazizu) {}
+
+bool FileDrop::Accepts(const QMimeData* data) const {
+    return data != nullptr && data->hasUrls() &&
+           !data->hasFormat(QString::fromLatin1(FileDrag::kOwnFormat)) && !m_ctx.bank.Busy();
+}
+
+bool FileDrop::Drop(const QMimeData* data) {
+    if (!Accepts(data)) return false;
+    const QList<QUrl> urls = data->urls();
+    QTimer::singleShot(0, this, [this, urls] {
+        try {
+            Process(urls);
+        } catch (const std::exception& e) {
+            m_ctx.view.ReportError(e);
+        }
+    });
+    return true;
+}
+
+void FileDrop::Process(const QList<QUrl>& urls) {
+    QStringList paths;
+    int others = 0;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+        else
+            ++others;
+    }
+    if (others > 0)
+        m_ctx.view.StatusMessage(
+            QStringLiteral("%1 dropped item(s) not a local file; ignored").arg(others));
+    if (paths.isEmpty() || m_ctx.bank.Busy()) return;
+    if (m_ctx.bank.IsOpen()) {
+        AddPaths(paths);
+        return;
+    }
+    m_newBank.Create([this, paths](bool created) {
+        if (created) AddPaths(paths);
+    });
+}
+
+void FileDrop::AddPaths(const QStringList& paths) {
+    const Identity bank = IdentityOf(m_ctx.bank.Path(), true);
+    QStringList files;
+    QStringList skipped;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isSymLink() && info.isDir()) {
+            skipped << info.fileName();  // a link to a folder is not entered
+            continue;
+        }
+        if (!info.isDir()) {
+            // A plain file, the bank itself or one gone meanwhile: the batch decides, as it
+            // does for files chosen in the dialog.
+            files << path;
+            continue;
+        }
+        FolderContents contents = Walk(path, bank);
+        skipped << contents.skipped;
+        if (contents.files.isEmpty()) continue;
+        const auto shownBytes = static_cast<std::int32_t>(
+            std::min<qint64>(contents.bytes, std::numeric_limits<std::int32_t>::max()));
+        const QString question = QStringLiteral("Add the %1 files (%2) in '%3' and its subfolders?")
+                                     .arg(contents.files.size())
+                                     .arg(FormatBytes(shownBytes).trimmed(), info.fileName());
+        if (m_ctx.view.Ask().AskYesNo(kCaption, question, Questions::Icon::Question))
+            files << contents.files;
+    }
+    const auto report = [this, skipped] {
+        if (skipped.isEmpty()) return;
+        QStringList shown = skipped.mid(0, kNamesShown);
+        if (skipped.size() > kNamesShown) shown << QStringLiteral("...");
+        m_ctx.view.StatusMessage(
+            QStringLiteral("%1 dropped item(s) not added").arg(skipped.size()));
+        m_ctx.view.Ask().Tell(kCaption,
+                              QStringLiteral("%1 item(s) not added: symbolic links are not "
+                                             "followed, and only plain files are added.\n")
+                                      .arg(skipped.size()) +
+                                  shown.join(u'\n'),
+                              Questions::Icon::Information);
+    };
+    if (files.isEmpty()) {
+        report();
+        return;
+    }
+    m_vuvazizu.Add(files, report);
+}
+
+}  // namespace cofferlane
