@@ -38,9 +38,9 @@
 //     file before use, and a stored name is reduced to a plain file name before it becomes
 //     part of a path.
 // 10. Every unfinished file written beside a bank or a target (a new bank, a re-indexed or
-//     re-keyed copy, an extracted plaintext) is locked by its writer until it is renamed into place. One
-//     that nobody holds was left by a killed process, and the next routine that writes such
-//     files there wipes it, if it can be shown to be ours (Replacement.h); nothing is ever
+//     re-keyed copy, an extracted plaintext) is locked by its writer until it is renamed into
+//     place. One that nobody holds was left by a killed process, and the next routine that writes
+//     such files there wipes it, if it can be shown to be ours (Replacement.h); nothing is ever
 //     delivered under such a name.
 // 11. An operation on banked files resolves what it acts on and acts under one lock. Given a
 //     pinned FileRef it acts only on that very record, and otherwise changes nothing (Stale).
@@ -212,6 +212,14 @@ class BankEngine {
     [[nodiscard]] bool IsBankFile(const Bank& bank, const std::string& path);
     [[nodiscard]] BatchResult AddFiles(Bank& bank, std::span<const std::string> sources,
                                        std::string_view folder, const IconProvider& icons = {});
+    // Gives one banked file the contents of `source`, keeping its name, comment, folder, icon,
+    // original path and bank index: a new record is appended and synced, and one header
+    // write puts it in the old one's place (whose bytes are left for a re-index). All or
+    // nothing: on any failure the bank is truncated back and its header restored. `replaced`,
+    // when given, receives the reference that pins the new record.
+    [[nodiscard]] ChangeResult ReplaceFileData(Bank& bank, const FileRef& file,
+                                               const std::string& source,
+                                               FileRef* replaced = nullptr);
 
     // ---- extracting ----
     // Decrypts banked file `index` (current bank index) to target, through a temporary name in

@@ -23,6 +23,94 @@ bool HasTrailingDeadSpace(File& f, const BankHeader& h, std::uint64_t fileLength
     return r.valid() && std::uint64_t{last} + kBankedFileHeaderSize + r.size() < fileLength;
 }
 
+// 32 copy chunks per read and write: the system calls of one 32000-byte chunk cost about as
+// much as sealing it.
+constexpr std::size_t kSealRun = kCopyChunk * 32;
+
+// Writes the record image at `recordAt` and the sealed bytes of `src` (its first `length`
+// bytes) after it, then the image again with the data's Size and CRC in it. Returns where
+// the data ends.
+std::uint64_t SealAfterRecord(BankEvents& events, File& f, File& src, std::uint64_t length,
+                              std::uint64_t recordAt, const SealContext& seal, RecordImage& img,
+                              SecureBytes& buf) {
+    // `buf` has room for the padding block at the end.
+    const std::size_t run = buf.size() - 8;
+    f.WriteAt(recordAt, img.data(), img.size());
+    std::uint64_t pos = recordAt + kBankedFileHeaderSize;
+    ProgressScope progress(events, ProgressWindow::Adding, "Scrambling File...");
+    WriteBackPacer pacer(f, recordAt);
+    SealStream stream = seal.BeginSeal();
+    std::uint32_t crc = kCrcStart;
+    std::uint64_t remaining = length;
+    std::uint64_t readAt = 0;
+    for (;;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(run, remaining));
+        const std::size_t n = want ? src.ReadAt(readAt, buf.data(), want) : 0;
+        readAt += n;
+        remaining -= n;
+        const bool last = remaining == 0 || n < want;
+        std::size_t out = n;
+        if (last)
+            out = stream.Final(buf.data(), n);
+        else
+            stream.Update(buf.data(), n);
+        crc = CrcUpdate(crc, buf.data(), out);
+        f.WriteAt(pos, buf.data(), out);
+        pos += out;
+        pacer.Wrote(pos);
+        progress.Step(readAt, length);
+        events.ProcessPending();
+        if (last) break;
+    }
+    PutLong(std::span<std::uint8_t>(img), record_offset::Size,
+            static_cast<std::uint32_t>(pos - recordAt - kBankedFileHeaderSize));
+    PutLong(std::span<std::uint8_t>(img), record_offset::Crc, CrcFinish(crc));
+    f.WriteAt(recordAt, img.data(), img.size());
+    return pos;
+}
+
+// An append to the bank that can be undone: remembers the record, the length and the header
+// bytes, and clears the stored full-file CRC flag before anything is appended (it stops
+// matching the moment we append; a crash part-way then leaves no false alarm behind).
+class AppendUndo {
+  public:
+    AppendUndo(LockedBank& locked, std::string_view operation)
+        : m_locked(locked), m_before(locked.record()), m_oldLength(locked.file().Size()) {
+        File& f = locked.file();
+        if (f.ReadAt(0, m_oldImage.data(), m_oldImage.size()) != m_oldImage.size())
+            Damaged(operation, locked.record().BankPath, "The bank header is truncated");
+    }
+    [[nodiscard]] std::uint64_t OldLength() const { return m_oldLength; }
+
+    void ClearFullCrcFlag() {
+        if (m_oldImage[header_offset::FullCrcValid] == 0) return;
+        const std::uint8_t zero = 0;
+        m_locked.file().WriteAt(header_offset::FullCrcValid, &zero, 1);
+        m_locked.file().Sync();
+    }
+
+    // Puts the record, the length and the header bytes back. Returns why that failed, or
+    // an empty text.
+    [[nodiscard]] std::string Undo() noexcept {
+        m_locked.record() = m_before;
+        try {
+            File& f = m_locked.file();
+            f.Truncate(m_oldLength);
+            f.WriteAt(0, m_oldImage.data(), m_oldImage.size());
+            f.Sync();
+            return {};
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+
+  private:
+    LockedBank& m_locked;
+    const BankHeader m_before;
+    const std::uint64_t m_oldLength;
+    HeaderImage m_oldImage{};
+};
+
 }  // namespace
 
 bool BankEngine::IsBankFile(const Bank& bank, const std::string& path) {
@@ -77,32 +165,20 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
     LockedBank locked(m_events, m_fs, bank, true, kOpAdd);
     File& f = locked.file();
     locked.Refresh(kOpAdd);
-    const BankHeader before = bank.record;
-    const std::uint64_t oldLength = f.Size();
+    AppendUndo undo(locked, kOpAdd);
+    const std::uint64_t oldLength = undo.OldLength();
     // Space no record owns is only recovered by a re-index; say so, as a deletion does.
     if (!bank.record.NeedsReIndex && HasTrailingDeadSpace(f, bank.record, oldLength))
         bank.record.NeedsReIndex = true;
-    HeaderImage oldImage{};
-    if (f.ReadAt(0, oldImage.data(), oldImage.size()) != oldImage.size())
-        Damaged(kOpAdd, bank.record.BankPath, "The bank header is truncated");
     const std::string folderText = folder.empty() ? std::string("\\") : S(folder);
 
     std::string current;
     try {
         m_events.LogMessage("Bank file opened, filesize: " + std::to_string(oldLength));
-        if (oldImage[header_offset::FullCrcValid] != 0) {
-            // The full-file CRC stops matching the moment we append: clear the stored flag
-            // first, so that a crash part-way leaves no false alarm behind.
-            const std::uint8_t zero = 0;
-            f.WriteAt(header_offset::FullCrcValid, &zero, 1);
-            f.Sync();
-        }
+        undo.ClearFullCrcFlag();
         std::uint64_t end = oldLength;
         const SealContext& seal = bank.Seal();
-        // 32 copy chunks per read and write: the system calls of one 32000-byte chunk cost
-        // about as much as sealing it. Room for the padding block at the end.
-        constexpr std::size_t kRun = kCopyChunk * 32;
-        SecureBytes buf(kRun + 8);
+        SecureBytes buf(kSealRun + 8);
         for (const std::string& source : sources) {
             current = source;
             m_events.CurrentOperation(kOpAdd);
@@ -144,40 +220,9 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
                                       : "The folder name is too long to be stored in the bank");
 
             const std::uint64_t recordAt = end;
-            f.WriteAt(recordAt, img.data(), img.size());
-            std::uint64_t pos = recordAt + kBankedFileHeaderSize;
-
-            ProgressScope progress(m_events, ProgressWindow::Adding, "Scrambling File...");
-            WriteBackPacer pacer(f, recordAt);
-            SealStream stream = seal.BeginSeal();
-            std::uint32_t crc = kCrcStart;
-            std::uint64_t remaining = srcLength;
-            std::uint64_t readAt = 0;
-            for (;;) {
-                const std::size_t want =
-                    static_cast<std::size_t>(std::min<std::uint64_t>(kRun, remaining));
-                const std::size_t n = want ? src->ReadAt(readAt, buf.data(), want) : 0;
-                readAt += n;
-                remaining -= n;
-                const bool last = remaining == 0 || n < want;
-                std::size_t out = n;
-                if (last)
-                    out = stream.Final(buf.data(), n);
-                else
-                    stream.Update(buf.data(), n);
-                crc = CrcUpdate(crc, buf.data(), out);
-                f.WriteAt(pos, buf.data(), out);
-                pos += out;
-                pacer.Wrote(pos);
-                progress.Step(readAt, srcLength);
-                m_events.ProcessPending();
-                if (last) break;
-            }
-            rec.Size = static_cast<std::uint32_t>(pos - recordAt - kBankedFileHeaderSize);
-            rec.Crc = CrcFinish(crc);
-            PutLong(std::span<std::uint8_t>(img), record_offset::Size, rec.Size);
-            PutLong(std::span<std::uint8_t>(img), record_offset::Crc, rec.Crc);
-            f.WriteAt(recordAt, img.data(), img.size());
+            const std::uint64_t pos =
+                SealAfterRecord(m_events, f, *src, srcLength, recordAt, seal, img, buf);
+            rec.Size = RecordSize(img);
             m_events.LogMessage("File Written to Bank File (" + std::to_string(rec.Size) + ")");
 
             bank.record.Offsets[bank.record.FileCount] = static_cast<std::uint32_t>(recordAt);
@@ -200,18 +245,63 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
         const auto* io = dynamic_cast<const BankIoError*>(&e);
         result.error =
             io ? m_steps.Stamp(*io).OneLine() : "Error whilst " + S(kOpAdd) + ": " + e.what();
-        bank.record = before;
-        try {
-            f.Truncate(oldLength);
-            f.WriteAt(0, oldImage.data(), oldImage.size());
-            f.Sync();
-        } catch (const std::exception& undo) {
-            result.error += " (and the bank could not be restored: " + S(undo.what()) + ")";
-        }
+        if (const std::string why = undo.Undo(); !why.empty())
+            result.error += " (and the bank could not be restored: " + why + ")";
         m_events.StatusMessage(result.error);
         if (rethrow) throw;
         return result;
     }
+}
+
+ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const std::string& source,
+                                         FileRef* replaced) {
+    return Stamped(m_steps, [&]() -> ChangeResult {
+        m_events.CurrentOperation(kOpAdd);
+        if (bank.record.BankPath.empty()) return ChangeResult::NoRecord;
+        if (IsBankFile(bank, source))
+            throw BankIoError(IoErrorKind::Unsafe, S(kOpAdd), source,
+                              "The bank cannot be stored into itself");
+        LockedBank locked(m_events, m_fs, bank, true, kOpAdd);
+        File& f = locked.file();
+        locked.Refresh(kOpAdd);
+        RawRecord stored;
+        if (const ChangeResult r = locked.Resolve(file, stored); r != ChangeResult::Done) return r;
+        auto src = m_fs.Open(source, OpenMode::Read, kOpAdd);
+        const std::uint64_t srcLength = src->Size();
+        AppendUndo undo(locked, kOpAdd);
+        const std::uint64_t recordAt = undo.OldLength();
+        if (recordAt + kBankedFileHeaderSize + 8 * (srcLength / 8 + 1) > kMaxBankLength)
+            throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+                              "The bank would grow beyond 2 GiB");
+        locked.Log("========== ReplaceFileData(" + S(FileNamePart(bank.record.BankPath)) + "," +
+                   std::to_string(file.index) + ")");
+        try {
+            undo.ClearFullCrcFlag();
+            // The stored record as it is, name, comment, folder, icon and bank index sealed or
+            // plain exactly as before; only the data's size and CRC change.
+            RecordImage img = stored.image;
+            SecureBytes buf(kSealRun + 8);
+            (void)SealAfterRecord(m_events, f, *src, srcLength, recordAt, bank.Seal(), img, buf);
+            // The new record is durable before the header names it in the old one's place; the
+            // old one's bytes are left for a re-index.
+            f.Sync();
+            bank.record.Offsets[file.index - 1] = static_cast<std::uint32_t>(recordAt);
+            bank.record.NeedsReIndex = true;
+            bank.record.FullCrcValid = false;
+            locked.WriteHeader();
+            if (replaced)
+                *replaced =
+                    FileRef(file.index, static_cast<std::uint32_t>(recordAt), RecordStamp(img));
+        } catch (const std::exception& e) {
+            const std::string why = undo.Undo();
+            if (!why.empty())
+                m_events.StatusMessage("The bank could not be restored after a failed change: " +
+                                       why);
+            throw;
+        }
+        m_events.StatusMessage("File successfully vuvazizud");
+        return ChangeResult::Done;
+    });
 }
 
 }  // namespace cofferlane

@@ -39,6 +39,8 @@ TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
         {"delete", [&] { ASSERT_EQ(engine.DelFile(bank, 3), ChangeResult::Done); }},
         {"add", [&] { ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "\\")); }},
         {"reindex", [&] { engine.ReIndexBank(bank); }},
+        {"replace data",
+         [&] { ASSERT_EQ(engine.ReplaceFileData(bank, 1, dir / "file2.txt"), ChangeResult::Done); }},
     };
     for (const auto& [name, change] : changes) {
         engine.StoreFullFileCrc(bank);
@@ -81,6 +83,52 @@ TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
     }
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
+}
+
+TEST_F(Records, ReplacedDataKeepsEverythingElseOfTheFile) {
+    BankedFileHeader r;
+    engine.GetFileInfo(bank, 2, r);
+    r.Comment = "keep me";
+    r.Folder = "Letters";
+    r.Icon[0] = 0x5a;
+    ASSERT_EQ(engine.AddFolder(bank, "Letters"), FolderResult::Done);
+    ASSERT_EQ(engine.SetFileInfo(bank, r, 2), ChangeResult::Done);
+    const auto listed = engine.ListFiles(bank);
+    const std::string edited = dir / "edited";
+    WriteAll(edited, RandomBytes(70001, 7));
+
+    FileRef pinned;
+    ASSERT_EQ(engine.ReplaceFileData(bank, listed[1].ref, edited, &pinned), ChangeResult::Done);
+    const auto after = engine.ListFiles(bank);
+    EXPECT_EQ(after[1].ref, pinned) << "the new record is pinned as a listing would";
+    ASSERT_EQ(after.size(), 3u);
+    const BankedFileHeader& now = after[1].header;
+    EXPECT_EQ(now.FileName, r.FileName);
+    EXPECT_EQ(now.OriginalDir, r.OriginalDir);
+    EXPECT_EQ(now.Comment, "keep me");
+    EXPECT_EQ(now.Folder, "Letters");
+    EXPECT_EQ(now.Icon, r.Icon);
+    EXPECT_EQ(now.BankIndex, 2);
+    EXPECT_TRUE(bank.record.NeedsReIndex) << "the old data is dead space";
+    EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(edited));
+    EXPECT_EQ(engine.VerifyBank(bank).badFiles.size(), 0u);
+
+    // The reference seen before the change is stale now and changes nothing; so is a file
+    // deleted meanwhile, and an index past the end names nothing.
+    const auto bytes = ReadAll(dir / "b.bnk");
+    EXPECT_EQ(engine.ReplaceFileData(bank, listed[1].ref, dir / "file0.txt"), ChangeResult::Stale);
+    EXPECT_EQ(engine.ReplaceFileData(bank, 9, dir / "file0.txt"), ChangeResult::NoRecord);
+    EXPECT_THROW((void)engine.ReplaceFileData(bank, 1, dir / "missing"), BankIoError);
+    EXPECT_THROW((void)engine.ReplaceFileData(bank, 1, dir / "b.bnk"), BankIoError);
+    EXPECT_EQ(ReadAll(dir / "b.bnk"), bytes);
+
+    // A re-index keeps the new data and drops the old.
+    engine.ReIndexBank(bank);
+    EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"),
+              32936u + 3 * 1748 + 1008 + 70008 + 1008);
+    EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
+    EXPECT_EQ(ReadAll(dir / "out"), ReadAll(edited));
 }
 
 TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {

@@ -93,6 +93,14 @@ const std::vector<Scenario>& Scenarios() {
          },
          true,
          false},
+        {"replace one file's data",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
+             const auto listed = e.ListFiles(b);
+             EXPECT_EQ(e.ReplaceFileData(b, listed.at(1).ref, env.sources[0]), ChangeResult::Done);
+         },
+         true,
+         false},
         {"delete pinned files",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
