@@ -48,6 +48,18 @@ bool DialogQuestions::AskYesNo(const QString& caption, const QString& text, Icon
     return box.exec() == QMessageBox::Yes;
 }
 
+std::optional<bool> DialogQuestions::AskYesNoCancel(const QString& caption, const QString& text,
+                                                    Icon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_main);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Yes) return true;
+    if (answer == QMessageBox::No) return false;
+    return std::nullopt;
+}
+
 QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filter, bool several) {
     QFileDialog dialog(&m_main, title);
     dialog.setObjectName(QStringLiteral("OpenFilesDialog"));
@@ -104,7 +116,8 @@ std::optional<Questions::NewBankChoice> DialogQuestions::NewBank() {
     return AskNewBankOptions(m_main.NewBankOptions(), 0);
 }
 
-std::optional<Questions::NewBankChoice> DialogQuestions::NewPassword(std::uint16_t currentCipherCode) {
+std::optional<Questions::NewBankChoice> DialogQuestions::NewPassword(
+    std::uint16_t currentCipherCode) {
     return AskNewBankOptions(m_main.NewBankOptions(), currentCipherCode);
 }
 

@@ -4,10 +4,10 @@
 
 #include <QMimeData>
 #include <QUrl>
-#include <random>
 #include <set>
 
 #include "BankController.h"
+#include "CopyFolders.h"
 #include "MainView.h"
 #include "QtText.h"
 #include "bank/BankIoError.h"
@@ -31,19 +31,6 @@ struct Drag {
     std::vector<Copy> copies;
 };
 
-// A new owner-only folder for one drag under the program's temporary folder.
-std::string MakeDragFolder(FileSystem& fs) {
-    const std::string root = TempFolder(fs).Path();
-    std::random_device rd;
-    for (int attempt = 0;; ++attempt) {
-        const std::string folder = root + "/" + kDragFolderPrefix + std::to_string(rd());
-        if (fs.MakeDirectory(folder, 0700, kDragOperation)) return folder;
-        if (attempt >= 20)
-            throw BankIoError(IoErrorKind::Exists, std::string(kDragOperation), folder,
-                              "No free folder name for the drag");
-    }
-}
-
 // "name.ext", then "name (2).ext", ...: two selected files of one name both reach the drop.
 std::string FreeName(const std::string& name, std::set<std::string>& taken) {
     std::string candidate = name;
@@ -56,18 +43,6 @@ std::string FreeName(const std::string& name, std::set<std::string>& taken) {
 }
 
 }  // namespace
-
-void WipeDragFolder(const std::string& folder, BankEvents& events, FileSystem& fs) {
-    if (fs.Inspect(folder).type != EntryType::Directory) return;
-    for (const std::string& name : fs.List(folder, "Wiping dragged copies")) {
-        const std::string path = folder + "/" + name;
-        if (fs.Inspect(path).type == EntryType::File)
-            WipeFile(path, events, fs);
-        else
-            fs.Remove(path, "Wiping dragged copies");  // a link, never its target
-    }
-    (void)::rmdir(folder.c_str());
-}
 
 FileDrag::FileDrag(BankController& bank, MainView& view, QObject* parent)
     : QObject(parent), m_bank(bank), m_view(view), m_fs(bank.Files()) {
@@ -95,7 +70,7 @@ void FileDrag::WipeCopies() {
     while (!m_folders.empty()) {
         const std::string folder = m_folders.back();
         m_folders.pop_back();
-        WipeDragFolder(folder, quiet, m_fs);
+        WipeCopyFolder(folder, quiet, m_fs);
     }
 }
 
@@ -118,7 +93,7 @@ bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
     return m_bank.Run(
         QStringLiteral("Preparing files for a drag"),
         [drag](BankEngine& engine, Bank& bank) {
-            drag->folder = MakeDragFolder(engine.Files());
+            drag->folder = MakeCopyFolder(engine.Files(), kDragFolderPrefix, kDragOperation);
             for (Copy& copy : drag->copies) {
                 copy.target = drag->folder + "/" + copy.target;
                 copy.outcome = engine.GetFile(bank, copy.file, copy.target);
@@ -131,7 +106,7 @@ bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
             if (!outcome.Ok()) {
                 // A cancel or an error: the copies made so far go at once.
                 NullBankEvents quiet;
-                WipeDragFolder(drag->folder, quiet, m_fs);
+                WipeCopyFolder(drag->folder, quiet, m_fs);
                 m_folders.pop_back();
                 if (outcome.cancelled) m_view.StatusMessage(QStringLiteral("Drag cancelled"));
                 return;

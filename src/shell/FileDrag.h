@@ -55,10 +55,4 @@ class FileDrag : public QObject {
     QString m_bankPath;  // the bank the copies came from
 };
 
-// The name of every drag's folder begins so.
-inline constexpr const char* kDragFolderPrefix = "drag-";
-
-// Wipes the files of one drag's folder and removes it; links are removed, not followed.
-void WipeDragFolder(const std::string& folder, BankEvents& events, FileSystem& fs);
-
 }  // namespace cofferlane

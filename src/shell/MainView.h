@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "bank/BankEngine.h"
@@ -50,6 +51,10 @@ class MainView {
     [[nodiscard]] virtual TBankProperties* BankPropertiesDialog() const = 0;
     // A bank was opened (or a new one made), or none is open any more.
     virtual void BankOpened(bool open) = 0;
+    // Before the open bank is closed or another takes its place: settles the decrypted copies
+    // made from it (a changed opened file is asked about and saved or let go) and wipes them,
+    // then runs `then`. `then` does not run when the user keeps an opened file open.
+    virtual void ReleaseBankCopies(std::function<void()> then) = 0;
     // Shows the Preferences dialog modally.
     virtual void ShowPreferences() = 0;
 };

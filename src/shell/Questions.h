@@ -26,6 +26,9 @@ class Questions {
     virtual void Tell(const QString& caption, const QString& text, Icon icon) = 0;
     // Yes/No; true on Yes.
     [[nodiscard]] virtual bool AskYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+    // Yes/No/Cancel; true on Yes, false on No, nothing on Cancel.
+    [[nodiscard]] virtual std::optional<bool> AskYesNoCancel(const QString& caption,
+                                                             const QString& text, Icon icon) = 0;
 
     // File dialogs; empty on cancel. `filter` is in Qt's form ("Name (*.ext);;All Files (*)").
     [[nodiscard]] virtual QStringList OpenFiles(const QString& title, const QString& filter,
@@ -41,7 +44,8 @@ class Questions {
     [[nodiscard]] virtual std::optional<NewBankChoice> NewBank() = 0;
     // The new password of the open bank, typed twice, and its cipher and mode (those of
     // `currentCipherCode` preselected); nothing on cancel.
-    [[nodiscard]] virtual std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) = 0;
+    [[nodiscard]] virtual std::optional<NewBankChoice> NewPassword(
+        std::uint16_t currentCipherCode) = 0;
     // The name of a new folder; nothing on cancel.
     [[nodiscard]] virtual std::optional<QString> FolderName() = 0;
 };

@@ -3,21 +3,20 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QListView>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QTreeView>
-#include <QComboBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
@@ -25,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <algorithm>
 #include <map>
 
@@ -33,12 +33,15 @@
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
+#include "CopyFolders.h"
 #include "DialogQuestions.h"
+#include "FileAssociation.h"
 #include "FileDrag.h"
 #include "FileDrop.h"
-#include "FileAssociation.h"
 #include "IconCodec.h"
 #include "IniFile.h"
+#include "OpenFilesWindow.h"
+#include "OpenedFiles.h"
 #include "QtText.h"
 #include "SizeText.h"
 #include "StartSequence.h"
@@ -56,6 +59,7 @@
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
 #include "commands/OpenBankCommand.h"
+#include "commands/OpenFileCommand.h"
 #include "commands/PreferencesCommand.h"
 #include "commands/PurgeTempCommand.h"
 #include "commands/ReIndexCommand.h"
@@ -206,6 +210,7 @@ TMainForm::~TMainForm() {
     // The worker stops (a running job is cancelled) before the windows it reports to go.
     m_controller->disconnect(this);
     m_controller->disconnect(m_drag);  // it wipes its copies when it goes
+    m_controller->disconnect(m_opened);
     m_controller->Events().disconnect(this);
     delete m_controller;
     m_controller = nullptr;
@@ -315,7 +320,11 @@ void TMainForm::ConnectCommands() {
     });
     connect(ListView(), &BankListView::itemDoubleClicked, this, [this](int row) {
         try {
-            if (row >= 0 && ListView()->Data(row) == 0) OpenFolderItem(row);
+            if (row < 0) return;
+            if (ListView()->Data(row) == 0)
+                OpenFolderItem(row);
+            else
+                ui->Open1->trigger();  // acts only while the command is enabled
         } catch (const std::exception& e) {
             HandleAppException(e);
         }
@@ -345,22 +354,36 @@ void TMainForm::BuildCommands() {
     m_drop = new FileDrop(ctx, *newBank, *vuvazizu, this);
     m_drag = new FileDrag(*m_controller, *this, this);
     setAcceptDrops(true);
+    m_opened = new OpenedFiles(*m_controller, *this, this);
+    m_openFilesWindow = new OpenFilesWindow(*m_opened, this);
+    // The list comes up with the first file opened, and goes when the last is closed.
+    connect(m_opened, &OpenedFiles::copiesChanged, this, [this] {
+        if (m_opened->Copies().empty())
+            m_openFilesWindow->hide();
+        else if (!m_openFilesWindow->isVisible())
+            m_openFilesWindow->show();
+    });
+    Connect(ui->OpenFilesView, [this] {
+        m_openFilesWindow->show();
+        m_openFilesWindow->raise();
+    });
     auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
     // Opening a bank shows the attempt log through the bank properties.
     m_openCommand->SetAttemptsViewer(bankProperties);
     const Spec specs[] = {
-        {newBank, {ui->NewBankToolButton1, ui->NewBankPop},
-         ui->SpeedButton2},
+        {newBank, {ui->NewBankToolButton1, ui->NewBankPop}, ui->SpeedButton2},
         {m_openCommand, {ui->OpenBankToolButton, ui->OpenBankPop}, ui->SpeedButton1},
-        {vuvazizu, {ui->ImportToolButton, ui->VuvazizuPop},
-         ui->SpeedButton3},
-        {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu), {ui->ExportToolButton, ui->DeVuvazizu1},
+        {vuvazizu, {ui->ImportToolButton, ui->VuvazizuPop}, ui->SpeedButton3},
+        {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu),
+         {ui->ExportToolButton, ui->DeVuvazizu1},
          ui->SpeedButton4},
         {new DeleteCommand(ctx, ui->DeleteMenu),
          {ui->DeleteFileToolButton, ui->Delete1, ui->Delete2},
          ui->SpeedButton5},
         {m_renameCommand, {ui->Rename1}, nullptr},
-        {new NewFolderCommand(ctx, ui->NewFolderMenu), {ui->NewFolderPopup, ui->NewFolderPopup2},
+        {new OpenFileCommand(ctx, ui->Open1, *m_opened), {}, nullptr},
+        {new NewFolderCommand(ctx, ui->NewFolderMenu),
+         {ui->NewFolderPopup, ui->NewFolderPopup2},
          nullptr},
         {new FilePropertiesCommand(ctx, ui->PropertiesDropDown),
          {ui->PropertiesToolButton, ui->Properties1},
@@ -408,9 +431,10 @@ void TMainForm::ConnectController() {
             [this](const QString& caption, const QString& text, int icon) {
                 Warning(caption, text, static_cast<MessageIcon>(icon));
             });
-    connect(&events, &WorkerEvents::progressBegin, this, [this](int window, const QString& caption) {
-        ProgressBegin(static_cast<ProgressWindow>(window), caption.toStdString());
-    });
+    connect(&events, &WorkerEvents::progressBegin, this,
+            [this](int window, const QString& caption) {
+                ProgressBegin(static_cast<ProgressWindow>(window), caption.toStdString());
+            });
     connect(&events, &WorkerEvents::progressStep, this, [this](int window, int percent) {
         ProgressStep(static_cast<ProgressWindow>(window), percent);
     });
@@ -616,6 +640,7 @@ void TMainForm::FormShowRest() {
         // Read from the file again: the value held may not have been loaded yet.
         if (std::get<bool>(Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
             CheckAssociation();
+        SweepLeftoverCopies();
         m_firstShown = true;
         UpdateCommands();
     }
@@ -636,6 +661,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    if (!m_opened->Copies().empty()) {
+        // The opened files are settled first (a changed one is asked about); the close then
+        // starts again.
+        event->ignore();
+        ReleaseBankCopies([this] { QTimer::singleShot(0, this, &QWidget::close); });
+        return;
+    }
     if (!m_closeReady && CloseWorkPending()) {
         m_closeRequested = true;
         StatusMessage(QStringLiteral("Deleting temp files..."));
@@ -645,11 +677,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             QStringLiteral("Closing"),
             [reIndex](BankEngine& engine, Bank& bank) {
                 if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
+                // Our own copy folders and those of a program that was killed; another
+                // running Cofferlane keeps its own.
+                (void)SweepCopyFolders(engine.Files(), engine.Events(), /*ours=*/true);
                 const TempFolder temp(engine.Files());
                 const std::string dir = temp.Path();
-                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
-                    if (name.rfind(kDragFolderPrefix, 0) == 0)
-                        WipeDragFolder(dir + "/" + name, engine.Events(), engine.Files());
                 for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
                     WipeFile(dir + "/" + name, engine.Events(), engine.Files());
                 QDir().rmdir(QString::fromStdString(dir));
@@ -776,8 +808,7 @@ bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
             auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
             // A press on empty space keeps its rubber band; only a press on an item can drag.
             const QModelIndex index = view->indexAt(at);
-            m_listPressed =
-                m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
+            m_listPressed = m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
             m_pressPoint = at;
             // A press on one of several selected items keeps them all for a drag; the view
             // would keep only that one. Without a drag, the release selects it alone, as the
@@ -821,8 +852,9 @@ void TMainForm::StartDragOut(QWidget* viewport) {
     QPointer<QWidget> source(viewport);
     (void)m_drag->Prepare(files, [this, source](std::unique_ptr<QMimeData> data) {
         if (!m_leftHeld || source.isNull()) {
-            StatusMessage(QStringLiteral("Drag not started: the mouse button was released "
-                                         "before the files were ready"));
+            StatusMessage(
+                QStringLiteral("Drag not started: the mouse button was released "
+                               "before the files were ready"));
             return;
         }
         // The drag loop runs after the job's completion has returned, so the window's
@@ -1101,6 +1133,32 @@ void TMainForm::ResetFolder() {
     m_folderName->setEditText(kRoot);
 }
 
+void TMainForm::SweepLeftoverCopies() {
+    // Decrypted copies of a program that was killed; a running one keeps its own.
+    try {
+        NullBankEvents quiet;
+        const std::size_t wiped = SweepCopyFolders(m_controller->Files(), quiet, /*ours=*/false);
+        if (wiped > 0)
+            StatusMessage(QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
+                              .arg(wiped)
+                              .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+}
+
+void TMainForm::ReleaseBankCopies(std::function<void()> then) {
+    m_opened->ReleaseAll([this, then = std::move(then)] {
+        try {
+            m_drag->WipeCopies();
+        } catch (const std::exception& e) {
+            HandleAppException(e);
+            return;
+        }
+        if (then) then();
+    });
+}
+
 void TMainForm::BankOpened(bool) {
     // The list and the caption followed the controller's change already.
     FillFolderBox();
@@ -1129,7 +1187,8 @@ void TMainForm::ListViewChange() {
     const auto k = list->SelectedRows().size();
     QString sizePart;
     if (k == 1) {
-        if (const BankedFileEntry* e = m_controller->Find(static_cast<std::uint16_t>(list->Data(first)));
+        if (const BankedFileEntry* e =
+                m_controller->Find(static_cast<std::uint16_t>(list->Data(first)));
             e && e->header.Size >= 1)
             sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
     }

@@ -4,8 +4,8 @@
 // bank and runs the engine on its worker, the commands (commands/) do the work, and the
 // engine's status messages, warnings and progress arrive here as queued signals.
 
-#include <QMainWindow>
 #include <QHash>
+#include <QMainWindow>
 #include <QPixmap>
 #include <QStringList>
 #include <cstdint>
@@ -39,6 +39,8 @@ class BankController;
 class BankListView;
 class FileDrag;
 class FileDrop;
+class OpenFilesWindow;
+class OpenedFiles;
 class Command;
 class OpenBankCommand;
 class Questions;
@@ -171,6 +173,8 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
     [[nodiscard]] FileDrag* DragOut() const { return m_drag; }
     [[nodiscard]] FileDrop* DropIn() const { return m_drop; }
+    [[nodiscard]] OpenedFiles* Opened() const { return m_opened; }
+    [[nodiscard]] OpenFilesWindow* OpenFiles() const { return m_openFilesWindow; }
 
     // ---- MainView (what the commands use) ----
     [[nodiscard]] QString CurrentFolderText() const { return m_currentFolder; }
@@ -187,6 +191,9 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
+    void ReleaseBankCopies(std::function<void()> then) override;
+    // Wipes the copy folders that a killed program left (the first show).
+    void SweepLeftoverCopies();
     void ShowPreferences() override;
 
     // ---- PreferencesHost ----
@@ -197,8 +204,12 @@ class TMainForm : public QMainWindow,
     void AssociateBankFiles() override;
     void ShowPreferencesHelp() override;
     [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
-    [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override { return m_fileProperties; }
-    [[nodiscard]] TBankProperties* BankPropertiesDialog() const override { return m_bankProperties; }
+    [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override {
+        return m_fileProperties;
+    }
+    [[nodiscard]] TBankProperties* BankPropertiesDialog() const override {
+        return m_bankProperties;
+    }
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
@@ -260,7 +271,9 @@ class TMainForm : public QMainWindow,
     RenameCommand* m_renameCommand = nullptr;
     FileDrop* m_drop = nullptr;
     FileDrag* m_drag = nullptr;
-    QPoint m_pressPoint;        // viewport position of the last left press on an item
+    OpenedFiles* m_opened = nullptr;
+    OpenFilesWindow* m_openFilesWindow = nullptr;
+    QPoint m_pressPoint;         // viewport position of the last left press on an item
     bool m_listPressed = false;  // that press may still become a drag
     bool m_leftHeld = false;     // the left button is down in the list
     int m_pressedRow = -1;       // a selected row pressed among others, selected on release

@@ -13,13 +13,14 @@
 class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
-        QString kind;  // "tell", "yesno", "open", "save", "password", "newbank", "newpassword",
-                       // "folder"
+        QString kind;  // "tell", "yesno", "yesnocancel", "open", "save", "password", "newbank",
+                       // "newpassword", "folder"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
 
     std::deque<bool> yesNo;
+    std::deque<std::optional<bool>> yesNoCancel;  // nothing cancels
     std::deque<QStringList> openFiles;
     std::deque<QString> saveFiles;  // "" cancels that dialog
     std::deque<QString> passwords;  // a null QString cancels
@@ -37,8 +38,8 @@ class ScriptedQuestions : public cofferlane::Questions {
         return out;
     }
     [[nodiscard]] bool AllUsed() const {
-        return yesNo.empty() && openFiles.empty() && saveFiles.empty() && passwords.empty() &&
-               newBanks.empty() && newPasswords.empty() && folderNames.empty();
+        return yesNo.empty() && yesNoCancel.empty() && openFiles.empty() && saveFiles.empty() &&
+               passwords.empty() && newBanks.empty() && newPasswords.empty() && folderNames.empty();
     }
 
     void Tell(const QString& caption, const QString& text, Icon) override {
@@ -47,6 +48,10 @@ class ScriptedQuestions : public cofferlane::Questions {
     bool AskYesNo(const QString& caption, const QString& text, Icon) override {
         asked.push_back({"yesno", caption, text});
         return Next(yesNo, false);
+    }
+    std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text, Icon) override {
+        asked.push_back({"yesnocancel", caption, text});
+        return Next(yesNoCancel, std::optional<bool>());
     }
     QStringList OpenFiles(const QString& title, const QString&, bool) override {
         asked.push_back({"open", title, {}});

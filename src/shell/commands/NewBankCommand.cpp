@@ -16,10 +16,10 @@ void NewBankCommand::Execute() {
 
 void NewBankCommand::Create(std::function<void(bool created)> then) {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
-    const QString path = m_ctx.view.Ask().SaveFile(
-        QStringLiteral("Please choose a name for your Cofferlane Bank"),
-        QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
-        QStringLiteral("bnk"));
+    const QString path =
+        m_ctx.view.Ask().SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
+                                  QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"),
+                                  QString(), QStringLiteral("bnk"));
     if (path.isEmpty()) {
         m_ctx.view.StatusMessage(cancelled);
         if (then) then(false);
@@ -31,12 +31,20 @@ void NewBankCommand::Create(std::function<void(bool created)> then) {
         if (then) then(false);
         return;
     }
+    // The files opened from the bank open now are settled before it goes.
+    m_ctx.view.ReleaseBankCopies(
+        [this, path, choice = std::make_shared<Questions::NewBankChoice>(std::move(*choice)),
+         then]() mutable { CreateNow(path, std::move(*choice), then); });
+}
+
+void NewBankCommand::CreateNow(const QString& path, Questions::NewBankChoice choice,
+                               const std::function<void(bool created)>& then) {
     m_ctx.view.ResetFolder();
     auto created = std::make_shared<bool>(false);
     const bool started = m_ctx.bank.Run(
         QStringLiteral("Creating bank file"),
-        [path = path.toStdString(), choice = std::move(*choice), created](BankEngine& engine,
-                                                                          Bank& bank) {
+        [path = path.toStdString(), choice = std::move(choice), created](BankEngine& engine,
+                                                                         Bank& bank) {
             bank.Reset();
             try {
                 bank.InitNew(path, choice.cipherCode, choice.password);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "Command.h"
+#include "Questions.h"
 
 namespace cofferlane {
 
@@ -18,6 +19,10 @@ class NewBankCommand : public Command {
 
   protected:
     void Execute() override;
+
+  private:
+    void CreateNow(const QString& path, Questions::NewBankChoice choice,
+                   const std::function<void(bool created)>& then);
 };
 
 }  // namespace cofferlane

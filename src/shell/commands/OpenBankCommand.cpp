@@ -31,14 +31,21 @@ void OpenBankCommand::Execute() {
             return;
         }
         // A bank is written to whenever it is used, even on a wrong password.
-        m_ctx.view.Ask().Tell(title,
-                       chosen.first() +
-                           QStringLiteral("\nThis file is read-only. Please choose another file."),
-                       Questions::Icon::Warning);
+        m_ctx.view.Ask().Tell(
+            title,
+            chosen.first() +
+                QStringLiteral("\nThis file is read-only. Please choose another file."),
+            Questions::Icon::Warning);
     }
 }
 
 void OpenBankCommand::Open(const QString& path) {
+    if (m_ctx.bank.Busy()) return;
+    // The files opened from the bank open now are settled before it goes.
+    m_ctx.view.ReleaseBankCopies([this, path] { OpenNow(path); });
+}
+
+void OpenBankCommand::OpenNow(const QString& path) {
     if (m_ctx.bank.Busy()) return;
     const bool reIndexFirst = m_ctx.view.Prefs().reIndexQuit;
     // The bank open until now is closed first, re-indexed when the setting asks for it.

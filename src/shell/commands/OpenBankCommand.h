@@ -22,6 +22,8 @@ class OpenBankCommand : public Command {
     void Execute() override;
 
   private:
+    void OpenNow(const QString& path);
+
     BankPropertiesCommand* m_attemptsViewer = nullptr;
 };
 
