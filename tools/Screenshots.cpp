@@ -8,18 +8,18 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
-#include <QPainter>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 
@@ -28,15 +28,19 @@
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
 #include "IconCodec.h"
+#include "OpenFilesWindow.h"
+#include "OpenedFiles.h"
 #include "StartSequence.h"
 #include "TErrorForm.h"
 #include "THelpWindow.h"
-#include "TStatusLine.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
+#include "TStatusLine.h"
 #include "Tpreferences.h"
 #include "bank/BankEngine.h"
 #include "dialogs/TAboutForm.h"
+#include "dialogs/TBankProperties.h"
+#include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
@@ -44,8 +48,6 @@
 #include "dialogs/TStatus.h"
 #include "dialogs/TWaitExecutedForm.h"
 #include "dialogs/Taddstatus.h"
-#include "dialogs/TBankProperties.h"
-#include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/Tdescramblingform.h"
 #include "dialogs/Textractstatus.h"
 #include "dialogs/Treindexstatus.h"
@@ -172,16 +174,16 @@ void WhenModal(const std::function<bool(QWidget*)>& act) {
 void SavePropertiesDialogs(TMainForm& main) {
     main.ShowFolder(QStringLiteral("\\"));
     Idle(main);
-    (void)main.Controller().Run(QStringLiteral("Writing bank header"),
-                                [](BankEngine& engine, Bank& bank) {
-                                    // Each attempt reads the header afresh, so they come first.
-                                    for (const char* typed : {"letmein", "password1", "hunter2"})
-                                        (void)engine.RecordFailedAttempt(bank, typed);
-                                    engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
-                                    engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
-                                    bank.record.AttemptsPending = false;
-                                    engine.WriteHeader(bank);
-                                });
+    (void)main.Controller().Run(
+        QStringLiteral("Writing bank header"), [](BankEngine& engine, Bank& bank) {
+            // Each attempt reads the header afresh, so they come first.
+            for (const char* typed : {"letmein", "password1", "hunter2"})
+                (void)engine.RecordFailedAttempt(bank, typed);
+            engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
+            engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
+            bank.record.AttemptsPending = false;
+            engine.WriteHeader(bank);
+        });
     Idle(main);
     for (int row = 0; row < main.ListView()->Count(); ++row)
         if (main.ListView()->Caption(row) == QLatin1String("tax-return-2025.pdf"))
@@ -358,6 +360,27 @@ int main(int argc, char** argv) {
         SaveModal("question-drop-folder", QMessageBox::No);
         Settle();
         Idle(main);
+    }
+
+    // A banked file opened with its program (none is started here), then changed by it: the
+    // confirmation, the question the change brings, answered No, and the Open Files list.
+    {
+        main.Opened()->SetLauncher([](const QString&, std::function<void()>) {});
+        main.ShowFolder(QStringLiteral("\\"));
+        Idle(main);
+        for (int row = 0; row < main.ListView()->Count(); ++row)
+            if (main.ListView()->Caption(row) == QStringLiteral("passwords.txt"))
+                main.ListView()->Select(row);
+        SaveModal("question-open-file", QMessageBox::Yes);
+        main.ActionNamed("Open1")->trigger();
+        Idle(main);
+        if (!main.Opened()->Copies().empty()) {
+            Sample(QString::fromStdString(main.Opened()->Copies()[0].folder), "passwords.txt",
+                   QByteArray(1600, 'y'));
+            SaveModal("question-copy-changed", QMessageBox::No);
+            main.Opened()->CheckNow();
+            Save(main.OpenFiles(), "open-files");
+        }
     }
 
     main.Prefs().checkAssociation = false;

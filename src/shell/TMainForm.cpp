@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScreen>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -361,12 +362,9 @@ void TMainForm::BuildCommands() {
         if (m_opened->Copies().empty())
             m_openFilesWindow->hide();
         else if (!m_openFilesWindow->isVisible())
-            m_openFilesWindow->show();
+            ShowOpenFiles();
     });
-    Connect(ui->OpenFilesView, [this] {
-        m_openFilesWindow->show();
-        m_openFilesWindow->raise();
-    });
+    Connect(ui->OpenFilesView, [this] { ShowOpenFiles(); });
     auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
     // Opening a bank shows the attempt log through the bank properties.
     m_openCommand->SetAttemptsViewer(bankProperties);
@@ -1131,6 +1129,24 @@ void TMainForm::ReportError(const std::exception& error) {
 void TMainForm::ResetFolder() {
     m_currentFolder = kRoot;
     m_folderName->setEditText(kRoot);
+}
+
+void TMainForm::ShowOpenFiles() {
+    if (!m_openFilesPlaced) {
+        // Beside the main window, not over its list, where the screen has room.
+        m_openFilesPlaced = true;
+        QRect place(frameGeometry().topRight() + QPoint(8, 0), m_openFilesWindow->size());
+        if (const QScreen* screen = this->screen()) {
+            const QRect room = screen->availableGeometry();
+            if (place.right() > room.right())
+                place.moveTopLeft(frameGeometry().bottomLeft() + QPoint(0, 8));
+            place.moveRight(std::min(place.right(), room.right()));
+            place.moveBottom(std::min(place.bottom(), room.bottom()));
+        }
+        m_openFilesWindow->move(place.topLeft());
+    }
+    m_openFilesWindow->show();
+    m_openFilesWindow->raise();
 }
 
 void TMainForm::SweepLeftoverCopies() {

@@ -192,6 +192,8 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
     void ReleaseBankCopies(std::function<void()> then) override;
+    // The Open Files window, beside the main window the first time.
+    void ShowOpenFiles();
     // Wipes the copy folders that a killed program left (the first show).
     void SweepLeftoverCopies();
     void ShowPreferences() override;
@@ -273,6 +275,7 @@ class TMainForm : public QMainWindow,
     FileDrag* m_drag = nullptr;
     OpenedFiles* m_opened = nullptr;
     OpenFilesWindow* m_openFilesWindow = nullptr;
+    bool m_openFilesPlaced = false;
     QPoint m_pressPoint;         // viewport position of the last left press on an item
     bool m_listPressed = false;  // that press may still become a drag
     bool m_leftHeld = false;     // the left button is down in the list
