@@ -214,7 +214,7 @@ void OpenedFiles::CheckNow() {
         if (!m_watcher.files().contains(FromStd(copy.path))) m_watcher.addPath(FromStd(copy.path));
         if (!Look(copy)) continue;
         listChanged = true;
-        if (!copy.Changed() || copy.current == copy.declined) continue;
+        if (!copy.Changed() || copy.current == copy.declined || copy.saving) continue;
         m_asking = true;
         const bool yes = m_view.Ask().AskYesNo(m_view.Lang()[21], ChangedQuestion(copy.name),
                                                Questions::Icon::Question);
@@ -256,6 +256,11 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
         (void)Look(copy);
         items->push_back({copy.path, copy.file, copy.current, ChangeResult::NoRecord, {}});
     }
+    auto saving = [this, items](bool on) {
+        for (const Item& item : *items)
+            if (const int i = IndexOf(FromStd(item.path)); i >= 0)
+                m_copies[static_cast<std::size_t>(i)].saving = on;
+    };
     const bool started = m_bank.Run(
         QStringLiteral("Saving an opened file into the bank"),
         [items](BankEngine& engine, Bank& bank) {
@@ -266,7 +271,8 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
                     item.result = engine.ReplaceFileData(bank, *moved, item.path, &item.saved);
             }
         },
-        [this, items, done = std::move(done)](const BankController::Outcome& outcome) {
+        [this, items, saving, done = std::move(done)](const BankController::Outcome& outcome) {
+            saving(false);
             bool all = outcome.Ok();
             for (const Item& item : *items) {
                 const int i = IndexOf(FromStd(item.path));
@@ -291,9 +297,13 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
                         Questions::Icon::Warning);
             }
             emit copiesChanged();
+            // Writes made while it was being saved are looked at afresh.
+            if (!m_copies.empty()) m_settle.start();
             if (done) done(all);
         });
-    if (!started) {
+    if (started) {
+        saving(true);
+    } else {
         m_view.StatusMessage(
             QStringLiteral("The bank is busy: the changes were not saved yet; try again when the "
                            "work is done"));

@@ -41,6 +41,7 @@ class OpenedFiles : public QObject {
         qint64 size = -1;     // size and time of the copy as last looked at
         qint64 modified = 0;
         qint64 inode = 0;
+        bool saving = false;  // a save of it runs on the worker
         [[nodiscard]] bool Changed() const { return current != saved; }
     };
     // Hands a copy to the desktop's program for its type. `failed` runs (on the GUI thread)
