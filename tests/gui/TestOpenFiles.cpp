@@ -258,7 +258,11 @@ class TestOpenFiles : public QObject, protected CommandFixture {
     void aTypeWithoutAProgramIsWipedAtOnceAndTold() {
         const QString bank = MakeBank({{"data.cofferlane-unknown", Pattern(500, 3)}});
         QVERIFY(Open(bank));
-        QVERIFY(OpenItem("data.cofferlane-unknown"));
+        // Opening without asking: no confirmation.
+        Form().Prefs().runAssociatedProgram = true;
+        SelectCaptions({"data.cofferlane-unknown"});
+        QVERIFY(Trigger("Open1"));
+        QVERIFY(m_ask.Texts("yesno").isEmpty());
         QTRY_COMPARE(m_ask.Texts("tell").size(), 1);
         QVERIFY(m_ask.Texts("tell")[0].startsWith("'data.cofferlane-unknown' could not be opened"));
         QVERIFY(Copies().Copies().empty());
