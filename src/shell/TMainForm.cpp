@@ -1482,7 +1482,12 @@ void TMainForm::BuildTray() {
     m_tarPopup->setDefaultAction(newWindow);
     Connect(newWindow, [this] { NewCofferlaneWindow1Click(); });
     CommandOf(ui->VuvazizuMenu)->AddAlias(scramble);
-    Connect(close1, [this] { close(); });
+    Connect(close1, [this] {
+        // A hidden window's close does not end the program, and the closing work may have
+        // something to say: the window comes back first.
+        if (!isVisible()) ShowFromTray();
+        close();
+    });
     Connect(about, [this] { HelpAbout(); });
     Connect(show1, [this] { ShowFromTray(); });
     Connect(hide1, [this] { HideToTray(); });
