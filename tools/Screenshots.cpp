@@ -10,6 +10,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -341,6 +342,29 @@ int main(int argc, char** argv) {
     Idle(main);
 
     SavePropertiesDialogs(main);
+
+    // The notification-area icon's menu (here without a notification area, so without Hide).
+    main.TarPopup()->popup(main.geometry().center());
+    Save(main.TarPopup(), "tray-menu");
+    main.TarPopup()->close();
+
+    // Locked: the window emptied, then the password asked again for the same bank.
+    WhenModal([&main](QWidget* w) {
+        auto* dlg = qobject_cast<TPasswordDlg*>(w);
+        if (dlg == nullptr) return false;
+        Save(&main, "main-locked");
+        Save(dlg, "question-lock-password");
+        dlg->findChild<QLineEdit*>("Password")->setText(QStringLiteral("screenshots"));
+        dlg->findChild<QPushButton*>("OKBtn")->click();
+        return true;
+    });
+    if (main.LockBank()) {
+        for (int i = 0; i < 1500 && !main.Controller().IsOpen(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+    }
+    Idle(main);
 
     // The question a folder dropped from the file manager brings, answered No.
     {

@@ -30,6 +30,7 @@ struct Settings {
     bool showSplashScreen = false;
     bool savePosition = false;
     bool saveSize = true;
+    int lockAfterIdleMinutes = 0;  // 0: the bank is never locked for want of use
 };
 
 }  // namespace cofferlane

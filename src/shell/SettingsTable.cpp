@@ -55,6 +55,7 @@ std::vector<SettingRow> MakeRows() {
         {"Bank",         "Show Attempts",                  kBool, &S::showAttempts,            true,           kNoMin, kNoMax,                            24},
         {"Internal",     "Animate Status Messages",        kBool, &S::animateStatusMessages,   false,          kNoMin, kNoMax,                            25},
         {"Internal",     "Extract Thumbnails",             kBool, &S::extractThumbnails,       false,          kNoMin, kNoMax,                            26},
+        {"Internal",     "Lock After Idle Minutes",        kInt,  &S::lockAfterIdleMinutes,    qint64{0},      0,      1440,                              27},
     };
     // clang-format on
 }

@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -50,6 +51,7 @@
 #include "THelpWindow.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
+#include "TTrayIcon.h"
 #include "bank/BankIoError.h"
 #include "bank/TempFolder.h"
 #include "commands/BankPropertiesCommand.h"
@@ -57,6 +59,7 @@
 #include "commands/DeleteCommand.h"
 #include "commands/FilePropertiesCommand.h"
 #include "commands/FullFileCrcCommand.h"
+#include "commands/LockCommand.h"
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
 #include "commands/OpenBankCommand.h"
@@ -112,7 +115,9 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       m_controller(new BankController(DefaultFileSystem(), this)),
       m_ownQuestions(std::make_unique<DialogQuestions>(*this)),
       m_ask(m_ownQuestions.get()),
-      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})) {
+      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})),
+      m_idleTimer(new QTimer(this)),
+      m_startProcess([](const QString& program) { return QProcess::startDetached(program, {}); }) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -198,6 +203,11 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     BuildCommands();
     ConnectCommands();
     ConnectController();
+    BuildTray();
+    m_idleTimer->setObjectName(QStringLiteral("IdleTimer"));
+    // A coarse timer may be late by 5% of its interval: a minute on a 20-minute lock.
+    m_idleTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_idleTimer, &QTimer::timeout, this, &TMainForm::IdleTimerTimer);
 
     // FormCreate.
     CofferlaneApplication::SetExceptionHandler(
@@ -393,6 +403,7 @@ void TMainForm::BuildCommands() {
         {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
         {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
         {new PreferencesCommand(ctx, ui->N10), {}, nullptr},
+        {new LockCommand(ctx, ui->LockMenu, [this] { return LockBank(); }), {}, nullptr},
     };
     for (const Spec& spec : specs) {
         for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
@@ -500,6 +511,7 @@ TStatusLine* TMainForm::StatusLine() const {
 
 void TMainForm::LoadSettingsFromIni() {
     Store().LoadAll(IniFile(AppPaths::IniPath()));
+    ApplyIdleSetting();
 }
 
 void TMainForm::SaveSettingsToIni() {
@@ -585,7 +597,8 @@ void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (event->spontaneous()) return;  // a restore from the task bar is not a show
+    // A restore from the task bar or the notification area is not a show.
+    if (event->spontaneous() || m_trayShow) return;
     if (!m_firstShown) {
         try {
             FormShowLayout();
@@ -781,6 +794,18 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+            if (m_idleTimer->isActive()) m_idleTimer->start();  // the user is here
+            break;
+        default:
+            break;
+    }
     if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
     if (watched == ListView()->IconView()->viewport() ||
         watched == ListView()->DetailsView()->viewport()) {
@@ -985,6 +1010,7 @@ bool TMainForm::ApplyPreferences(const SettingChanges& values) {
     }
     SettingsStore store = Store();
     for (const auto& [row, value] : values) store.Set(*row, value);
+    ApplyIdleSetting();
     m_lang = lang;
     m_languageLoaded = true;
     try {
@@ -1418,6 +1444,170 @@ void TMainForm::ProgressStep(ProgressWindow window, int percent) {
 
 void TMainForm::ProgressEnd(ProgressWindow window) {
     if (QWidget* w = ProgressWindowOf(window)) w->hide();
+}
+
+// ---------------------------------------------------------------------------------------
+// Lock and the notification-area icon
+
+Command* TMainForm::CommandOf(QAction* action) const {
+    const auto it = std::find_if(m_commands.begin(), m_commands.end(),
+                                 [action](const Command* c) { return c->Action() == action; });
+    return it == m_commands.end() ? nullptr : *it;
+}
+
+bool TMainForm::LockBank() {
+    if (!m_controller->IsOpen()) return false;
+    if (m_controller->Busy()) {
+        // The job holds the bank and its key until it ends.
+        StatusMessage(QStringLiteral("The bank cannot be locked while an operation is running"));
+        return false;
+    }
+    // The opened and dragged copies go first (a changed opened file is asked about); the
+    // bank is then closed, unless the user kept an opened file open.
+    ReleaseBankCopies([this] {
+        if (!m_controller->IsOpen() || m_controller->Busy()) return;
+        const QString path = m_controller->Path();
+        const QString folder = m_currentFolder;
+        ResetBankState();
+        StatusMessage(QStringLiteral("Bank locked"));
+        // The question comes once the emptied window has been drawn.
+        QTimer::singleShot(0, this, [this, path, folder] {
+            try {
+                AskToUnlock(path, folder);
+            } catch (const std::exception& e) {
+                HandleAppException(e);
+            }
+        });
+    });
+    return true;
+}
+
+void TMainForm::AskToUnlock(const QString& path, const QString& folder) {
+    if (m_controller->IsOpen()) return;  // another bank was opened meanwhile
+    m_openCommand->Open(path, [this, path, folder](OpenBankCommand::End end) {
+        switch (end) {
+            case OpenBankCommand::End::Opened: {
+                const auto& folders = m_controller->Record().Folders;
+                if (folder != kRoot && std::find(folders.begin(), folders.end(),
+                                                 folder.toStdString()) != folders.end())
+                    ShowFolder(folder);
+                return;
+            }
+            case OpenBankCommand::End::WrongPassword:
+                // Asked again until the right one or Cancel; each wrong one is recorded.
+                QTimer::singleShot(0, this, [this, path, folder] {
+                    try {
+                        AskToUnlock(path, folder);
+                    } catch (const std::exception& e) {
+                        HandleAppException(e);
+                    }
+                });
+                return;
+            case OpenBankCommand::End::Cancelled:
+            case OpenBankCommand::End::Failed:
+                StatusMessage(QStringLiteral("Bank locked: open it again to see its files"));
+                return;
+        }
+    });
+}
+
+void TMainForm::SetIdleLockInterval(int ms) {
+    if (ms <= 0) {
+        m_idleTimer->stop();
+        return;
+    }
+    m_idleTimer->start(ms);
+}
+
+void TMainForm::ApplyIdleSetting() {
+    SetIdleLockInterval(m_settings.lockAfterIdleMinutes * 60 * 1000);
+}
+
+void TMainForm::IdleTimerTimer() {
+    // A running job or a question on the screen is use too; the timer fires again later.
+    if (!m_controller->IsOpen() || m_controller->Busy() ||
+        QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr)
+        return;
+    try {
+        (void)LockBank();
+    } catch (const std::exception& e) {
+        HandleAppException(e);
+    }
+}
+
+void TMainForm::BuildTray() {
+    m_tarPopup = new QMenu(this);
+    m_tarPopup->setObjectName(QStringLiteral("TarPopup"));
+    const auto item = [this](const char* name, const char* text) {
+        auto* action = new QAction(QString::fromLatin1(text), this);
+        action->setObjectName(QLatin1String(name));
+        m_tarPopup->addAction(action);
+        return action;
+    };
+    QAction* newWindow = item("NewCofferlaneWindow1", "New Cofferlane Window");
+    QAction* scramble = item("ScrambleFile1", "Scramble File");
+    QAction* close1 = item("Close1", "Close Cofferlane");
+    QAction* about = item("AboutCofferlane1", "About Cofferlane");
+    m_tarPopup->addSeparator();
+    QAction* show1 = item("Show1", "Show");
+    QAction* hide1 = item("Hide1", "Hide");
+    QAction* lock = item("Lock1", "Lock");
+    // The files opened with their programs, to save or wipe without the main window.
+    m_tarPopup->addAction(ui->OpenFilesView);
+    m_tarPopup->setDefaultAction(newWindow);
+    Connect(newWindow, [this] { NewCofferlaneWindow1Click(); });
+    CommandOf(ui->VuvazizuMenu)->AddAlias(scramble);
+    Connect(close1, [this] {
+        // A hidden window's close does not end the program, and the closing work may have
+        // something to say: the window comes back first.
+        if (!isVisible()) ShowFromTray();
+        close();
+    });
+    Connect(about, [this] { HelpAbout(); });
+    Connect(show1, [this] { ShowFromTray(); });
+    Connect(hide1, [this] { HideToTray(); });
+    CommandOf(ui->LockMenu)->AddAlias(lock);
+    connect(m_tarPopup, &QMenu::aboutToShow, this, [this, show1, hide1] {
+        const bool shown = isVisible() && !isMinimized();
+        show1->setVisible(!shown);
+        hide1->setVisible(shown && m_tray != nullptr);
+    });
+
+    if (!TTrayIcon::Available()) return;
+    m_tray = new TTrayIcon(this);
+    m_tray->setObjectName(QStringLiteral("TrayIcon1"));
+    m_tray->SetIcon(windowIcon());
+    m_tray->SetToolTip(QStringLiteral("Cofferlane - your files, banked"));
+    m_tray->SetPopupMenu(m_tarPopup);
+    connect(m_tray, &TTrayIcon::OnClick, this, [this] {
+        if (isVisible() && !isMinimized())
+            HideToTray();
+        else
+            ShowFromTray();
+    });
+    m_tray->SetActive(true);
+}
+
+void TMainForm::NewCofferlaneWindow1Click() {
+    if (!m_startProcess(QCoreApplication::applicationFilePath()))
+        StatusMessage(QStringLiteral("A new Cofferlane window could not be started"));
+}
+
+void TMainForm::HideToTray() {
+    if (m_tray == nullptr || !m_tray->Active()) return;
+    hide();
+}
+
+void TMainForm::ShowFromTray() {
+    m_trayShow = true;
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    m_trayShow = false;
+    raise();
+    activateWindow();
 }
 
 }  // namespace cofferlane

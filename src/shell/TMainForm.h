@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -58,6 +59,7 @@ class TPasswordDlg;
 class TSplashBox;
 class TStatus;
 class TStatusLine;
+class TTrayIcon;
 class TWaitExecutedForm;
 class Taddstatus;
 class Tdescramblingform;
@@ -149,6 +151,28 @@ class TMainForm : public QMainWindow,
     void HelpHowToUse();
     void HelpAbout();
     void ViewMessageLog1Click();
+    // Closes the open bank (its key zeroed, the window emptied) and then asks its password
+    // again to show it once more; Cancel leaves it locked. The opened files are settled
+    // first (ReleaseBankCopies): a changed one is asked about, and keeping it open keeps the
+    // bank open. False, and nothing done, when nothing is open or a job runs.
+    bool LockBank();
+    // The idle lock: input restarts the timer, and its firing locks an open bank. The
+    // "Lock After Idle Minutes" setting sets the interval; 0 stops the timer.
+    void SetIdleLockInterval(int ms);
+    [[nodiscard]] QTimer* IdleTimer() const { return m_idleTimer; }
+    void IdleTimerTimer();
+
+    // ---- notification-area icon ----
+    // Null where there is no notification area.
+    [[nodiscard]] TTrayIcon* TrayIcon1() const { return m_tray; }
+    [[nodiscard]] QMenu* TarPopup() const { return m_tarPopup; }
+    void NewCofferlaneWindow1Click();
+    // Hiding needs an icon to come back from; without one the window stays.
+    void HideToTray();
+    void ShowFromTray();
+    // Starts a program without arguments; tests watch instead of starting one.
+    using ProcessStarter = std::function<bool(const QString& program)>;
+    void SetProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
 
     [[nodiscard]] BankListView* ListView() const;
     [[nodiscard]] QAction* ActionNamed(const QString& name) const;
@@ -253,6 +277,11 @@ class TMainForm : public QMainWindow,
     void CloseProgressWindows();
     // The list's large and small icon for a stored icon image, decoded once.
     [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
+    [[nodiscard]] Command* CommandOf(QAction* action) const;
+    void BuildTray();
+    void ApplyIdleSetting();
+    // The password question after a lock; the bank comes back in `folder` when it still has it.
+    void AskToUnlock(const QString& path, const QString& folder);
 
     Ui::TMainForm* ui;
     QStringList m_commandLine;
@@ -311,6 +340,12 @@ class TMainForm : public QMainWindow,
     Tpreferences* m_preferences = nullptr;
     TFilePropertiesDlg* m_fileProperties = nullptr;
     TBankProperties* m_bankProperties = nullptr;
+
+    QTimer* m_idleTimer;
+    TTrayIcon* m_tray = nullptr;
+    QMenu* m_tarPopup = nullptr;
+    ProcessStarter m_startProcess;
+    bool m_trayShow = false;  // the show is a return from the notification area
 };
 
 }  // namespace cofferlane

@@ -38,6 +38,7 @@ const Binding kBindings[] = {
     {"IndexNeverR", &Settings::reIndexNever},
     {"ShowAtt", &Settings::showAttempts},
     {"Thumbnails", &Settings::extractThumbnails},
+    {"LockIdle", &Settings::lockAfterIdleMinutes},
 };
 
 }  // namespace

@@ -215,6 +215,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QTest::newRow("bank closed") << "close";
         QTest::newRow("another bank opened") << "other";
         QTest::newRow("program closed") << "exit";
+        QTest::newRow("bank locked") << "lock";
     }
     void aDragOffersOwnerOnlyCopiesUntilTheBankCloses() {
         QFETCH(QString, ending);
@@ -245,6 +246,12 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QVERIFY(QFile::exists(urls[0].toLocalFile()));
         if (ending == "close") {
             Form().ResetBankState();
+        } else if (ending == "lock") {
+            m_ask.passwords.push_back(QString());  // stays locked
+            QVERIFY(Form().LockBank());
+            QTRY_COMPARE(m_ask.Texts("password"), QStringList{bank});
+            QVERIFY(Settle(Form()));
+            QVERIFY(!Form().Controller().IsOpen());
         } else if (ending == "other") {
             const QString other = Path("other.bnk");
             QVERIFY(QFile::copy(bank, other));

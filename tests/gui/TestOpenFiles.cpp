@@ -203,7 +203,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
     void copiesAreWipedWhenTheBankGoes_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("changed");
-        for (const char* how : {"another bank", "new bank", "exit"}) {
+        for (const char* how : {"another bank", "new bank", "lock", "exit"}) {
             QTest::newRow(how) << QString(how) << false;
             QTest::newRow((QByteArray(how) + ", changed").constData()) << QString(how) << true;
         }
@@ -238,12 +238,16 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             m_ask.saveFiles.push_back(Path("made.bnk"));
             m_ask.newBanks.push_back(Questions::NewBankChoice{88, SecureString("new one")});
             QVERIFY(Trigger("FileNewItem"));
+        } else if (how == "lock") {
+            m_ask.passwords.push_back(QString());  // the password asked after: Cancel
+            QVERIFY(Form().LockBank());
         } else {
             Form().close();
         }
         QVERIFY(Settle(Form()));
         QTRY_VERIFY(!QFileInfo::exists(path));
         QVERIFY(CopyFolders().isEmpty());
+        QTRY_VERIFY(m_ask.AllUsed());
         if (how == "exit") {
             QTRY_VERIFY(!Form().isVisible());
         } else {

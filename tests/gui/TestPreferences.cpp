@@ -139,7 +139,8 @@ class TestPreferences : public QObject {
         }
         TMainForm& form = Start(internal +
                                     "Scrolling Status Message Speed=40\n"
-                                    "Scrolling Status Message Delay=345\nSplash Delay=7000\n",
+                                    "Scrolling Status Message Delay=345\nSplash Delay=7000\n"
+                                    "Lock After Idle Minutes=15\n",
                                 "[DeSkrambling]\n" + deSkrambling + "[Position]\n" + position +
                                     "[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=0\n" + bank);
         const IniFile before(IniPath());
@@ -161,6 +162,7 @@ class TestPreferences : public QObject {
             QCOMPARE(Control<QSpinBox>(d, "SSMS")->value(), 40);
             QCOMPARE(Control<QSpinBox>(d, "SSMD")->value(), 345);
             QCOMPARE(Control<QSpinBox>(d, "SplashWait")->value(), 7);
+            QCOMPARE(Control<QSpinBox>(d, "LockIdle")->value(), 15);
             QCOMPARE(Control<QComboBox>(d, "LangCombo")->currentText(), QString(English()));
             QVERIFY(!Control<QRadioButton>(d, "IndexNowR")->isChecked());
             QVERIFY(Control<QRadioButton>(d, "IndexQuitR")->isChecked());
@@ -169,6 +171,7 @@ class TestPreferences : public QObject {
             Control<QSpinBox>(d, "SSMS")->setValue(60);
             Control<QSpinBox>(d, "SSMD")->setValue(500);
             Control<QSpinBox>(d, "SplashWait")->setValue(4);
+            Control<QSpinBox>(d, "LockIdle")->setValue(30);
             Control<QComboBox>(d, "LangCombo")->setEditText(french);
             Control<QRadioButton>(d, "IndexNeverR")->click();
             Control<QPushButton>(d, "OKBtn")->click();
@@ -182,6 +185,7 @@ class TestPreferences : public QObject {
         QCOMPARE(after.ReadInteger("Internal", "Scrolling Status Message Speed", 0), 60);
         QCOMPARE(after.ReadInteger("Internal", "Scrolling Status Message Delay", 0), 500);
         QCOMPARE(after.ReadInteger("Internal", "Splash Delay", 0), 4000);
+        QCOMPARE(after.ReadInteger("Internal", "Lock After Idle Minutes", 0), 30);
         QCOMPARE(after.ReadString("Internal", "Language Filename", {}), french);
         QCOMPARE(after.ReadBool("Bank", "ReIndexNow", true), false);
         QCOMPARE(after.ReadBool("Bank", "ReIndexQuit", true), false);
@@ -192,6 +196,9 @@ class TestPreferences : public QObject {
         QCOMPARE(form.DropMessageTimer()->interval(), 60);
         QCOMPARE(int{s.scrollingDelay}, 500);
         QCOMPARE(s.splashDelay, 4000);
+        QCOMPARE(s.lockAfterIdleMinutes, 30);
+        QCOMPARE(form.IdleTimer()->interval(), 30 * 60 * 1000);
+        QVERIFY(form.IdleTimer()->isActive());
         QCOMPARE(s.animateStatusMessages,
                  after.ReadBool("Internal", "Animate Status Messages", false));
         QCOMPARE(s.extractThumbnails, after.ReadBool("Internal", "Extract Thumbnails", false));
@@ -494,6 +501,7 @@ class TestPreferences : public QObject {
             "Run Associated Program=1\nLanguage Filename=" +
             English() +
             "\nCheck Association=0\nAnimate Status Messages=1\nExtract Thumbnails=1\n"
+            "Lock After Idle Minutes=15\n"
             "\n[DeSkrambling]\nTo Original Dir=0\n"
             "\n[Position]\nWidth=610\nHeight=350\nTop=40\nLeft=50\nSave Position=1\nSave Size=1\n"
             "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n";

@@ -39,14 +39,20 @@ void OpenBankCommand::Execute() {
     }
 }
 
-void OpenBankCommand::Open(const QString& path) {
-    if (m_ctx.bank.Busy()) return;
+void OpenBankCommand::Open(const QString& path, Ended ended) {
+    if (m_ctx.bank.Busy()) {
+        if (ended) ended(End::Failed);
+        return;
+    }
     // The files opened from the bank open now are settled before it goes.
-    m_ctx.view.ReleaseBankCopies([this, path] { OpenNow(path); });
+    m_ctx.view.ReleaseBankCopies([this, path, ended] { OpenNow(path, ended); });
 }
 
-void OpenBankCommand::OpenNow(const QString& path) {
-    if (m_ctx.bank.Busy()) return;
+void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
+    const auto end = [ended](End how) {
+        if (ended) ended(how);
+    };
+    if (m_ctx.bank.Busy()) return end(End::Failed);
     const bool reIndexFirst = m_ctx.view.Prefs().reIndexQuit;
     // The bank open until now is closed first, re-indexed when the setting asks for it.
     auto closeOld = [reIndexFirst](BankEngine& engine, Bank& bank) {
@@ -56,9 +62,10 @@ void OpenBankCommand::OpenNow(const QString& path) {
     std::optional<SecureString> password = m_ctx.view.Ask().Password(path);
     if (!password) {
         m_ctx.bank.Run(QStringLiteral("Closing bank"), closeOld,
-                       [this](const BankController::Outcome&) {
+                       [this, end](const BankController::Outcome&) {
                            m_ctx.view.BankOpened(false);
                            m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
+                           end(End::Cancelled);
                        });
         return;
     }
@@ -78,12 +85,12 @@ void OpenBankCommand::OpenNow(const QString& path) {
             }
             if (result->status != OpenStatus::Opened) bank.Reset();
         },
-        [this, result](const BankController::Outcome& outcome) {
+        [this, result, end](const BankController::Outcome& outcome) {
             const LanguageStrings& lang = m_ctx.view.Lang();
             const bool opened = outcome.Ok() && result->status == OpenStatus::Opened;
             m_ctx.view.BankOpened(opened);
             if (outcome.cancelled) m_ctx.view.StatusMessage(lang[5]);
-            if (!outcome.Ok()) return;
+            if (!outcome.Ok()) return end(outcome.cancelled ? End::Cancelled : End::Failed);
             switch (result->status) {
                 case OpenStatus::NotABank:
                 case OpenStatus::VersionConflict:
@@ -95,12 +102,12 @@ void OpenBankCommand::OpenNow(const QString& path) {
                                                     : HeaderStatus::Damaged;
                     DialogResult::Set(FromStd(ResultText(header)));
                     m_ctx.view.StatusMessage(lang[1]);
-                    return;
+                    return end(End::Failed);
                 }
                 case OpenStatus::WrongPassword:
                     m_ctx.view.StatusMessage(lang[13]);
                     m_ctx.view.Ask().Tell(lang[7], lang[13], Questions::Icon::Warning);
-                    return;
+                    return end(End::WrongPassword);
                 case OpenStatus::Opened:
                     break;
             }
@@ -113,6 +120,7 @@ void OpenBankCommand::OpenNow(const QString& path) {
                                           Questions::Icon::Warning) &&
                 m_attemptsViewer != nullptr)
                 m_attemptsViewer->ShowAttempts();
+            end(End::Opened);
         });
 }
 
