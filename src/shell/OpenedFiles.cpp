@@ -126,6 +126,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
         std::string folder;
         std::string path;
         ExtractOutcome outcome = ExtractOutcome::NoRecord;
+        QByteArray digest;
     };
     auto job = std::make_shared<Job>();
     return m_bank.Run(
@@ -134,6 +135,8 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
             job->folder = MakeCopyFolder(engine.Files(), kOpenFolderPrefix, kOpenStep);
             job->path = job->folder + "/" + name;
             job->outcome = engine.GetFile(bank, file, job->path);
+            // Read here, not on the GUI thread: a large file takes a while.
+            job->digest = CopyDigest(FromStd(job->path));
         },
         [this, job, file = entry.ref](const BankController::Outcome& outcome) {
             if (job->folder.empty()) return;  // failed before anything was written
@@ -153,9 +156,9 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
             copy.folder = job->folder;
             copy.name = FromStd(FileNamePart(job->path));
             copy.file = file;
-            copy.saved = CopyDigest(FromStd(copy.path));
+            copy.saved = job->digest;
             copy.current = copy.saved;
-            (void)Look(copy);
+            (void)Restat(copy);
             m_copies.push_back(copy);
             Watch(m_copies.back());
             m_view.StatusMessage(QStringLiteral("'%1' opened").arg(copy.name));
@@ -189,7 +192,7 @@ void OpenedFiles::Watch(const Copy& copy) {
     m_watcher.addPath(FromStd(copy.path));
 }
 
-bool OpenedFiles::Look(Copy& copy) {
+bool OpenedFiles::Restat(Copy& copy) {
     struct stat st {};
     if (::stat(copy.path.c_str(), &st) != 0) return false;  // between an editor's rename steps
     const qint64 modified =
@@ -199,6 +202,12 @@ bool OpenedFiles::Look(Copy& copy) {
     copy.size = st.st_size;
     copy.modified = modified;
     copy.inode = inode;
+    return true;
+}
+
+bool OpenedFiles::Look(Copy& copy) {
+    // Only a copy whose size, time or file changed is read again.
+    if (!Restat(copy)) return false;
     const QByteArray digest = CopyDigest(FromStd(copy.path));
     if (digest.isEmpty() || digest == copy.current) return false;
     copy.current = digest;

@@ -88,6 +88,9 @@ class OpenedFiles : public QObject {
     void Follow();
     // Runs the saves on the worker; `done` learns whether every one was saved.
     void RunSaves(std::vector<int> indexes, std::function<void(bool allSaved)> done);
+    // Takes the copy's size, time and file; true when one of them changed.
+    [[nodiscard]] bool Restat(Copy& copy);
+    // Reads a copy whose size, time or file changed; true when its bytes did.
     [[nodiscard]] bool Look(Copy& copy);
 
     BankController& m_bank;
