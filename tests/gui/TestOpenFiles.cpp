@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -280,18 +281,31 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         WriteFile(Runtime() + "/open-1/left.txt", "left behind");
         WriteFile(Runtime() + "/drag-2/dragged.txt", "left behind");
         WriteFile(Runtime() + "/open-3/live.txt", "another program's open copy");
-        // A running program holds its folders.
-        const int held =
-            ::open(QFile::encodeName(Runtime() + "/open-3").constData(), O_RDONLY | O_DIRECTORY);
-        QVERIFY(held >= 0);
-        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        // Another process holds open-3 as a running program holds its folders.
+        QProcess holder;
+        // (--close: the lock stays with flock itself, not with the command it waits for.)
+        holder.start("flock", {"--exclusive", "--close", Runtime() + "/open-3", "sleep", "20"});
+        QVERIFY(holder.waitForStarted());
+        const auto heldByOther = [] {
+            const int fd = ::open(QFile::encodeName(Runtime() + "/open-3").constData(),
+                                  O_RDONLY | O_DIRECTORY);
+            const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+            if (fd >= 0) ::close(fd);
+            return held;
+        };
+        QTRY_VERIFY(heldByOther());
+
         (void)Form();
         QVERIFY(!QFileInfo::exists(Runtime() + "/open-1"));
         QVERIFY(!QFileInfo::exists(Runtime() + "/drag-2"));
         QCOMPARE(ReadFile(Runtime() + "/open-3/live.txt"),
                  QByteArray("another program's open copy"));
-        ::close(held);
-        QDir(Runtime() + "/open-3").removeRecursively();
+
+        // Killed: its folder goes at the next sweep.
+        holder.kill();
+        QVERIFY(holder.waitForFinished());
+        Form().SweepLeftoverCopies();
+        QVERIFY(!QFileInfo::exists(Runtime() + "/open-3"));
     }
 };
 
