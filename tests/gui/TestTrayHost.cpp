@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,16 @@ class TestTrayHost : public QObject {
                                   "click", QString::number(button)}) == 0;
     }
 
+    // Clicks the icon where the host shows it now until `done` holds: a click that reaches the
+    // host before it has laid its icons out is lost, and is given again.
+    static bool ClickIcon(TTrayIcon* icon, int button, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!Click(icon->Geometry().center(), button)) return false;
+            if (QTest::qWaitFor(done, 4000)) return true;
+        }
+        return false;
+    }
+
   private slots:
     void initTestCase() {
         if (!g_host->Missing().isEmpty()) QSKIP(qPrintable("not installed: " + g_host->Missing()));
@@ -184,20 +195,26 @@ class TestTrayHost : public QObject {
         QVERIFY(icon != nullptr);
         QVERIFY(icon->Active());
         QCOMPARE(icon->ToolTip(), QString("Cofferlane - your files, banked"));
-        // Embedded by the host: it has a place on the screen.
+        // Embedded by the host: it has a place on the screen, and keeps it once the host has
+        // laid its icons out.
         QTRY_VERIFY_WITH_TIMEOUT(!icon->Geometry().isEmpty(), 20000);
-        const QPoint at = icon->Geometry().center();
+        QRect settled;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QRect now = icon->Geometry();
+                const bool same = now == settled;
+                settled = now;
+                return same;
+            }(),
+            20000);
 
         const int apart = QApplication::doubleClickInterval() + 200;  // two single clicks
-        QVERIFY(Click(at, 1));
-        QTRY_VERIFY(!form->isVisible());
+        QVERIFY(ClickIcon(icon, 1, [&] { return !form->isVisible(); }));
         QTest::qWait(apart);
-        QVERIFY(Click(at, 1));
-        QTRY_VERIFY(form->isVisible());
+        QVERIFY(ClickIcon(icon, 1, [&] { return form->isVisible(); }));
         QTest::qWait(apart);
 
-        QVERIFY(Click(at, 3));
-        QTRY_VERIFY(form->TarPopup()->isVisible());
+        QVERIFY(ClickIcon(icon, 3, [&] { return form->TarPopup()->isVisible(); }));
         QVERIFY(form->ActionNamed("Hide1")->isVisible());
         QVERIFY(!form->ActionNamed("Show1")->isVisible());
         form->TarPopup()->close();
