@@ -30,4 +30,19 @@ std::string SafeFileName(std::string_view storedName) {
     return name;
 }
 
+std::string NumberedFileName(const std::string& name, unsigned n) {
+    constexpr std::size_t kNameMax = 255;
+    const std::size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
+    std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    const std::string suffix = " (" + std::to_string(n) + ")";
+    while (!stem.empty() && stem.size() + suffix.size() + extension.size() > kNameMax) {
+        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
+            stem.pop_back();
+        if (!stem.empty()) stem.pop_back();
+    }
+    return stem + suffix + extension;
+}
+
 }  // namespace cofferlane

@@ -13,24 +13,6 @@ namespace {
 
 constexpr std::string_view kOpOutputFolder = "Creating the output folder";
 
-// "notes.txt" -> "notes (2).txt"; a name without an extension, or a dotfile, gets the number
-// at its end. The stem is shortened (on a character boundary) so the result still fits a
-// file name.
-std::string Numbered(const std::string& name, unsigned n) {
-    constexpr std::size_t kNameMax = 255;
-    const std::size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot > 0 && dot + 1 < name.size();
-    std::string stem = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    while (!stem.empty() && stem.size() + suffix.size() + extension.size() > kNameMax) {
-        while (!stem.empty() && (static_cast<unsigned char>(stem.back()) & 0xC0) == 0x80)
-            stem.pop_back();
-        if (!stem.empty()) stem.pop_back();
-    }
-    return stem + suffix + extension;
-}
-
 // The folder the files go to: a link to a folder is followed; a missing folder is created,
 // owner-only since what lands in it is plaintext. Only the last component is created: a
 // mistyped parent is reported rather than built.
@@ -85,7 +67,7 @@ int CmdExtract(Context& ctx) {
             if (ours(target)) {
                 wanted = target;
                 for (unsigned n = 2;; ++n) {
-                    target = base + Numbered(name, n);
+                    target = base + NumberedFileName(name, n);
                     if (fs.Inspect(target).type == EntryType::Missing) break;
                 }
             }

@@ -34,11 +34,8 @@ struct Drag {
 // "name.ext", then "name (2).ext", ...: two selected files of one name both reach the drop.
 std::string FreeName(const std::string& name, std::set<std::string>& taken) {
     std::string candidate = name;
-    const std::size_t dot = name.rfind('.');
-    const bool hasExt = dot != std::string::npos && dot > 0;
-    for (int n = 2; !taken.insert(candidate).second; ++n)
-        candidate = (hasExt ? name.substr(0, dot) : name) + " (" + std::to_string(n) + ")" +
-                    (hasExt ? name.substr(dot) : std::string());
+    for (unsigned n = 2; !taken.insert(candidate).second; ++n)
+        candidate = NumberedFileName(name, n);
     return candidate;
 }
 

@@ -1,7 +1,5 @@
 #include "FileDrop.h"
 
-#include <sys/stat.h>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -26,21 +24,6 @@ namespace {
 const QString kCaption = QStringLiteral("Dropped files");
 constexpr int kNamesShown = 5;
 
-// The identity of a file, to know the bank under another name inside a dropped folder.
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool valid = false;
-};
-
-Identity IdentityOf(const QString& path, bool followLink) {
-    struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
-    const int rc = followLink ? ::stat(native.constData(), &st) : ::lstat(native.constData(), &st);
-    if (rc != 0) return {};
-    return {st.st_dev, st.st_ino, true};
-}
-
 // What a dropped folder holds: its plain files (every level), and what is left out.
 struct FolderContents {
     QStringList files;
@@ -48,7 +31,8 @@ struct FolderContents {
     qint64 bytes = 0;
 };
 
-FolderContents Walk(const QString& folder, const Identity& bank) {
+// `bank`: the bank file itself, to know it under another name inside a dropped folder.
+FolderContents Walk(const QString& folder, const EntryInfo& bank, FileSystem& fs) {
     FolderContents out;
     const QDir parent = QFileInfo(folder).dir();
     // No FollowSymlinks: a linked folder is listed as an entry, never entered.
@@ -62,8 +46,9 @@ FolderContents Walk(const QString& folder, const Identity& bank) {
         } else if (info.isDir()) {
             continue;
         } else if (info.isFile()) {
-            const Identity id = IdentityOf(path, false);
-            if (bank.valid && id.valid && id.device == bank.device && id.inode == bank.inode) {
+            const EntryInfo id = fs.Inspect(path.toStdString());
+            if (bank.type == EntryType::File && id.type == EntryType::File &&
+                id.device == bank.device && id.inode == bank.inode) {
                 out.skipped << parent.relativeFilePath(path) + QStringLiteral(" (the bank itself)");
                 continue;
             }
@@ -125,7 +110,8 @@ void FileDrop::Process(const QList<QUrl>& urls) {
 }
 
 void FileDrop::AddPaths(const QStringList& paths) {
-    const Identity bank = IdentityOf(m_ctx.bank.Path(), true);
+    FileSystem& fs = m_ctx.bank.Files();
+    const EntryInfo bank = fs.Inspect(fs.Resolve(m_ctx.bank.Path().toStdString()));
     QStringList files;
     QStringList skipped;
     for (const QString& path : paths) {
@@ -140,7 +126,7 @@ void FileDrop::AddPaths(const QStringList& paths) {
             files << path;
             continue;
         }
-        FolderContents contents = Walk(path, bank);
+        FolderContents contents = Walk(path, bank, fs);
         skipped << contents.skipped;
         if (contents.files.isEmpty()) continue;
         const auto shownBytes = static_cast<std::int32_t>(

@@ -1190,15 +1190,8 @@ void TMainForm::SweepLeftoverCopies() {
 }
 
 void TMainForm::ReleaseBankCopies(std::function<void()> then) {
-    m_opened->ReleaseAll([this, then = std::move(then)] {
-        try {
-            m_drag->WipeCopies();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-            return;
-        }
-        if (then) then();
-    });
+    // The dragged copies go by themselves when the bank does (FileDrag).
+    m_opened->ReleaseAll(std::move(then));
 }
 
 void TMainForm::BankOpened(bool) {

@@ -101,11 +101,7 @@ class CommandFixture {
             ini.open(QIODevice::WriteOnly);
             ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
             ini.close();
-            m_form = std::make_unique<TMainForm>();
-            m_form->CreateFirstWindows();
-            m_form->CreateOtherWindows();
-            m_form->SetQuestions(&m_ask);
-            ShowNow(*m_form);
+            m_form = StartMainForm(&m_ask);
         }
         return *m_form;
     }

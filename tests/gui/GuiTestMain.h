@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
+#include <memory>
 
 #include "BankController.h"
 #include "CofferlaneApplication.h"
 #include "StartSequence.h"
+#include "TMainForm.h"
 
 // A whole file; empty when it cannot be read.
 inline QByteArray ReadFile(const QString& path) {
@@ -29,6 +31,17 @@ inline void ShowNow(QWidget& window) {
     window.show();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+// The main window as the start sequence builds it, shown, with its questions answered by
+// `ask` when given (the INI file is the caller's).
+inline std::unique_ptr<cofferlane::TMainForm> StartMainForm(cofferlane::Questions* ask = nullptr) {
+    auto form = std::make_unique<cofferlane::TMainForm>();
+    form->CreateFirstWindows();
+    form->CreateOtherWindows();
+    if (ask) form->SetQuestions(ask);
+    ShowNow(*form);
+    return form;
 }
 
 // Waits until the window's bank controller has finished its jobs (the completions, and the

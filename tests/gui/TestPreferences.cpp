@@ -79,11 +79,7 @@ class TestPreferences : public QObject {
     TMainForm& Start(const QByteArray& extraInternal = {}, const QByteArray& otherSections = {}) {
         WriteFile(IniPath(), "[Internal]\nCheck Association=0\nLanguage Filename=" + English() +
                                  "\n" + extraInternal + otherSections);
-        m_form = std::make_unique<TMainForm>();
-        m_form->CreateFirstWindows();
-        m_form->CreateOtherWindows();
-        m_form->SetQuestions(&m_ask);
-        ShowNow(*m_form);
+        m_form = StartMainForm(&m_ask);
         return *m_form;
     }
 
@@ -506,10 +502,7 @@ class TestPreferences : public QObject {
             "\n[Position]\nWidth=610\nHeight=350\nTop=40\nLeft=50\nSave Position=1\nSave Size=1\n"
             "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n";
         WriteFile(IniPath(), text);
-        m_form = std::make_unique<TMainForm>();
-        m_form->CreateFirstWindows();
-        m_form->CreateOtherWindows();
-        ShowNow(*m_form);
+        m_form = StartMainForm();
         QVERIFY(m_form->FirstShown());
         QVERIFY(QFile::remove(IniPath()));
         m_form->SaveSettingsToIni();

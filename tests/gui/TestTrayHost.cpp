@@ -139,11 +139,7 @@ class TestTrayHost : public QObject {
 
     std::unique_ptr<TMainForm> MakeForm() {
         WriteFile(m_dir->filePath("Cofferlane.ini"), "[Internal]\nCheck Association=0\n");
-        auto form = std::make_unique<TMainForm>();
-        form->CreateFirstWindows();
-        form->CreateOtherWindows();
-        ShowNow(*form);
-        return form;
+        return StartMainForm();
     }
 
     // A real click of the X server's pointer.
