@@ -42,12 +42,12 @@ void Header(const HeaderImage& img, std::uint64_t fileLength) {
 
 void Record(const RecordImage& img) {
     static constexpr std::uint16_t kCodes[] = {85, 88, 96, 98, 101, 104, 112, 114};
-    static constexpr std::uint8_t kKey[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+    static constexpr std::uint8_t kKey[20] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
                                               11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     RecordImage other = img;
     PutWord(std::span<std::uint8_t>(other), record_offset::BankIndex,
-            static_cast<std::uint16_t>(GetWord(std::span<const std::uint8_t>(img),
-                                               record_offset::BankIndex) + 1));
+            static_cast<std::uint16_t>(
+                GetWord(std::span<const std::uint8_t>(img), record_offset::BankIndex) + 1));
     Check(RecordStamp(other) == RecordStamp(img));
     other[record_offset::Size] ^= 1;
     Check(RecordStamp(other) != RecordStamp(img));
@@ -61,8 +61,8 @@ void Record(const RecordImage& img) {
     Check(RecordSize(again) == r.Size && RecordCrc(again) == r.Crc && RecordValid(again));
     Check(std::memcmp(again.data() + record_offset::Icon, img.data() + record_offset::Icon,
                       kIconImageSize) == 0);
-    Check(std::memcmp(again.data() + record_offset::Reserved,
-                      img.data() + record_offset::Reserved, 4) == 0);
+    Check(std::memcmp(again.data() + record_offset::Reserved, img.data() + record_offset::Reserved,
+                      4) == 0);
 }
 
 }  // namespace
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Header(header, size);
     RecordImage record{};
     if (size > header.size())
-        std::memcpy(record.data(), data + header.size(), std::min(size - header.size(), record.size()));
+        std::memcpy(record.data(), data + header.size(),
+                    std::min(size - header.size(), record.size()));
     Record(record);
     return 0;
 }

@@ -85,8 +85,7 @@ HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain, const Fo
 }
 
 std::optional<std::string> StructureProblem(const BankHeader& h, std::uint64_t fileLength) {
-    if (h.FileCount > kMaxBankedFiles)
-        return "it claims " + std::to_string(h.FileCount) + " files";
+    if (h.FileCount > kMaxBankedFiles) return "it claims " + std::to_string(h.FileCount) + " files";
     for (std::size_t i = 1; i <= h.FileCount; ++i) {
         const std::uint64_t off = h.OffsetOf(i);
         if (off < kBankHeaderSize || off + kBankedFileHeaderSize > fileLength)

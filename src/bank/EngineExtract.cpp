@@ -119,7 +119,8 @@ ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file, const std::string& target) {
-    return GetFile(bank, file, [&target](const BankedFileHeader&) { return ExtractTarget(target); });
+    return GetFile(bank, file,
+                   [&target](const BankedFileHeader&) { return ExtractTarget(target); });
 }
 
 ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,

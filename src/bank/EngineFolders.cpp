@@ -48,7 +48,8 @@ FolderResult BankEngine::RemoveFolder(Bank& bank, std::string_view nameUtf8, boo
         LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
         ReadHeaderForFolders(locked);
         auto& folders = bank.record.Folders;
-        if (nameUtf8.empty() || std::find(folders.begin(), folders.end(), nameUtf8) == folders.end())
+        if (nameUtf8.empty() ||
+            std::find(folders.begin(), folders.end(), nameUtf8) == folders.end())
             return FolderResult::NotFound;
         std::vector<std::size_t> inside;
         for (const auto& e : locked.List())

@@ -7,8 +7,8 @@
 #include "LockedBank.h"
 #include "Replacement.h"
 #include "Windows1252.h"
-#include "cipher/SecureMemory.h"
 #include "cipher/Sealing.h"
+#include "cipher/SecureMemory.h"
 
 namespace cofferlane {
 

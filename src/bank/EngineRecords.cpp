@@ -41,9 +41,9 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
         case RecordFault::None:
             break;
         case RecordFault::NameTooLong:
-            throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
-                              "The file name is too long to be stored in the bank: " +
-                                  record.FileName);
+            throw BankIoError(
+                IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
+                "The file name is too long to be stored in the bank: " + record.FileName);
         case RecordFault::CommentTooLong:
             throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
                               "The comment is too long to be stored in the bank");
@@ -61,8 +61,8 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
 
 // Reads the whole header, then changes one record in place, under one lock.
 template <class Change>
-ChangeResult ChangeStoredRecord(BankEvents& events, FileSystem& fs, Bank& bank,
-                                const FileRef& file, Change change) {
+ChangeResult ChangeStoredRecord(BankEvents& events, FileSystem& fs, Bank& bank, const FileRef& file,
+                                Change change) {
     // Like ReadHeader, whose step it starts with.
     events.CurrentOperation(kOpReadHeader);
     LockedBank locked(events, fs, bank, true, kOpReadHeader);
@@ -76,8 +76,8 @@ void BankEngine::GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& ou
     return Stamped(m_steps, [&]() -> void {
         if (index == 0 || index > kMaxBankedFiles) return;
         m_events.CurrentOperation(kOpInfo);
-        m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
-                            std::to_string(index) + ")");
+        m_events.LogMessage("========== GetFileInfo(" + S(FileNamePart(bank.record.BankPath)) +
+                            "," + std::to_string(index) + ")");
         LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
         locked.Refresh(kOpInfo);
         if (auto rec = locked.Record(index)) out = std::move(*rec);
@@ -100,7 +100,8 @@ std::optional<BankedFileEntry> BankEngine::FindFile(Bank& bank, std::size_t inde
         locked.Refresh(kOpInfo);
         RawRecord raw;
         if (locked.Resolve(FileRef(index), raw) != ChangeResult::Done) return std::nullopt;
-        return BankedFileEntry{static_cast<std::uint16_t>(index), DecodeRecord(raw.image, bank.Seal()),
+        return BankedFileEntry{static_cast<std::uint16_t>(index),
+                               DecodeRecord(raw.image, bank.Seal()),
                                FileRef(index, bank.record.OffsetOf(index), RecordStamp(raw.image))};
     });
 }
@@ -128,9 +129,8 @@ ChangeResult BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record,
 ChangeResult BankEngine::RenameBankedFile(Bank& bank, const FileRef& file,
                                           std::string_view newName) {
     return Stamped(m_steps, [&]() -> ChangeResult {
-        m_events.LogMessage("========== RenameBankedFile(" +
-                            S(FileNamePart(bank.record.BankPath)) + "," +
-                            std::to_string(file.index) + "," + S(newName) + ")");
+        m_events.LogMessage("========== RenameBankedFile(" + S(FileNamePart(bank.record.BankPath)) +
+                            "," + std::to_string(file.index) + "," + S(newName) + ")");
         return ChangeStoredRecord(m_events, m_fs, bank, file,
                                   [&](BankedFileHeader& r) { r.FileName = S(newName); });
     });
@@ -167,8 +167,7 @@ FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
         locked.WriteHeader();
         for (const BankedFileEntry& e : locked.List()) {
             if (e.header.Folder != oldUtf8) continue;
-            (void)RewriteRecord(locked, e.ref,
-                                [&](BankedFileHeader& r) { r.Folder = S(newUtf8); });
+            (void)RewriteRecord(locked, e.ref, [&](BankedFileHeader& r) { r.Folder = S(newUtf8); });
         }
         for (auto& name : folders)
             if (name == oldUtf8) name.clear();

@@ -104,9 +104,9 @@ HeaderStatus LockedBank::ReadHeader() {
     const SealContext& seal = m_bank.Seal();
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
         const std::string& sealed = m_bank.record.StoredFolders[i];
-        m_bank.record.Folders[i] =
-            sealed.empty() ? std::string()
-                           : Windows1252ToUtf8(FitAnsi(seal.UnsealString(sealed), 200));
+        m_bank.record.Folders[i] = sealed.empty()
+                                       ? std::string()
+                                       : Windows1252ToUtf8(FitAnsi(seal.UnsealString(sealed), 200));
     }
     return HeaderStatus::Ok;
 }

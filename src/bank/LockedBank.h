@@ -30,8 +30,8 @@ struct RawRecord {
 
 // Opens `path` and takes its lock (exclusive for writers), retrying when the path was replaced
 // by another process between the open and the lock, so that the lock is on the live file.
-[[nodiscard]] std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path,
-                                               bool write, std::string_view operation);
+[[nodiscard]] std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path, bool write,
+                                               std::string_view operation);
 
 // Writes the record over the header of `file` and syncs; a write cut short puts the old header
 // bytes back. storedFolders: the folder slots go back exactly as read (wrong password).

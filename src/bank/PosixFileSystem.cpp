@@ -91,7 +91,9 @@ class PosixFile : public File {
         return true;
     }
 
-    const std::string& Path() const override { return m_path; }
+    const std::string& Path() const override {
+        return m_path;
+    }
 
     FileIdentity Identity() override {
         struct stat st {};

@@ -34,7 +34,8 @@ struct ZeroingAllocator {
 using SecureBytes = std::vector<std::uint8_t, ZeroingAllocator<std::uint8_t>>;
 // A string for passwords. The allocator zeroes what lives on the heap; a short text lives in
 // the string object itself, so the destructor zeroes that buffer too.
-class SecureString : public std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>> {
+class SecureString
+    : public std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>> {
     using Base = std::basic_string<char, std::char_traits<char>, ZeroingAllocator<char>>;
 
   public:

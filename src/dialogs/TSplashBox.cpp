@@ -1,11 +1,11 @@
 #include "TSplashBox.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 #include <QThread>
-#include <QEventLoop>
 #include <QTimer>
 
 #include "ui_TSplashBox.h"

@@ -36,41 +36,44 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
     m_events.Arm();
     m_events.CurrentOperation(what.toStdString());
     emit busyChanged(true);
-    QMetaObject::invokeMethod(m_worker, [this, work = std::move(work), done = std::move(done),
-                                         relist] {
-        Outcome outcome;
-        try {
-            work(m_engine, m_bank);
-        } catch (const OperationCancelled&) {
-            outcome.cancelled = true;
-        } catch (...) {
-            outcome.error = std::current_exception();
-            outcome.operation = m_events.Operation();
-        }
-        // A cancel that the engine caught and turned into a refused result (a batch add) is
-        // still a cancel; one that came after the engine's last check stopped nothing.
-        if (!outcome.error && m_events.Stopped()) outcome.cancelled = true;
-        m_events.Arm();  // the listing below is not cancelled
-        Snapshot snapshot;
-        if (relist && m_bank.IsOpen()) {
-            try {
-                (void)m_engine.ReadHeader(m_bank);
-                snapshot.entries = m_engine.ListFiles(m_bank);
-            } catch (...) {
-                if (!outcome.error) {
-                    outcome.error = std::current_exception();
-                    outcome.operation = m_events.Operation();
-                }
-                snapshot.entries.emplace();
-            }
-        }
-        snapshot.record = m_bank.record;
-        QMetaObject::invokeMethod(
-            this, [this, snapshot = std::move(snapshot), outcome, done] {
-                Finish(snapshot, outcome, done);
-            },
-            Qt::QueuedConnection);
-    });
+    QMetaObject::invokeMethod(m_worker,
+                              [this, work = std::move(work), done = std::move(done), relist] {
+                                  Outcome outcome;
+                                  try {
+                                      work(m_engine, m_bank);
+                                  } catch (const OperationCancelled&) {
+                                      outcome.cancelled = true;
+                                  } catch (...) {
+                                      outcome.error = std::current_exception();
+                                      outcome.operation = m_events.Operation();
+                                  }
+                                  // A cancel that the engine caught and turned into a refused
+                                  // result (a batch add) is still a cancel; one that came after the
+                                  // engine's last check stopped nothing.
+                                  if (!outcome.error && m_events.Stopped())
+                                      outcome.cancelled = true;
+                                  m_events.Arm();  // the listing below is not cancelled
+                                  Snapshot snapshot;
+                                  if (relist && m_bank.IsOpen()) {
+                                      try {
+                                          (void)m_engine.ReadHeader(m_bank);
+                                          snapshot.entries = m_engine.ListFiles(m_bank);
+                                      } catch (...) {
+                                          if (!outcome.error) {
+                                              outcome.error = std::current_exception();
+                                              outcome.operation = m_events.Operation();
+                                          }
+                                          snapshot.entries.emplace();
+                                      }
+                                  }
+                                  snapshot.record = m_bank.record;
+                                  QMetaObject::invokeMethod(
+                                      this,
+                                      [this, snapshot = std::move(snapshot), outcome, done] {
+                                          Finish(snapshot, outcome, done);
+                                      },
+                                      Qt::QueuedConnection);
+                              });
     return true;
 }
 
@@ -90,8 +93,9 @@ void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, co
 }
 
 const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {
-    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                                 [&](const BankedFileEntry& e) { return e.bankIndex == bankIndex; });
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const BankedFileEntry& e) {
+        return e.bankIndex == bankIndex;
+    });
     return it == m_entries.end() ? nullptr : &*it;
 }
 

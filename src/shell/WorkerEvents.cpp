@@ -36,7 +36,8 @@ void WorkerEvents::ProgressBegin(ProgressWindow window, std::string_view caption
 void WorkerEvents::ProgressStep(ProgressWindow window, int percent) {
     ThrowIfCancelled();
     // One signal per visible change, not one per chunk.
-    if (m_lastPercent.exchange(percent) != percent) emit progressStep(static_cast<int>(window), percent);
+    if (m_lastPercent.exchange(percent) != percent)
+        emit progressStep(static_cast<int>(window), percent);
 }
 
 void WorkerEvents::ProgressEnd(ProgressWindow window) {

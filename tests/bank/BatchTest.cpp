@@ -89,8 +89,8 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     engine.ReIndexBank(bank);
     ASSERT_EQ(fs.CallCount("syncdir"), 1u);
     const auto& calls = fs.Calls();
-    const auto rename = std::find_if(calls.begin(), calls.end(),
-                                     [](auto& c) { return c.rfind("rename", 0) == 0; });
+    const auto rename =
+        std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("rename", 0) == 0; });
     const auto syncdir = std::find_if(calls.begin(), calls.end(),
                                       [](auto& c) { return c.rfind("syncdir", 0) == 0; });
     EXPECT_LT(rename, syncdir);

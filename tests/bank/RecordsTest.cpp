@@ -28,7 +28,8 @@ struct Records : ::testing::Test {
 TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
     using Change = std::function<void()>;
     const std::vector<std::pair<std::string, Change>> changes = {
-        {"rename", [&] { ASSERT_EQ(engine.RenameBankedFile(bank, 1, "new.txt"), ChangeResult::Done); }},
+        {"rename",
+         [&] { ASSERT_EQ(engine.RenameBankedFile(bank, 1, "new.txt"), ChangeResult::Done); }},
         {"comment",
          [&] {
              BankedFileHeader r;
@@ -40,7 +41,9 @@ TEST_F(Records, EveryChangeAfterTheHeaderClearsTheFullCrcFlag) {
         {"add", [&] { ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "\\")); }},
         {"reindex", [&] { engine.ReIndexBank(bank); }},
         {"replace data",
-         [&] { ASSERT_EQ(engine.ReplaceFileData(bank, 1, dir / "file2.txt"), ChangeResult::Done); }},
+         [&] {
+             ASSERT_EQ(engine.ReplaceFileData(bank, 1, dir / "file2.txt"), ChangeResult::Done);
+         }},
     };
     for (const auto& [name, change] : changes) {
         engine.StoreFullFileCrc(bank);
@@ -125,14 +128,14 @@ TEST_F(Records, ReplacedDataKeepsEverythingElseOfTheFile) {
 
     // A re-index keeps the new data and drops the old.
     engine.ReIndexBank(bank);
-    EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"),
-              32936u + 3 * 1748 + 1008 + 70008 + 1008);
+    EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"), 32936u + 3 * 1748 + 1008 + 70008 + 1008);
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(edited));
 }
 
 TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
-    ASSERT_EQ(engine.DelFiles(bank, {3, 1}), ChangeResult::Done);  // indexes as listed before the call
+    ASSERT_EQ(engine.DelFiles(bank, {3, 1}),
+              ChangeResult::Done);  // indexes as listed before the call
     EXPECT_EQ(bank.record.FileCount, 1);
     EXPECT_TRUE(bank.record.NeedsReIndex);
     const auto list = engine.ListFiles(bank);
@@ -266,9 +269,8 @@ TEST_F(Records, AFolderRenameStoppedAnywhereLosesNoFile) {
             ASSERT_EQ(files.size(), 6u) << FaultOpName(op) << " #" << n;
             const auto& folders = again.record.Folders;
             for (const auto& f : files)
-                EXPECT_TRUE(f.header.Folder == "\\" ||
-                            std::find(folders.begin(), folders.end(), f.header.Folder) !=
-                                folders.end())
+                EXPECT_TRUE(f.header.Folder == "\\" || std::find(folders.begin(), folders.end(),
+                                                                 f.header.Folder) != folders.end())
                     << FaultOpName(op) << " #" << n << ": " << f.header.Folder << " is not listed";
             if (finished) {
                 EXPECT_EQ(std::count(folders.begin(), folders.end(), "Work"), 0);

@@ -77,7 +77,8 @@ TEST(WipeFile, OverwritesFlushesThenDeletes) {
         EXPECT_FALSE(std::filesystem::exists(path));
         const auto& calls = fs.Calls();
         ASSERT_GE(calls.size(), 3u);
-        EXPECT_EQ(calls[calls.size() - 2], "sync " + path) << "the overwrite reaches the disk first";
+        EXPECT_EQ(calls[calls.size() - 2], "sync " + path)
+            << "the overwrite reaches the disk first";
         EXPECT_EQ(calls.back(), "remove " + path);
         const auto left = ReadAll(dir / "peek");
         EXPECT_EQ(left.size(),

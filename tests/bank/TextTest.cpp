@@ -56,7 +56,9 @@ TEST(SafeFileName, ReducesToAPlainName) {
         {".hidden", ".hidden"},
         // C1 controls, as the code page's holes come back in UTF-8 ("\u009b" starts a
         // terminal control sequence); other characters of that range stay.
-        {"a\xC2\x9B" "31mb\xC2\x81\xC2\x9F.txt", "a31mb.txt"},
+        {"a\xC2\x9B"
+         "31mb\xC2\x81\xC2\x9F.txt",
+         "a31mb.txt"},
         {"caf\xC3\xA9 \xC2\xA0x", "caf\xC3\xA9 \xC2\xA0x"},
         // The shapes of the engine's own unfinished files, which a sweep would wipe.
         {".cofferlane-0123456789.part", "_cofferlane-0123456789.part"},

@@ -3,18 +3,18 @@
 // engine, not through the window.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
-#include <QLineEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QApplication>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QThread>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <map>
@@ -77,22 +77,33 @@ class TestCommands : public QObject, protected CommandFixture {
             const char* action;
             const char* rule;
         } rules[] = {
-            {"FileNewItem", "1111-0"},    {"FileOpenItem", "1111-0"},
-            {"VuvazizuMenu", "0111-0"},   {"DeVuvazizuMenu", "0010-0"},
-            {"DeleteMenu", "0011-0"},     {"RenameMenu", "0011-0"},
-            {"NewFolderMenu", "0111-0"},  {"PropertiesDropDown", "0010-0"},
-            {"ReIndexMenu", "0111-0"},    {"FullFileCRCCheckMenu", "0111-0"},
-            {"Wipeafile1", "1111-0"},     {"PurgeTempMenu", "1111-0"},
-            {"RefreshView", "0111-0"},    {"BankPropertiesMenu", "0111-0"},
+            {"FileNewItem", "1111-0"},
+            {"FileOpenItem", "1111-0"},
+            {"VuvazizuMenu", "0111-0"},
+            {"DeVuvazizuMenu", "0010-0"},
+            {"DeleteMenu", "0011-0"},
+            {"RenameMenu", "0011-0"},
+            {"NewFolderMenu", "0111-0"},
+            {"PropertiesDropDown", "0010-0"},
+            {"ReIndexMenu", "0111-0"},
+            {"FullFileCRCCheckMenu", "0111-0"},
+            {"Wipeafile1", "1111-0"},
+            {"PurgeTempMenu", "1111-0"},
+            {"RefreshView", "0111-0"},
+            {"BankPropertiesMenu", "0111-0"},
             {"N10", "1111-0"},
             // Aliases follow their command.
-            {"ImportToolButton", "0111-0"}, {"ExportToolButton", "0010-0"},
-            {"Delete1", "0011-0"},          {"Delete2", "0011-0"},
-            {"ReIndexBank1", "0111-0"},     {"NewFolderPopup2", "0111-0"},
-            {"ReindexButton", "0111-0"},    {"PropertiesToolButton", "0010-0"},
+            {"ImportToolButton", "0111-0"},
+            {"ExportToolButton", "0010-0"},
+            {"Delete1", "0011-0"},
+            {"Delete2", "0011-0"},
+            {"ReIndexBank1", "0111-0"},
+            {"NewFolderPopup2", "0111-0"},
+            {"ReindexButton", "0111-0"},
+            {"PropertiesToolButton", "0010-0"},
         };
-        const char* states[] = {"no bank", "empty bank", "file selected", "folder selected",
-                                "", "busy"};
+        const char* states[] = {"no bank",         "empty bank", "file selected",
+                                "folder selected", "",           "busy"};
         for (const auto& r : rules)
             for (int s : {0, 1, 2, 3, 5})
                 QTest::newRow(qPrintable(QString("%1, %2").arg(r.action, states[s])))
@@ -104,9 +115,8 @@ class TestCommands : public QObject, protected CommandFixture {
         QFETCH(QString, enabled);
         TMainForm& form = Form();
         if (state != "no bank") {
-            const QString bank = state == "empty bank"
-                                     ? MakeBank({})
-                                     : MakeBank({{"a.txt", "alpha"}}, {"Folder"});
+            const QString bank =
+                state == "empty bank" ? MakeBank({}) : MakeBank({{"a.txt", "alpha"}}, {"Folder"});
             QVERIFY(Open(bank));
             if (state == "file selected") form.ListView()->Select(Row("a.txt"));
             if (state == "folder selected") form.ListView()->Select(Row("Folder"));
@@ -301,8 +311,9 @@ class TestCommands : public QObject, protected CommandFixture {
         // Another program stored a name with folders and a control character in it.
         {
             Opened raw(bank);
-            QCOMPARE(raw.engine.RenameBankedFile(raw.bank, raw.files[0].ref, "../../etc/pass\x01wd"),
-                     ChangeResult::Done);
+            QCOMPARE(
+                raw.engine.RenameBankedFile(raw.bank, raw.files[0].ref, "../../etc/pass\x01wd"),
+                ChangeResult::Done);
         }
         QVERIFY(Trigger("RefreshView"));
         Form().Prefs().toOriginalDir = false;
@@ -411,10 +422,15 @@ class TestCommands : public QObject, protected CommandFixture {
     void newFolderRefusals_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("made") << "Letters" << "";
-        QTest::newRow("empty") << "   " << "A folder needs a name.";
-        QTest::newRow("taken") << "Work" << "There is already a folder called 'Work'.";
-        QTest::newRow("table full") << "full" << "The bank already holds 100 folders, as many as it can hold.";
+        QTest::newRow("made") << "Letters"
+                              << "";
+        QTest::newRow("empty") << "   "
+                               << "A folder needs a name.";
+        QTest::newRow("taken") << "Work"
+                               << "There is already a folder called 'Work'.";
+        QTest::newRow("table full")
+            << "full"
+            << "The bank already holds 100 folders, as many as it can hold.";
     }
     void newFolderRefusals() {
         QFETCH(QString, name);
@@ -537,10 +553,12 @@ class TestCommands : public QObject, protected CommandFixture {
         } else {
             QVERIFY(StartAndCancel("ReIndexMenu", form.ReindexStatus()));
         }
-        QVERIFY2(form.Messenger().Text().contains("cancelled"), qPrintable(form.Messenger().Text()));
+        QVERIFY2(form.Messenger().Text().contains("cancelled"),
+                 qPrintable(form.Messenger().Text()));
         QCOMPARE(ReadFile(bank), before);
-        QCOMPARE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList());
+        QCOMPARE(
+            QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
         QVERIFY(form.isEnabled());  // the progress window let go of the main window
         for (QWidget* w : std::initializer_list<QWidget*>{form.AddStatus(), form.ExtractStatus(),
                                                           form.ReindexStatus()})

@@ -165,8 +165,7 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
             EXPECT_EQ(add.exitCode, 0) << where << "\n" << add.err;
             const CliResult verify = b.Cli().Run({"verify", b.Bank()});
             EXPECT_EQ(verify.exitCode, 0) << where << "\n" << verify.out << verify.err;
-            const BankContents then =
-                Contents(b.Bank(), nowRekeyed ? kNewPassword : kCliPassword);
+            const BankContents then = Contents(b.Bank(), nowRekeyed ? kNewPassword : kCliPassword);
             ASSERT_EQ(then.files.size(), now.files.size() + 1) << where;
             EXPECT_EQ(then.files.back().second, ReadAll(next)) << where;
         }

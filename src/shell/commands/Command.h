@@ -19,9 +19,9 @@ class Questions;
 
 // What the enabling rules look at.
 struct CommandState {
-    bool busy = false;           // a job runs on the worker
-    bool open = false;           // a bank is open
-    int filesSelected = 0;       // banked files among the selected items
+    bool busy = false;            // a job runs on the worker
+    bool open = false;            // a bank is open
+    int filesSelected = 0;        // banked files among the selected items
     bool folderSelected = false;  // the first selected item is a folder
     [[nodiscard]] bool AnySelected() const { return filesSelected > 0 || folderSelected; }
 };

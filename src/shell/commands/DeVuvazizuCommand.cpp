@@ -15,7 +15,6 @@ namespace cofferlane {
 
 namespace {
 
-
 struct Extraction {
     FileRef file;
     std::string name;  // for the report
@@ -41,8 +40,7 @@ void DeVuvazizuCommand::Execute() {
         const QString name = FromStd(SafeFileName(FileNamePart(rec.FileName)));
         QString proposal = name;
         const QString original = FromStd(rec.OriginalDir);
-        if (m_ctx.view.Prefs().toOriginalDir && !original.isEmpty() &&
-            QFileInfo(original).isDir())
+        if (m_ctx.view.Prefs().toOriginalDir && !original.isEmpty() && QFileInfo(original).isDir())
             proposal = QDir(original).filePath(name);
         const QString target = m_ctx.view.Ask().SaveFile(
             QStringLiteral("Please select the directory and/or filename for the DeVuvazizud file"),
@@ -72,8 +70,7 @@ void DeVuvazizuCommand::Execute() {
                     case ExtractOutcome::CrcMismatch:  // the warning has been shown
                         break;
                     case ExtractOutcome::TargetIsBank:
-                        problems << FromStd(job.target) +
-                                        QStringLiteral(" is the bank itself; ") +
+                        problems << FromStd(job.target) + QStringLiteral(" is the bank itself; ") +
                                         FromStd(job.name) + QStringLiteral(" was not written.");
                         break;
                     case ExtractOutcome::Stale:
@@ -87,7 +84,7 @@ void DeVuvazizuCommand::Execute() {
             }
             if (!problems.isEmpty())
                 m_ctx.view.Ask().Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
-                               Questions::Icon::Warning);
+                                      Questions::Icon::Warning);
         },
         /*relist=*/false);
 }

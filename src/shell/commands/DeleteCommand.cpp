@@ -30,10 +30,10 @@ void DeleteCommand::Execute() {
         const std::string name = folder.toStdString();
         for (const BankedFileEntry& e : m_ctx.bank.Entries()) inside += e.header.Folder == name;
         if (inside > 0 &&
-            !m_ctx.view.Ask().AskYesNo(lang[21],
-                                QStringLiteral("This folder still contains %1 file(s), are you sure?")
-                                    .arg(inside),
-                                Questions::Icon::Question))
+            !m_ctx.view.Ask().AskYesNo(
+                lang[21],
+                QStringLiteral("This folder still contains %1 file(s), are you sure?").arg(inside),
+                Questions::Icon::Question))
             return;
         auto result = std::make_shared<FolderResult>(FolderResult::Done);
         m_ctx.bank.Run(
@@ -44,11 +44,12 @@ void DeleteCommand::Execute() {
             [this, result, folder](const BankController::Outcome& outcome) {
                 if (!outcome.Ok()) return;
                 if (*result == FolderResult::HasFiles)
-                    m_ctx.view.Ask().Tell(QStringLiteral("Delete"),
-                                   QStringLiteral("Files were added to '%1' by another program "
-                                                  "since it was listed; nothing was deleted.")
-                                       .arg(folder),
-                                   Questions::Icon::Warning);
+                    m_ctx.view.Ask().Tell(
+                        QStringLiteral("Delete"),
+                        QStringLiteral("Files were added to '%1' by another program "
+                                       "since it was listed; nothing was deleted.")
+                            .arg(folder),
+                        Questions::Icon::Warning);
             });
         return;
     }
@@ -56,10 +57,11 @@ void DeleteCommand::Execute() {
     const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
     if (selected.empty()) return;
     // One key press must not destroy files with no way back.
-    if (!m_ctx.view.Ask().AskYesNo(lang[21],
-                            QStringLiteral("Delete %1 file(s) from the bank? This cannot be undone.")
-                                .arg(selected.size()),
-                            Questions::Icon::Question))
+    if (!m_ctx.view.Ask().AskYesNo(
+            lang[21],
+            QStringLiteral("Delete %1 file(s) from the bank? This cannot be undone.")
+                .arg(selected.size()),
+            Questions::Icon::Question))
         return;
     std::vector<FileRef> files;
     for (const BankedFileEntry& e : selected) files.push_back(e.ref);

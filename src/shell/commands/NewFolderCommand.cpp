@@ -19,7 +19,8 @@ void NewFolderCommand::Execute() {
     const QString name = typed->trimmed();
     const QString caption = QStringLiteral("New Folder");
     if (name.isEmpty()) {
-        m_ctx.view.Ask().Tell(caption, QStringLiteral("A folder needs a name."), Questions::Icon::Warning);
+        m_ctx.view.Ask().Tell(caption, QStringLiteral("A folder needs a name."),
+                              Questions::Icon::Warning);
         return;
     }
     auto result = std::make_shared<FolderResult>(FolderResult::Done);

@@ -33,20 +33,19 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
             },
             [this, result](const BankController::Outcome& outcome) {
                 if (outcome.Ok() && *result != ChangeResult::Done)
-                    m_ctx.view.Ask().Tell(QStringLiteral("Rename"),
-                                   QStringLiteral("The bank was changed by another program since "
-                                                  "it was listed; nothing was renamed."),
-                                   Questions::Icon::Warning);
+                    m_ctx.view.Ask().Tell(
+                        QStringLiteral("Rename"),
+                        QStringLiteral("The bank was changed by another program since "
+                                       "it was listed; nothing was renamed."),
+                        Questions::Icon::Warning);
             });
         return;
     }
     auto result = std::make_shared<FolderResult>(FolderResult::Done);
     m_ctx.bank.Run(
         QStringLiteral("Renaming folder"),
-        [from = oldCaption.toStdString(), to = name.toStdString(), result](BankEngine& engine,
-                                                                           Bank& bank) {
-            *result = engine.RenameFolder(bank, from, to);
-        },
+        [from = oldCaption.toStdString(), to = name.toStdString(), result](
+            BankEngine& engine, Bank& bank) { *result = engine.RenameFolder(bank, from, to); },
         [this, result, name](const BankController::Outcome& outcome) {
             if (!outcome.Ok()) return;
             const QString why = FolderRefusal(

@@ -14,6 +14,7 @@ class RenameCommand : public Command {
     // The caption editor closed with `text` for the item whose data word is `data` (0: a
     // folder, whose caption was `oldCaption`).
     void Edited(quint32 data, const QString& oldCaption, const QString& text);
+
   protected:
     void Execute() override;
 };

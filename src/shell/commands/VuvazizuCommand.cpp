@@ -26,8 +26,8 @@ bool VuvazizuCommand::Enabled(const CommandState& state) const {
 }
 
 void VuvazizuCommand::Execute() {
-    const QStringList chosen = m_ctx.view.Ask().OpenFiles(QStringLiteral("Select a file to Vuvazizu"),
-                                                   QStringLiteral("All Files (*)"), true);
+    const QStringList chosen = m_ctx.view.Ask().OpenFiles(
+        QStringLiteral("Select a file to Vuvazizu"), QStringLiteral("All Files (*)"), true);
     if (chosen.isEmpty()) {
         m_ctx.view.StatusMessage(m_ctx.view.Lang()[8]);
         return;
@@ -44,20 +44,20 @@ void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after)
     // "i of n scrambled": the engine shows the copying window once per file.
     auto started = std::make_shared<int>(0);
     auto counter = std::make_shared<QMetaObject::Connection>();
-    *counter = connect(&m_ctx.bank.Events(), &WorkerEvents::progressBegin, this,
-                       [this, started, n](int window, const QString&) {
-                           if (window != static_cast<int>(ProgressWindow::Adding)) return;
-                           ++*started;
-                           m_ctx.view.SetPanel0(
-                               QStringLiteral("%1 of %2 scrambled").arg(*started).arg(n));
-                       });
+    *counter =
+        connect(&m_ctx.bank.Events(), &WorkerEvents::progressBegin, this,
+                [this, started, n](int window, const QString&) {
+                    if (window != static_cast<int>(ProgressWindow::Adding)) return;
+                    ++*started;
+                    m_ctx.view.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(*started).arg(n));
+                });
 
     auto batch = std::make_shared<Batch>();
     const std::string folder = m_ctx.view.CurrentFolder().toStdString();
     const bool running = m_ctx.bank.Run(
         QStringLiteral("Vuvazizing files"),
         [sources = std::move(sources), folder, icons = std::move(icons), batch](BankEngine& engine,
-                                                                               Bank& bank) {
+                                                                                Bank& bank) {
             for (const std::string& source : sources) {
                 if (engine.IsBankFile(bank, source)) {
                     batch->refusedItself = true;
@@ -67,7 +67,8 @@ void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after)
             }
             batch->result = engine.AddFiles(bank, sources, folder, icons);
         },
-        [this, batch, counter, n, after = std::move(after)](const BankController::Outcome& outcome) {
+        [this, batch, counter, n,
+         after = std::move(after)](const BankController::Outcome& outcome) {
             disconnect(*counter);
             // Whatever the outcome below, the caller's report follows it.
             struct After {
@@ -86,19 +87,19 @@ void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after)
             if (!outcome.Ok()) return;  // reported as an error
             if (batch->refusedItself) {
                 m_ctx.view.Ask().Tell(QStringLiteral("Possible Endless Loop Detected"),
-                               QString::fromLatin1(kItself) + u'\n' +
-                                   FromStd(batch->result.failedPath) +
-                                   QStringLiteral("\nNo file was added."),
-                               Questions::Icon::Information);
+                                      QString::fromLatin1(kItself) + u'\n' +
+                                          FromStd(batch->result.failedPath) +
+                                          QStringLiteral("\nNo file was added."),
+                                      Questions::Icon::Information);
                 m_ctx.view.StatusMessage(lang[9]);
                 return;
             }
             if (!batch->result.added) {
                 m_ctx.view.StatusMessage(lang[9]);
                 m_ctx.view.Ask().Tell(lang[7],
-                               lang[9] + u'\n' + FromStd(batch->result.failedPath) + u'\n' +
-                                   FromStd(batch->result.error),
-                               Questions::Icon::Warning);
+                                      lang[9] + u'\n' + FromStd(batch->result.failedPath) + u'\n' +
+                                          FromStd(batch->result.error),
+                                      Questions::Icon::Warning);
                 return;
             }
             m_ctx.view.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(n).arg(n));

@@ -17,8 +17,8 @@ bool WipeFileCommand::Enabled(const CommandState& state) const {
 }
 
 void WipeFileCommand::Execute() {
-    const QStringList chosen = m_ctx.view.Ask().OpenFiles(QStringLiteral("Select a file to securely wipe"),
-                                                   QStringLiteral("All Files (*)"), false);
+    const QStringList chosen = m_ctx.view.Ask().OpenFiles(
+        QStringLiteral("Select a file to securely wipe"), QStringLiteral("All Files (*)"), false);
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
     if (!m_ctx.view.Ask().AskYesNo(
@@ -33,11 +33,13 @@ void WipeFileCommand::Execute() {
         [target = path.toStdString(), wipedBank](BankEngine& engine, Bank& bank) {
             std::error_code ec;
             // The open bank itself may be chosen: it is closed with it.
-            *wipedBank = bank.IsOpen() && std::filesystem::equivalent(target, bank.record.BankPath, ec);
+            *wipedBank =
+                bank.IsOpen() && std::filesystem::equivalent(target, bank.record.BankPath, ec);
             (void)WipeFile(target, engine.Events(), engine.Files());
             if (*wipedBank) bank.Reset();
         },
-        [this, name = QFileInfo(path).fileName(), wipedBank](const BankController::Outcome& outcome) {
+        [this, name = QFileInfo(path).fileName(),
+         wipedBank](const BankController::Outcome& outcome) {
             if (*wipedBank) m_ctx.view.BankOpened(false);
             if (outcome.Ok()) m_ctx.view.StatusMessage(name + QStringLiteral(" has been wiped"));
         },
