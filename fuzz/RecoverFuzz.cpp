@@ -32,8 +32,7 @@ void RecoverOnce(MemoryFileSystem::Data bytes) {
         const OpenResult opened = engine.OpenBank(bank, "/tmp/new.bnk", fuzz::kFuzzPassword);
         if (opened.status != OpenStatus::Opened || opened.fullCrcMismatch) std::abort();
         const VerifyReport verify = engine.VerifyBank(bank);
-        if (!verify.badFiles.empty() || !verify.fullCrcGood ||
-            verify.files != report.Recovered())
+        if (!verify.badFiles.empty() || !verify.fullCrcGood || verify.files != report.Recovered())
             std::abort();
     } catch (const BankIoError& e) {
         if (e.Kind() == IoErrorKind::Damaged) std::abort();

@@ -72,9 +72,9 @@ constexpr std::size_t kSampleSize = 64;
 // 256 tries. Three of them, over the 17 cipher codes and IV texts tried, leave a wrong password
 // about one chance in a million of passing for the right one.
 constexpr std::size_t kEnoughEvidence = 3;
-// Under OFB the last block of a file's data needs the key stream from its first block; larger
-// files are not used as evidence.
-constexpr std::uint32_t kOfbTailLimit = 16u << 20;
+// Under OFB the last block of a file's data needs the key stream from its first block: the
+// files used as evidence under one OFB trial share this many bytes of key stream between them.
+constexpr std::uint64_t kOfbStreamBudget = 16u << 20;
 
 enum class Fit { Good, Bad, Unknown };
 
@@ -117,7 +117,9 @@ bool PaddingIntact(const std::uint8_t* block) {
 }
 
 // Whether the last block of a file's data holds the padding that sealing writes, under `seal`.
-Fit CheckDataTail(File& f, const SealContext& seal, std::uint64_t dataAt, std::uint32_t size) {
+// `ofbBudget`: the key stream an OFB trial may still spend.
+Fit CheckDataTail(File& f, const SealContext& seal, std::uint64_t dataAt, std::uint32_t size,
+                  std::uint64_t& ofbBudget) {
     if (size < 8 || size % 8 != 0) return Fit::Unknown;
     SealStream stream = seal.BeginUnseal();
     std::uint8_t tail[16];
@@ -127,7 +129,8 @@ Fit CheckDataTail(File& f, const SealContext& seal, std::uint64_t dataAt, std::u
         return PaddingIntact(tail) ? Fit::Good : Fit::Bad;
     }
     if (seal.Selection().mode == ModeOfOperation::OFB) {
-        if (size > kOfbTailLimit) return Fit::Unknown;
+        if (size > ofbBudget) return Fit::Unknown;
+        ofbBudget -= size;
         // The key stream does not depend on the data: run it over zeros up to the last block.
         SecureBytes zeros(std::min<std::uint32_t>(size - 8, 1u << 16));
         for (std::uint64_t left = size - 8; left > 0;) {
@@ -171,13 +174,14 @@ struct KeyTrial {
 void Weigh(KeyTrial& k, File& f, const std::vector<Sample>& sample, bool withData) {
     k.fits = 0;
     k.units = 0;
+    std::uint64_t ofbBudget = kOfbStreamBudget;
     for (const Sample& s : sample) {
         const TextsFit t = CheckTexts(s.image, *k.seal);
         if (t.bad) continue;
         std::size_t units = t.good;
         // Only data known to be as written says anything about the key.
         if (withData && s.crcGood) {
-            const Fit d = CheckDataTail(f, *k.seal, s.dataAt, s.size);
+            const Fit d = CheckDataTail(f, *k.seal, s.dataAt, s.size, ofbBudget);
             if (d == Fit::Bad) continue;
             if (d == Fit::Good) ++units;
         }
@@ -277,9 +281,13 @@ RecoveryReport BankEngine::Recover(const std::string& damagedPath, std::string_v
             trials.push_back(std::move(k));
         };
         if (structural) addTrial(h.CipherCode, h.IvTextValue(), true);
-        for (const std::uint16_t code : kCipherCodes) {
-            if (!h.IvTextValue().empty()) addTrial(code, h.IvTextValue(), false);
-            addTrial(code, "", false);
+        // The header's own sealed password settles it; otherwise every code is tried.
+        const bool headerKey = structural && trials.front().password;
+        if (!headerKey) {
+            for (const std::uint16_t code : kCipherCodes) {
+                if (!h.IvTextValue().empty()) addTrial(code, h.IvTextValue(), false);
+                addTrial(code, "", false);
+            }
         }
 
         // ---- the offset table's entries
@@ -309,7 +317,7 @@ RecoveryReport BankEngine::Recover(const std::string& damagedPath, std::string_v
             std::vector<std::size_t> listed;
             for (const auto& e : entries)
                 if (e) listed.push_back(*e);
-            if (!listed.empty()) {
+            if (!headerKey && !listed.empty()) {
                 const std::vector<Sample> sample = sampleOf(listed, false);
                 bool any = false;
                 for (KeyTrial& k : trials) {
@@ -453,6 +461,7 @@ RecoveryReport BankEngine::Recover(const std::string& damagedPath, std::string_v
         BankHeader& nh = next.record;
         if (report.headerUsed) {
             nh = h;
+            nh.Offsets.fill(0);
         } else {
             nh = BankHeader{};
             nh.CipherCode = key->code;
@@ -504,7 +513,9 @@ RecoveryReport BankEngine::Recover(const std::string& damagedPath, std::string_v
         Replacement out(m_fs, m_events, outputPath, NewBankShape(FileNamePart(outputPath)),
                         kOpRecover, /*plaintext=*/false);
         File& o = out.file();
-        std::vector<std::uint8_t> buf(kCopyChunk * 32);
+        std::uint32_t largest = 0;
+        for (const std::size_t id : taken) largest = std::max(largest, scan.Records()[id].size);
+        std::vector<std::uint8_t> buf(std::min<std::size_t>(kCopyChunk * 32, largest));
         std::uint64_t pos = kBankHeaderSize;
         std::uint32_t fullCrc = kCrcStart;
         WriteBackPacer pacer(o, pos);

@@ -102,7 +102,8 @@ void RecordScan::Run(const std::function<void(std::uint64_t, std::uint64_t)>& st
     const std::uint64_t from = kBankHeaderSize;
     const std::uint64_t total = m_length > from ? m_length - from : 0;
     // One chunk and the start of the next, so that a signature across the seam is seen.
-    std::vector<std::uint8_t> buf(kChunk + sizeof kPattern - 1);
+    std::vector<std::uint8_t> buf(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk + sizeof kPattern - 1, total)));
     std::uint32_t running = kCrcStart;
     std::uint64_t pos = from;
     while (pos < m_length) {
