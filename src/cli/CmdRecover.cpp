@@ -35,10 +35,7 @@ int CmdRecover(Context& ctx) {
     ctx.events.HoldStatus();
     const RecoveryReport r =
         ctx.engine.Recover(damaged, std::string_view(pw.data(), pw.size()), *output);
-    if (r.status == RecoverStatus::Written)
-        ctx.events.ReleaseStatus();
-    else
-        ctx.events.DropStatus();
+    if (r.status != RecoverStatus::Written) ctx.events.DropStatus();
     switch (r.status) {
         case RecoverStatus::Written:
             break;
@@ -74,6 +71,7 @@ int CmdRecover(Context& ctx) {
     std::printf("%zu file%s found: %zu recovered into %s, %zu lost\n", recovered + lost,
                 recovered + lost == 1 ? "" : "s", recovered, Printable(*output).c_str(), lost);
 
+    ctx.events.ReleaseStatus();
     if (!r.headerUsed)
         ctx.events.StatusMessage(
             "The bank header could not be read: the cipher (" + CipherName(r.cipherCode) +
