@@ -5,7 +5,8 @@
 # plus the absolute ls time and the verify throughput. Data lives in a temporary folder under
 # $COFFERLANE_BENCH_DATA (default /work, which has room for the ~3 GiB needed) and is removed.
 # COFFERLANE_BENCH_ONLY="add reindex" runs only those groups (add, extract, add-4k, reindex,
-# passwd, verify, ls), so that a noisy figure can be measured again without the whole run.
+# passwd, verify, ls, recover), so that a noisy figure can be measured again without the whole
+# run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${COFFERLANE_BENCH_DIR:-build-bench}
@@ -177,4 +178,24 @@ if want ls; then
     ref=$(best "cat l.bnk")
     ratio ls-2000 "$ours" "$ref"
     awk -v t="$ours" 'BEGIN { printf "ls-2000 %.1f ms (goal under 50 ms)\n", t * 1000 }'
+fi
+
+# ---- recovering a 1 GiB bank whose header is zeroed: every record found by scanning the bank,
+# its data checked against its CRC and copied into a new bank, which is synced. The reference
+# does the least any recovery into a new file must: reads the bank once (cat) and writes a copy
+# of it (cp), synced. Both start with the bank in the page cache.
+if want recover; then
+    [ -f f256 ] || head -c $((256 << 20)) /dev/urandom >f256
+    rm -f big.bnk
+    c create big.bnk
+    c add big.bnk f256 f256 f256 f256
+    dd if=/dev/zero of=big.bnk bs=32936 count=1 conv=notrunc status=none
+    prep="rm -f new.bnk; cat big.bnk >/dev/null"
+    ours=$(best "c recover big.bnk -o new.bnk")
+    prep="rm -f copy.bnk; cat big.bnk >/dev/null"
+    ref=$(best "cat big.bnk >/dev/null && cp big.bnk copy.bnk && sync copy.bnk")
+    ratio recover-1g-header-zeroed "$ours" "$ref"
+    "$cli" cat new.bnk 4 --password-file pw --quiet | cmp -s - f256 ||
+        echo "recover-1g-header-zeroed: the recovered file differs" >&2
+    rm -f big.bnk new.bnk copy.bnk f256
 fi

@@ -51,6 +51,11 @@
 // 14. A bank's key changes only by a whole-bank rewrite (invariant 3): no bank on disk ever
 //     holds texts or data under two keys, and the caller's key changes only once the new
 //     bank is in place. The bytes under the old key are overwritten afterwards.
+// 15. Recovering never writes to the bank it reads: it is opened read-only under a shared
+//     lock, and a wrong password is not recorded in it. The recovered bank is a new file, put
+//     in place by the one path of invariant 3 without ever replacing a file; it holds only
+//     records whose signature, sealed texts, size and data CRC were checked, and is stored
+//     with its full-file CRC set, so that later damage to it shows at the next open.
 
 #include <cstdint>
 #include <functional>
@@ -159,6 +164,63 @@ struct VerifyReport {
     std::vector<std::uint16_t> badFiles;  // bank indexes whose data fails its CRC
     bool fullCrcChecked = false;          // FullCrcValid was set
     bool fullCrcGood = true;
+};
+
+// Recovering a damaged bank (BankEngine::Recover).
+enum class RecoverStatus {
+    Written,        // the new bank is in place; some files may have been lost (see the report)
+    WrongPassword,  // the password fits the bank under no cipher code; nothing was written
+    NothingFound,   // no banked file could be recovered; nothing was written
+};
+
+// What became of one record found in the damaged bank.
+enum class RecoveryVerdict {
+    Recovered,
+    CrcMismatch,    // its data does not match the CRC in its record
+    PastEnd,        // the record or its data runs past the end of the file
+    BadSize,        // its size is one no sealing gives (0, or not a multiple of 8)
+    DoesNotUnseal,  // its sealed texts do not unseal under the password
+    Duplicate,      // the same record as one recovered already (duplicateOf)
+    NoRoom,         // the new bank is full: 2000 files, or 2 GiB
+};
+[[nodiscard]] std::string_view VerdictText(RecoveryVerdict verdict) noexcept;
+
+struct RecoveryCandidate {
+    std::uint64_t offset = 0;       // where its record lies in the damaged bank
+    std::uint16_t listedIndex = 0;  // its bank index in the damaged bank; 0: found by scanning
+    RecoveryVerdict verdict = RecoveryVerdict::DoesNotUnseal;
+    std::uint16_t newIndex = 0;     // its bank index in the new bank (Recovered)
+    std::uint64_t duplicateOf = 0;  // Duplicate: where the record it repeats lies
+    // The record: texts unsealed when textsRead; otherwise only Folder, Size, Crc, Icon and
+    // BankIndex as stored.
+    BankedFileHeader header;
+    bool textsRead = false;
+};
+
+struct RecoveryReport {
+    RecoverStatus status = RecoverStatus::NothingFound;
+    std::uint16_t cipherCode = 0;  // the cipher code the password fits (0: none)
+    // The header was read: cipher code, IV text, folders, bank comment and attempt log come
+    // from it. Otherwise the cipher code was found by trying the password on the records, the
+    // IV text is empty and the folder table is rebuilt from the records' folders.
+    bool headerUsed = false;
+    // Files were taken from the header's offset table (deleted files stay deleted); otherwise
+    // every sound record found in the file was taken.
+    bool tableUsed = false;
+    // Every record examined, in the order of the new bank (the table's order, then the records
+    // found outside it, by place in the file).
+    std::vector<RecoveryCandidate> candidates;
+    // Bank indexes whose offset entry leads to no record. Records found outside the table are
+    // taken in their place (they may include deleted files when the bank had dead space).
+    std::vector<std::uint16_t> missingEntries;
+    std::vector<std::string> foldersRebuilt;  // folder names taken from records into the table
+    std::vector<std::string> foldersLost;     // record folders the table could not hold
+    bool scanCut = false;                     // more record signatures than one recovery examines
+
+    [[nodiscard]] std::size_t Recovered() const noexcept;
+    // Records not recovered (duplicates aside), and missing entries that no record found
+    // outside the table made up for.
+    [[nodiscard]] std::size_t Lost() const noexcept;
 };
 
 class BankEngine {
@@ -281,6 +343,21 @@ class BankEngine {
     void StoreFullFileCrc(Bank& bank);
     // Checks every file's CRC and the full-file CRC; writes nothing.
     [[nodiscard]] VerifyReport VerifyBank(Bank& bank);
+
+    // ---- recovering ----
+    // Reads the damaged bank at `damagedPath` without ever writing to it (read-only, under a
+    // shared lock) and writes every file it can recover into a new bank at `outputPath`, under
+    // the same password and cipher code: through the offset table where the header reads and
+    // its entries lead to records, otherwise by scanning the file for record signatures. A
+    // record counts when its signature, sealed texts, size and data CRC are sound; its bytes
+    // are copied as stored. The new bank is written beside `outputPath`, synced and renamed
+    // into place only where no file of that name exists (BankIoError, kind Exists, before any
+    // work when one does). Progress in the Status window; ProcessPending is called after every
+    // chunk read or written, and an exception thrown there (a cancel) leaves no new bank.
+    // WrongPassword and NothingFound write nothing.
+    [[nodiscard]] RecoveryReport Recover(const std::string& damagedPath,
+                                         std::string_view passwordUtf8,
+                                         const std::string& outputPath);
 
     // ---- folders ----
     [[nodiscard]] FolderResult AddFolder(Bank& bank, std::string_view nameUtf8);

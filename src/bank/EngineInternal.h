@@ -28,6 +28,7 @@ inline constexpr std::string_view kOpFullCrc = "Generating Full File CRC";
 inline constexpr std::string_view kOpVerify = "Verifying bank";
 inline constexpr std::string_view kOpFolder = "Changing bank folders";
 inline constexpr std::string_view kOpPassword = "Changing bank password";
+inline constexpr std::string_view kOpRecover = "Recovering a damaged bank";
 
 inline std::string S(std::string_view v) {
     return std::string(v);
@@ -81,7 +82,7 @@ namespace cofferlane::engine {
 [[nodiscard]] inline bool IsEngineStep(std::string_view name) {
     for (const std::string_view step :
          {kOpReadHeader, kOpWriteHeader, kOpCreate, kOpAdd, kOpGet, kOpInfo, kOpSetInfo, kOpDelete,
-          kOpReIndex, kOpReIndexBank, kOpFullCrc, kOpVerify, kOpFolder, kOpPassword})
+          kOpReIndex, kOpReIndexBank, kOpFullCrc, kOpVerify, kOpFolder, kOpPassword, kOpRecover})
         if (name == step) return true;
     return false;
 }

@@ -204,6 +204,36 @@ SecureString SealContext::UnsealSecret(std::string_view sealed) const {
     return UnsealImpl<SecureString>(m_selection, m_prototype.get(), sealed);
 }
 
+std::optional<SecureString> SealContext::UnsealExact(std::string_view sealed) const {
+    if (m_selection.family == CipherFamily::None || sealed.empty()) return std::nullopt;
+    SecureBytes raw;
+    if (m_selection.family == CipherFamily::Blowfish) {
+        const std::size_t bytes = DecodedLength(sealed.size());
+        if (bytes == 0 || bytes % kBlockSize != 0 || EncodedLength(bytes) != sealed.size())
+            return std::nullopt;
+        for (const char c : sealed)
+            if (kText64Alphabet.find(c) == std::string_view::npos) return std::nullopt;
+        raw.resize(bytes);
+        DecodeText64(sealed.data(), sealed.size(), raw.data());
+        // Unused low bits of the last character are zero in what sealing writes.
+        std::string again(sealed.size(), '\0');
+        EncodeText64(raw.data(), raw.size(), again.data());
+        if (again != sealed) return std::nullopt;
+    } else {
+        if (sealed.size() % kBlockSize != 0) return std::nullopt;
+        raw.assign(sealed.begin(), sealed.end());
+    }
+    std::uint8_t iv[kBlockSize];
+    std::memcpy(iv, m_prototype->ChainingValue(), kBlockSize);
+    m_prototype->DecryptWith(iv, raw.data(), raw.size() / kBlockSize);
+    SecureZero(iv, sizeof iv);
+    const std::size_t pad = raw.back();
+    if (pad < 1 || pad > kBlockSize) return std::nullopt;
+    for (std::size_t i = raw.size() - pad; i < raw.size(); ++i)
+        if (raw[i] != pad) return std::nullopt;
+    return SecureString(reinterpret_cast<const char*>(raw.data()), raw.size() - pad);
+}
+
 SealStream SealContext::BeginSeal() const {
     return SealStream(m_prototype ? m_prototype->Clone() : nullptr, true);
 }

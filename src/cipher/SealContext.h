@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,11 @@ class SealContext {
     [[nodiscard]] std::string UnsealString(std::string_view sealed) const;
     [[nodiscard]] SecureString SealSecret(std::string_view text) const;
     [[nodiscard]] SecureString UnsealSecret(std::string_view sealed) const;
+    // The text, only when `sealed` is exactly what SealString gives for it here: a sealed form
+    // of a length sealing makes (Blowfish: the canonical text encoding of whole blocks), whose
+    // padding is intact. nullopt otherwise: damage, or another key, cipher or mode (a wrong key
+    // passes by chance about once in 256 texts). Empty input gives nullopt: it proves nothing.
+    [[nodiscard]] std::optional<SecureString> UnsealExact(std::string_view sealed) const;
 
     // Length of the sealed form of a plaintext of n bytes (Blowfish: encoded characters).
     [[nodiscard]] std::size_t SealedLength(std::size_t n) const noexcept;

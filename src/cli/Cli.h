@@ -119,5 +119,6 @@ int CmdVerify(Context&);
 int CmdInfo(Context&);
 int CmdWipe(Context&);
 int CmdPurge(Context&);
+int CmdRecover(Context&);
 
 }  // namespace cofferlane::cli

@@ -160,6 +160,21 @@ const std::vector<Command>& Commands() {
          1,
          {},
          {}},
+        {"recover",
+         "recover DAMAGED --output NEW",
+         "Recovers every file that can still be read from a damaged bank into a new bank NEW,\n"
+         "under the same password and cipher. DAMAGED is only read, never written (a wrong\n"
+         "password is not recorded in it). Files are found through the offset table where the\n"
+         "header reads, otherwise by scanning the bank; each keeps its name, folder, comment and\n"
+         "icon. Prints one line per file found, then a summary. Status 0 when every file found\n"
+         "was recovered; 3 when some were lost (NEW is still written). Nothing is written when\n"
+         "the password fits the bank under no cipher (status 3) or no file can be recovered\n"
+         "(status 1). An existing NEW is refused (status 1).",
+         CmdRecover,
+         1,
+         1,
+         {"--output"},
+         {}},
         {"info",
          "info BANK [--json]",
          "Shows the bank's properties: cipher, files, folders, re-index status, full-file CRC,\n"

@@ -193,6 +193,40 @@ TEST(Sealing, BankKeyIsSha1OfThePassword) {
         "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
+// UnsealExact takes a text only in the exact form sealing gives it, so that trying a key on
+// stored texts says yes for the right key and almost never for another.
+TEST(Sealing, UnsealExactTakesOnlyWhatSealingGives) {
+    const SecureBytes other = BankKeyFromPassword("wrong horse");
+    for (const std::uint16_t code : kCodes) {
+        SCOPED_TRACE(code);
+        const SealContext seal(code, "", kKey.data());
+        for (const std::string text : {"a", "seven c", "exactly eight...", "C:\\Docs\\file.txt"}) {
+            const std::string sealed = seal.SealString(text);
+            const auto back = seal.UnsealExact(sealed);
+            ASSERT_TRUE(back.has_value()) << text;
+            EXPECT_EQ(std::string_view(back->data(), back->size()), text);
+            // Another key, a changed or cut form: not taken.
+            EXPECT_FALSE(SealContext(code, "", other.data()).UnsealExact(sealed)) << text;
+            std::string changed = sealed;
+            changed.back() = changed.back() == '0' ? '1' : '0';
+            EXPECT_FALSE(seal.UnsealExact(changed)) << text;
+            EXPECT_FALSE(seal.UnsealExact(std::string_view(sealed).substr(0, sealed.size() - 1)));
+        }
+        EXPECT_FALSE(seal.UnsealExact(""));
+    }
+    // Blowfish: a character outside the alphabet, or low bits that sealing leaves zero.
+    const SealContext blowfish(88, "", kKey.data());
+    std::string sealed = blowfish.SealString("twelve chars");  // 16 bytes: 22 characters
+    ASSERT_EQ(sealed.size(), 22u);
+    std::string outside = sealed;
+    outside[3] = '*';
+    EXPECT_FALSE(blowfish.UnsealExact(outside));
+    std::string lowBits = sealed;
+    const auto digit = kText64Alphabet.find(lowBits.back());
+    lowBits.back() = kText64Alphabet[digit ^ 1];  // 16 bytes end on 4 bits of padding
+    EXPECT_FALSE(blowfish.UnsealExact(lowBits));
+}
+
 }  // namespace
 }  // namespace cofferlane::test
 

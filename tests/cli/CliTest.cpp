@@ -837,4 +837,119 @@ TEST_F(Cli, PasswdAsksForTheNewPasswordTwiceOnTheTerminal) {
               Slurp(P("two.bin")));
 }
 
+// recover: a bank whose header is gone gives back its files into a new bank, with their names,
+// folders and comments; one whose data is damaged gives back the rest, says which is lost and
+// exits 3. The damaged bank is never written.
+TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
+    MakeBankWithTwoFiles();
+    ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "Work"}).status, 0);
+    Spit(P("three.txt"), "in a folder");
+    ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt"), "--folder", "Work"}).status, 0);
+    ASSERT_EQ(RunPw({"comment", P("b.bnk"), "1", "the first"}).status, 0);
+
+    std::string bank = Slurp(P("b.bnk"));
+    std::fill_n(bank.begin(), 32936, '\0');
+    Spit(P("zeroed.bnk"), bank);
+    auto r = RunPw({"recover", P("zeroed.bnk"), "--output", P("new.bnk")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "recovered as 1: one.txt\n"
+              "recovered as 2: two.bin\n"
+              "recovered as 3: three.txt (folder Work)\n"
+              "3 files found: 3 recovered into " +
+                  P("new.bnk") + ", 0 lost\n");
+    EXPECT_NE(r.err.find("The bank header could not be read"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
+    const auto ls = RunPw({"ls", P("new.bnk"), "--all", "--json"});
+    EXPECT_NE(ls.out.find("\"folder\": \"Work\""), std::string::npos) << ls.out;
+    EXPECT_NE(ls.out.find("\"comment\": \"the first\""), std::string::npos) << ls.out;
+    EXPECT_EQ(RunPw({"verify", P("new.bnk")}).status, 0);
+    EXPECT_EQ(RunPw({"cat", P("new.bnk"), "2"}).out, Slurp(P("two.bin")));
+
+    bank = Slurp(P("b.bnk"));
+    bank[32936 + 1748 + 16 + 1748 + 30000] ^= 0x10;  // inside two.bin's data
+    Spit(P("flipped.bnk"), bank);
+    r = RunPw({"recover", P("flipped.bnk"), "-o", P("rest.bnk")});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.out.find("lost: two.bin (bank index 2, record at byte 34700): its data fails its "
+                         "CRC check\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("3 files found: 2 recovered into " + P("rest.bnk") + ", 1 lost\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Slurp(P("flipped.bnk")), bank);
+    const auto rest = RunPw({"ls", P("rest.bnk"), "--all"});
+    EXPECT_NE(rest.out.find("one.txt"), std::string::npos) << rest.out;
+    EXPECT_EQ(rest.out.find("two.bin"), std::string::npos) << rest.out;
+}
+
+TEST_F(Cli, RecoverRefusalsWriteNothing) {
+    MakeBankWithTwoFiles();
+    std::string bank = Slurp(P("b.bnk"));
+    std::fill_n(bank.begin(), 32936, '\0');
+    Spit(P("zeroed.bnk"), bank);
+    const std::string intact = Slurp(P("b.bnk"));
+    Spit(P("taken.bnk"), "someone's file");
+    Spit(P("notabank"), std::string(40000, 'x'));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {{"recover", P("b.bnk"), "--password-file", P("bad")}, 2, "needs --output"},
+        // A wrong password is not recorded in the bank: it is not written at all.
+        {{"recover", P("b.bnk"), "-o", P("new.bnk"), "--password-file", P("bad")},
+         3,
+         "fits this bank under no cipher"},
+        {{"recover", P("zeroed.bnk"), "-o", P("new.bnk"), "--password-file", P("bad")},
+         3,
+         "fits this bank under no cipher"},
+        {{"recover", P("notabank"), "-o", P("new.bnk"), "--password-file", P("pw")},
+         1,
+         "no banked file could be recovered"},
+        // Refused before the password is asked for (there is none here to give).
+        {{"recover", P("b.bnk"), "-o", P("taken.bnk")}, 1, "already exists"},
+    };
+    for (const auto& c : cases) {
+        const auto r = Run(c.args);
+        std::string all;
+        for (const auto& a : c.args) all += a + " ";
+        EXPECT_EQ(r.status, c.status) << all << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << all << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << all << r.err;
+        EXPECT_FALSE(std::filesystem::exists(P("new.bnk"))) << all;
+    }
+    EXPECT_EQ(Slurp(P("b.bnk")), intact);
+    EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
+    EXPECT_EQ(Slurp(P("taken.bnk")), "someone's file");
+}
+
+// Reading is all recover needs: a damaged bank on a read-only mount is recovered from.
+TEST_F(Cli, RecoverReadsABankItCannotWrite) {
+    MakeBankWithTwoFiles();
+    std::filesystem::create_directory(P("ro"));
+    std::string bank = Slurp(P("b.bnk"));
+    std::fill_n(bank.begin(), 32936, '\0');
+    Spit(P("ro/b.bnk"), bank);
+    Setup setup = Setup::ReadOnly;
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(
+            P("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        setup = Setup::Plain;
+    }
+    const pid_t pid = Spawn(
+        {"recover", P("ro/b.bnk"), "-o", P("new.bnk"), "--password-file", P("pw")}, "", setup, "");
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) == kNoSetup)
+        GTEST_SKIP() << "no read-only mount for root here";
+    const Result r = Collect(st, "");
+    std::filesystem::permissions(P("ro"), std::filesystem::perms::owner_all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+    EXPECT_EQ(RunPw({"cat", P("new.bnk"), "1"}).out, "first file\n");
+}
+
 }  // namespace

@@ -184,5 +184,61 @@ INSTANTIATE_TEST_SUITE_P(Commands, Crash,
                                            CrashCase{"extract", Command::Extract, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// cofferlane-cli recover killed just before each of its writes, syncs and renames: the damaged
+// bank is as it was, the new bank is absent or whole (never half), and what a killed run left
+// unfinished beside the new bank's name is wiped by the next recover to that name.
+TEST(CrashRecover, KilledAtEveryStepTheNewBankIsAbsentOrWhole) {
+    CliBank b;
+    b.Create();
+    b.Add({b.Source("a.bin", 70000, 1), b.Source("b.bin", 3, 2), b.Source("c.bin", 33000, 3)});
+    Bytes damaged = ReadAll(b.Bank());
+    std::fill_n(damaged.begin(), kBankHeaderSize, 0);  // the header lost: the records are scanned
+    WriteAll(b.Bank(), damaged);
+    const std::string out = b.Dir("out/new.bnk");
+    const std::vector<std::string> args = {"recover", b.Bank(), "--output", out};
+    const auto counts = CountCalls(b, args);
+    const BankContents whole = Contents(out);
+    ASSERT_EQ(whole.status, OpenStatus::Opened);
+    ASSERT_EQ(whole.files.size(), 3u);
+    ASSERT_TRUE(whole.allCrcGood);
+
+    int kills = 0;
+    int leftovers = 0;
+    for (const auto& [kind, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            const std::string where = "recover: killed before " + kind + " #" + std::to_string(n);
+            std::filesystem::remove(out);
+            b.Cli().Fault(kind + ":" + std::to_string(n) + ":kill");
+            const CliResult r = b.Cli().Run(args);
+            b.Cli().Fault("");
+            ASSERT_EQ(r.signal, SIGKILL) << where << " (exit " << r.exitCode << ")\n" << r.err;
+            ++kills;
+            EXPECT_TRUE(ReadAll(b.Bank()) == damaged) << where << ": the damaged bank changed";
+            if (std::filesystem::exists(out)) {
+                EXPECT_EQ(Contents(out), whole) << where << ": a new bank that is not whole";
+            }
+            bool left = false;
+            for (const auto& e : Entries(b.Dir("out"))) {
+                if (e == "new.bnk") continue;
+                left = true;
+                EXPECT_TRUE(e.starts_with(".new.bnk.") && e.ends_with(".new"))
+                    << where << ": " << e;
+            }
+            if (left) ++leftovers;
+            // The next recover to that name works and wipes what the killed one left.
+            std::filesystem::remove(out);
+            const CliResult again = b.Cli().Run(args);
+            EXPECT_EQ(again.exitCode, 0) << where << "\n" << again.err;
+            EXPECT_EQ(Entries(b.Dir("out")), std::set<std::string>{"new.bnk"}) << where;
+            EXPECT_EQ(Contents(out), whole) << where;
+        }
+    }
+    RecordProperty("kills", kills);
+    RecordProperty("leftovers", leftovers);
+    std::printf("recover: %d kill points, %d left an unfinished file (wiped by the next run)\n",
+                kills, leftovers);
+    EXPECT_GE(kills, 6);
+}
+
 }  // namespace
 }  // namespace cofferlane::robust

@@ -45,6 +45,9 @@ struct Scenario {
     std::function<void(BankEngine&, Bank&, const Env&, Outcome&)> run;
     bool allOrNothing;  // the bank must always be exactly as before on failure
     bool headerOnly;    // changes nothing but the header (invariant 6)
+    // Where an operation that only reads the bank writes a new one (recovery); a failed run
+    // leaves it absent or whole.
+    std::function<std::string(const Env&)> newBank = {};
 };
 
 void RunScenario(const Scenario& s, BankEngine& engine, Bank& bank, const Env& env, Outcome& out) {
@@ -169,6 +172,15 @@ const std::vector<Scenario>& Scenarios() {
          },
          false,
          true},
+        {"recover into a new bank",
+         {},
+         [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
+             EXPECT_EQ(e.Recover(b.record.BankPath, kPassword, env.out + "/recovered.bnk").status,
+                       RecoverStatus::Written);
+         },
+         true,
+         false,
+         [](const Env& env) { return env.out + "/recovered.bnk"; }},
     };
     return all;
 }
@@ -260,7 +272,7 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
             << "a header write changed bytes after the header";
     }
     const bool extracting = std::string_view(s.name).starts_with("extract");
-    ASSERT_TRUE(extracting ? after == before : after != before);
+    ASSERT_TRUE(extracting || s.newBank ? after == before : after != before);
     const Bytes extracted = RandomBytes(33000, 99);
 
     int runs = 0;
@@ -319,6 +331,18 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 // A target is either absent or complete: never a partial plaintext.
                 if (extracting && std::filesystem::exists(env.out + "/two.bin")) {
                     EXPECT_TRUE(ReadAll(env.out + "/two.bin") == extracted) << where;
+                }
+                // A new bank is either absent or whole: it opens and holds every file, sound.
+                if (s.newBank && std::filesystem::exists(s.newBank(env))) {
+                    NullBankEvents quiet;
+                    BankEngine check(quiet);
+                    Bank made;
+                    ASSERT_EQ(check.OpenBank(made, s.newBank(env), kPassword).status,
+                              OpenStatus::Opened)
+                        << where;
+                    const VerifyReport report = check.VerifyBank(made);
+                    EXPECT_EQ(report.files, 3u) << where;
+                    EXPECT_TRUE(report.badFiles.empty() && report.fullCrcGood) << where;
                 }
             }
         }

@@ -16,6 +16,7 @@ extern "C" int BankReaderFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int BankRecordsFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int IconFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int CodecFuzzOne(const std::uint8_t* data, std::size_t size);
+extern "C" int RecoverFuzzOne(const std::uint8_t* data, std::size_t size);
 
 namespace cofferlane::robust {
 namespace {
@@ -62,6 +63,7 @@ TEST(FuzzReplay, StoredInputsRunCleanly) {
         EXPECT_EQ(BankRecordsFuzzOne(data.data(), data.size()), 0);
         EXPECT_EQ(IconFuzzOne(data.data(), data.size()), 0);
         EXPECT_EQ(CodecFuzzOne(data.data(), data.size()), 0);
+        EXPECT_EQ(RecoverFuzzOne(data.data(), data.size()), 0);
         ++replayed;
     }
     EXPECT_GE(replayed, 16u + 4u + 8u);  // the seeds of the three targets, the hostile fixtures

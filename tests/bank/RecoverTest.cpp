@@ -1,0 +1,483 @@
+// Recovering damaged banks. A real bank is made under each cipher code, damaged in each of the
+// ways below, and recovered. For every case the damaged file is left byte for byte as it was;
+// where a new bank is written it opens, passes its structure check, every file's CRC and its
+// full-file CRC, and gives back exactly the expected files, each with its name, folder and
+// comment and its contents byte for byte.
+
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <set>
+
+#include "TestSupport.h"
+#include "bank/BankCrc.h"
+#include "bank/RecordScan.h"
+
+namespace cofferlane::test {
+namespace {
+
+constexpr const char* kPassword = "secret";
+constexpr const char* kBankComment = "kept in the header";
+
+struct Source {
+    std::string name;
+    std::size_t size;
+    std::string folder;
+    std::string comment;
+};
+
+// Sizes around the 32000-byte copy chunk and an empty file; two folders; comments on two files.
+// The last file has no comment, so that adding it again after deleting it stores the very same
+// record (see "deleted and added again").
+const std::vector<Source>& Sources() {
+    static const std::vector<Source> sources = {
+        {"report.pdf", 70001, "\\", "first of all"},
+        {"empty.txt", 0, "Letters", "nothing in it"},
+        {"notes.txt", 4093, "Letters", ""},
+        {"photo.jpg", 33000, "\\", ""},
+    };
+    return sources;
+}
+
+// The bank as made, before any damage: where each file's record lies, and what each holds.
+struct Made {
+    std::string path;
+    Bytes bytes;
+    std::vector<std::uint32_t> offsets;  // by bank index - 1
+    std::vector<std::uint32_t> sizes;    // stored sizes
+    std::vector<std::string> sourcePaths;
+};
+
+Made MakeRealBank(BankEngine& engine, const ScratchDir& dir, std::uint16_t code) {
+    Made m;
+    m.path = dir / "made.bnk";
+    std::filesystem::create_directories(dir / "src");
+    Bank bank = MakeBank(engine, m.path, code, kPassword);
+    EXPECT_EQ(engine.AddFolder(bank, "Letters"), FolderResult::Done);
+    for (std::size_t i = 0; i < Sources().size(); ++i) {
+        const Source& s = Sources()[i];
+        m.sourcePaths.push_back(dir / ("src/" + s.name));
+        WriteAll(m.sourcePaths.back(), RandomBytes(s.size, static_cast<unsigned>(i + 7 * code)));
+        EXPECT_TRUE(engine.AddFile(bank, m.sourcePaths.back(), s.folder == "\\" ? "" : s.folder));
+        if (!s.comment.empty()) {
+            EXPECT_EQ(engine.SetFileComment(bank, i + 1, s.comment), ChangeResult::Done);
+        }
+    }
+    engine.SetBankComment(bank, 1, kBankComment);
+    engine.WriteHeader(bank);
+    for (const auto& e : engine.ListFiles(bank)) {
+        m.offsets.push_back(e.ref.offset);
+        m.sizes.push_back(e.header.Size);
+    }
+    m.bytes = ReadAll(m.path);
+    return m;
+}
+
+void PutWordAt(Bytes& b, std::size_t at, std::uint16_t v) {
+    PutWord(std::span<std::uint8_t>(b), at, v);
+}
+void PutLongAt(Bytes& b, std::size_t at, std::uint32_t v) {
+    PutLong(std::span<std::uint8_t>(b), at, v);
+}
+
+enum class Expect { Written, WrongPassword, OutputExists };
+
+struct DamageCase {
+    const char* name;
+    // Damages the bank at `path` (a copy of the made bank); may use the engine on it.
+    std::function<void(const std::string& path, const Made& m, BankEngine& engine)> damage{};
+    Expect expect = Expect::Written;
+    std::set<std::size_t> back{};                       // source indexes that come back
+    std::map<std::size_t, RecoveryVerdict> reported{};  // source index -> verdict, when lost
+    bool headerUsed = true;                             // bank comment and folder table kept
+    bool tableUsed = true;
+    std::vector<std::uint16_t> missing{};  // entries that lead to no record
+    std::size_t duplicates = 0;
+    const char* password = kPassword;
+};
+
+const std::set<std::size_t> kAll = {0, 1, 2, 3};
+
+void Edit(const std::string& path, const std::function<void(Bytes&)>& change) {
+    Bytes b = ReadAll(path);
+    change(b);
+    WriteAll(path, b);
+}
+
+const std::vector<DamageCase>& Cases() {
+    static const std::vector<DamageCase> cases = {
+        {.name = "the header zeroed whole",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine&) {
+                 Edit(p, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+             },
+         .back = kAll,
+         .headerUsed = false,
+         .tableUsed = false},
+        {.name = "the offset table zeroed with a file count of 0",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine&) {
+                 Edit(p, [](Bytes& b) {
+                     PutWordAt(b, header_offset::FileCount, 0);
+                     std::fill_n(b.begin() + header_offset::Offsets, 4 * kMaxBankedFiles, 0);
+                 });
+             },
+         .back = kAll,
+         .tableUsed = false},
+        {.name = "the signature and version overwritten",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine&) {
+                 Edit(p, [](Bytes& b) {
+                     std::fill_n(b.begin(), 17, 'X');
+                     PutWordAt(b, header_offset::Version, 0);
+                 });
+             },
+         .back = kAll,
+         .headerUsed = false,
+         .tableUsed = false},
+        {.name = "one file's data with a flipped byte",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) { b[m.offsets[2] + kBankedFileHeaderSize + 100] ^= 0x20; });
+             },
+         .back = {0, 1, 3},
+         .reported = {{2, RecoveryVerdict::CrcMismatch}}},
+        {.name = "the bank cut in the middle of the last file",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 std::filesystem::resize_file(
+                     p, m.offsets[3] + kBankedFileHeaderSize + m.sizes[3] / 2);
+             },
+         .back = {0, 1, 2},
+         .reported = {{3, RecoveryVerdict::PastEnd}}},
+        {.name = "an offset entry pointing into another file's data",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) {
+                     PutLongAt(b, header_offset::Offsets + 4,
+                               m.offsets[0] + kBankedFileHeaderSize + 1000);
+                 });
+             },
+         .back = kAll,
+         .missing = {2}},
+        {.name = "a deleted file in dead space, the header intact",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine& engine) {
+                 Bank bank;
+                 ASSERT_EQ(engine.OpenBank(bank, p, kPassword).status, OpenStatus::Opened);
+                 ASSERT_EQ(engine.DelFiles(bank, {3}), ChangeResult::Done);
+             },
+         .back = {0, 1, 3}},
+        {.name = "a file deleted and added again, then the header zeroed",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine& engine) {
+                 Bank bank;
+                 ASSERT_EQ(engine.OpenBank(bank, p, kPassword).status, OpenStatus::Opened);
+                 ASSERT_EQ(engine.DelFiles(bank, {4}), ChangeResult::Done);
+                 ASSERT_TRUE(engine.AddFile(bank, m.sourcePaths[3], ""));
+                 Edit(p, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+             },
+         .back = kAll,
+         .headerUsed = false,
+         .tableUsed = false,
+         .duplicates = 1},
+        {.name = "a wrong password", .expect = Expect::WrongPassword, .password = "Secret"},
+        {.name = "a wrong password, the header zeroed",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine&) {
+                 Edit(p, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+             },
+         .expect = Expect::WrongPassword,
+         .password = "secreT"},
+        {.name = "an existing output", .expect = Expect::OutputExists},
+    };
+    return cases;
+}
+
+// What the recovered bank must hold: the expected files, nothing else, each as it was added.
+void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
+                     const DamageCase& c) {
+    Bank bank;
+    const OpenResult opened = engine.OpenBank(bank, path, kPassword);
+    ASSERT_EQ(opened.status, OpenStatus::Opened);
+    EXPECT_FALSE(opened.fullCrcMismatch);
+    const VerifyReport verify = engine.VerifyBank(bank);
+    EXPECT_TRUE(verify.badFiles.empty());
+    EXPECT_TRUE(verify.fullCrcChecked && verify.fullCrcGood);
+    EXPECT_FALSE(bank.record.NeedsReIndex);
+
+    const auto listed = engine.ListFiles(bank);
+    ASSERT_EQ(listed.size(), c.back.size());
+    std::set<std::size_t> seen;
+    std::uint64_t length = kBankHeaderSize;
+    for (const auto& e : listed) {
+        const std::string name(FileNamePart(e.header.FileName));
+        std::size_t i = 0;
+        while (i < Sources().size() && Sources()[i].name != name) ++i;
+        ASSERT_LT(i, Sources().size()) << name;
+        EXPECT_TRUE(c.back.count(i)) << name << " came back";
+        EXPECT_TRUE(seen.insert(i).second) << name << " came back twice";
+        EXPECT_EQ(e.header.FileName, m.sourcePaths[i]);
+        EXPECT_EQ(e.header.Folder, Sources()[i].folder) << name;
+        EXPECT_EQ(e.header.Comment, Sources()[i].comment) << name;
+        EXPECT_EQ(e.header.BankIndex, e.bankIndex) << name;
+        Bytes plain;
+        EXPECT_EQ(engine.GetFileTo(bank, e.ref,
+                                   [&](const std::uint8_t* d, std::size_t n) {
+                                       plain.insert(plain.end(), d, d + n);
+                                   }),
+                  ExtractOutcome::Written)
+            << name;
+        EXPECT_TRUE(plain == ReadAll(m.sourcePaths[i])) << name;
+        length += kBankedFileHeaderSize + e.header.Size;
+    }
+    // Compact: no dead space, nothing after the last file.
+    EXPECT_EQ(std::filesystem::file_size(path), length);
+    // The folder a recovered file lies in is in the table, whether or not the header read.
+    const bool inLetters = c.back.count(1) || c.back.count(2);
+    const auto& folders = bank.record.Folders;
+    EXPECT_EQ(std::count(folders.begin(), folders.end(), "Letters"),
+              inLetters || c.headerUsed ? 1 : 0);
+    EXPECT_EQ(engine.BankComment(bank, 1), c.headerUsed ? kBankComment : "");
+}
+
+class Recover : public ::testing::TestWithParam<std::uint16_t> {};
+
+TEST_P(Recover, EachDamageGivesBackEveryReadableFile) {
+    ScratchDir dir;
+    RecordingEvents events;
+    BankEngine engine(events);
+    const Made made = MakeRealBank(engine, dir, GetParam());
+    ASSERT_FALSE(HasFailure());
+
+    for (const DamageCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::string damaged = dir / "damaged.bnk";
+        const std::string out = dir / "recovered.bnk";
+        std::filesystem::remove(out);
+        WriteAll(damaged, made.bytes);
+        if (c.damage) c.damage(damaged, made, engine);
+        ASSERT_FALSE(HasFailure());
+        const Bytes before = ReadAll(damaged);
+        const auto mtime = std::filesystem::last_write_time(damaged);
+        const Bytes placeholder = {'m', 'i', 'n', 'e'};
+        if (c.expect == Expect::OutputExists) WriteAll(out, placeholder);
+
+        std::optional<RecoveryReport> report;
+        try {
+            report = engine.Recover(damaged, c.password, out);
+        } catch (const BankIoError& e) {
+            EXPECT_EQ(c.expect, Expect::OutputExists) << e.OneLine();
+            EXPECT_EQ(e.Kind(), IoErrorKind::Exists) << e.OneLine();
+        }
+        EXPECT_TRUE(ReadAll(damaged) == before) << "the damaged bank was written to";
+        EXPECT_EQ(std::filesystem::last_write_time(damaged), mtime);
+        // Nothing but the output was left beside it.
+        std::set<std::string> entries = {"src",           "src/report.pdf", "src/empty.txt",
+                                         "src/notes.txt", "src/photo.jpg",  "made.bnk",
+                                         "damaged.bnk",   "recovered.bnk"};
+        if (!std::filesystem::exists(out)) entries.erase("recovered.bnk");
+        EXPECT_EQ(Entries(dir.Path()), entries);
+        if (c.expect == Expect::OutputExists) {
+            EXPECT_FALSE(report.has_value());
+            EXPECT_TRUE(ReadAll(out) == placeholder) << "an existing output was replaced";
+            continue;
+        }
+        ASSERT_TRUE(report.has_value());
+        if (c.expect == Expect::WrongPassword) {
+            EXPECT_EQ(report->status, RecoverStatus::WrongPassword);
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        ASSERT_EQ(report->status, RecoverStatus::Written);
+        EXPECT_EQ(report->cipherCode, GetParam());
+        EXPECT_EQ(report->headerUsed, c.headerUsed);
+        EXPECT_EQ(report->tableUsed, c.tableUsed);
+        EXPECT_EQ(report->missingEntries, c.missing);
+        EXPECT_EQ(report->Lost(), c.reported.size());
+        EXPECT_EQ(report->Recovered(), c.back.size());
+        std::size_t duplicates = 0;
+        for (const RecoveryCandidate& rc : report->candidates) {
+            if (rc.verdict == RecoveryVerdict::Duplicate) ++duplicates;
+            if (rc.verdict == RecoveryVerdict::Recovered ||
+                rc.verdict == RecoveryVerdict::Duplicate)
+                continue;
+            // Each lost file is reported under its name, for the reason that lost it.
+            const auto it = std::find_if(made.offsets.begin(), made.offsets.end(),
+                                         [&](std::uint32_t o) { return o == rc.offset; });
+            ASSERT_NE(it, made.offsets.end()) << "a record reported that is none of the files";
+            const std::size_t i = static_cast<std::size_t>(it - made.offsets.begin());
+            ASSERT_TRUE(c.reported.count(i)) << Sources()[i].name << " reported lost";
+            EXPECT_EQ(rc.verdict, c.reported.at(i)) << VerdictText(rc.verdict);
+            EXPECT_TRUE(rc.textsRead);
+            EXPECT_EQ(FileNamePart(rc.header.FileName), Sources()[i].name);
+        }
+        EXPECT_EQ(duplicates, c.duplicates);
+        ExpectRecovered(engine, out, made, c);
+    }
+    EXPECT_EQ(events.ProgressBegun(), events.ProgressEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCipherCodes, Recover,
+                         ::testing::Values(85, 88, 96, 98, 101, 104, 112, 114));
+
+// Under a zero IV, ECB and CBC seal a one-block text alike, and so do CFB and OFB: with every
+// name, folder and comment one block long and the header lost, only the data can tell which
+// mode the bank used, and a wrong guess would give back garbage with a good CRC.
+TEST_P(Recover, OnlyTheDataTellsModesApartWhenEveryTextIsOneBlock) {
+    ScratchDir dir;
+    NullBankEvents quiet;
+    BankEngine engine(quiet);
+    const std::string path = dir / "short.bnk";
+    Bank bank = MakeBank(engine, path, GetParam(), kPassword);
+    std::vector<Bytes> contents;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string source = dir / ("source" + std::to_string(i));
+        contents.push_back(RandomBytes(20 + 5000 * i, static_cast<unsigned>(i)));
+        WriteAll(source, contents.back());
+        ASSERT_TRUE(engine.AddFile(bank, source, ""));
+        BankedFileHeader rec;
+        engine.GetFileInfo(bank, i + 1, rec);
+        rec.FileName = std::to_string(i + 1);
+        rec.OriginalDir = "/";
+        ASSERT_EQ(engine.SetFileInfo(bank, rec, i + 1), ChangeResult::Done);
+    }
+    Edit(path, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+
+    const RecoveryReport report = engine.Recover(path, kPassword, dir / "new.bnk");
+    ASSERT_EQ(report.status, RecoverStatus::Written);
+    EXPECT_EQ(report.cipherCode, GetParam());
+    Bank recovered;
+    ASSERT_EQ(engine.OpenBank(recovered, dir / "new.bnk", kPassword).status, OpenStatus::Opened);
+    ASSERT_EQ(recovered.record.FileCount, 3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        Bytes plain;
+        EXPECT_EQ(engine.GetFileTo(recovered, i + 1,
+                                   [&](const std::uint8_t* d, std::size_t n) {
+                                       plain.insert(plain.end(), d, d + n);
+                                   }),
+                  ExtractOutcome::Written);
+        EXPECT_TRUE(plain == contents[i]) << "file " << i + 1;
+    }
+}
+
+// The CRC of a record's data is taken from one running CRC over the whole file.
+TEST(RecordScan, TheCrcOfASpanFollowsFromTheRegisterAtItsEnds) {
+    const Bytes data = RandomBytes(100003, 5);
+    std::vector<std::uint32_t> at(data.size() + 1);
+    std::uint32_t running = 0x12345678u;  // any start: only the two ends matter
+    at[0] = running;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        at[i + 1] = running = CrcUpdate(running, &data[i], 1);
+    for (const auto& [a, b] : {std::pair<std::size_t, std::size_t>{0, 0},
+                               {0, 1},
+                               {7, 15},
+                               {1000, 33000},
+                               {1, data.size()},
+                               {0, data.size()}}) {
+        const std::uint32_t direct = CrcFinish(CrcUpdate(kCrcStart, data.data() + a, b - a));
+        EXPECT_EQ(engine::CrcBetween(at[a], at[b], b - a), direct) << a << ".." << b;
+    }
+    const Bytes zeros(5000, 0);
+    EXPECT_EQ(engine::CrcShift(0xCAFEF00Du, zeros.size()),
+              CrcUpdate(0xCAFEF00Du, zeros.data(), zeros.size()));
+}
+
+// What throws at a per-chunk call, as the program's Cancel does.
+class CancelAfter : public RecordingEvents {
+  public:
+    explicit CancelAfter(int calls) : m_left(calls) {}
+    void ProcessPending() override {
+        if (--m_left == 0) throw std::runtime_error("Cancelled by the user");
+    }
+
+  private:
+    int m_left;
+};
+
+// A bank of a few MiB with its header zeroed, so that recovering it takes many chunks.
+std::string MakeLargeDamagedBank(const ScratchDir& dir) {
+    NullBankEvents quiet;
+    BankEngine engine(quiet);
+    const std::string path = dir / "large.bnk";
+    Bank bank = MakeBank(engine, path, 88, kPassword);
+    WriteAll(dir / "big.bin", RandomBytes(3 << 20, 3));
+    WriteAll(dir / "small.bin", RandomBytes(1000, 4));
+    const std::string sources[] = {dir / "big.bin", dir / "small.bin"};
+    EXPECT_TRUE(engine.AddFiles(bank, sources, "\\").added);
+    Edit(path, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+    return path;
+}
+
+TEST(RecoverControl, ACancelAtAnyChunkLeavesNoNewBank) {
+    ScratchDir dir;
+    const std::string damaged = MakeLargeDamagedBank(dir);
+    const Bytes before = ReadAll(damaged);
+    const auto entries = Entries(dir.Path());
+    int calls = 0;
+    {
+        CancelAfter never(-1);
+        BankEngine engine(never);
+        ASSERT_EQ(engine.Recover(damaged, kPassword, dir / "all.bnk").status,
+                  RecoverStatus::Written);
+        std::filesystem::remove(dir / "all.bnk");
+    }
+    {
+        // Count the per-chunk calls of a whole run: the scan's and the copy's.
+        struct Counting : RecordingEvents {
+            int* n;
+            explicit Counting(int* count) : n(count) {}
+            void ProcessPending() override { ++*n; }
+        } counting(&calls);
+        BankEngine engine(counting);
+        ASSERT_EQ(engine.Recover(damaged, kPassword, dir / "all.bnk").status,
+                  RecoverStatus::Written);
+        std::filesystem::remove(dir / "all.bnk");
+    }
+    ASSERT_GE(calls, 6);
+    for (const int at : {1, calls / 2, calls}) {
+        SCOPED_TRACE("cancelled at call " + std::to_string(at) + " of " + std::to_string(calls));
+        CancelAfter cancel(at);
+        BankEngine engine(cancel);
+        EXPECT_THROW((void)engine.Recover(damaged, kPassword, dir / "new.bnk"), std::runtime_error);
+        EXPECT_EQ(Entries(dir.Path()), entries);
+        EXPECT_TRUE(ReadAll(damaged) == before);
+        EXPECT_EQ(cancel.ProgressBegun(), cancel.ProgressEnded());
+    }
+}
+
+TEST(RecoverControl, TheDamagedBankIsOnlyReadAndOnlySharedLocked) {
+    ScratchDir dir;
+    const std::string damaged = MakeLargeDamagedBank(dir);
+    FaultyFileSystem fs;
+    RecordingEvents events;
+    BankEngine engine(events, fs);
+
+    // Another reader does not stand in the way; a writer does.
+    const int fd = ::open(damaged.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    EXPECT_EQ(engine.Recover(damaged, kPassword, dir / "one.bnk").status, RecoverStatus::Written);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    try {
+        (void)engine.Recover(damaged, kPassword, dir / "two.bnk");
+        ADD_FAILURE() << "recovered while another process held the bank for writing";
+    } catch (const BankIoError& e) {
+        EXPECT_EQ(e.Kind(), IoErrorKind::InUse) << e.OneLine();
+        EXPECT_EQ(e.Operation(), "Recovering a damaged bank");
+    }
+    ::close(fd);
+    EXPECT_FALSE(std::filesystem::exists(dir / "two.bnk"));
+    for (const std::string& call : fs.Calls()) {
+        if (call.starts_with("open ")) continue;
+        EXPECT_EQ(call.find(damaged), std::string::npos) << call;
+    }
+    EXPECT_GT(fs.Count(FaultOp::Rename), 0);  // the new bank went into place by a rename
+}
+
+}  // namespace
+}  // namespace cofferlane::test
