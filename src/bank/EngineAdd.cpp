@@ -153,9 +153,34 @@ BatchResult BankEngine::AddFiles(Bank& bank, std::span<const std::string> source
     });
 }
 
+BatchResult BankEngine::AddFileAs(Bank& bank, const std::string& source,
+                                  std::string_view storedNameUtf8, std::string_view folder,
+                                  const IconProvider& icons, FileRef* added) {
+    return Stamped(m_steps, [&]() -> BatchResult {
+        BatchResult result;
+        if (storedNameUtf8.empty()) {
+            result.error = "A banked file needs a name";
+            return result;
+        }
+        const std::string one[] = {source};
+        try {
+            result = AddFilesImpl(bank, one, folder, icons, /*rethrow=*/false, storedNameUtf8);
+        } catch (const BankIoError& e) {  // before anything was written: the bank is as it was
+            result.error = m_steps.Stamp(e).OneLine();
+            m_events.StatusMessage(result.error);
+            return result;
+        }
+        if (result.added && added) {
+            const std::size_t index = bank.record.FileCount;
+            *added = FileRef(index, bank.record.OffsetOf(index), m_lastAddedStamp);
+        }
+        return result;
+    });
+}
+
 BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> sources,
                                      std::string_view folder, const IconProvider& icons,
-                                     bool rethrow) {
+                                     bool rethrow, std::string_view storedName) {
     BatchResult result;
     m_events.CurrentOperation(kOpAdd);
     if (bank.record.BankPath.empty()) {
@@ -205,8 +230,12 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             std::error_code ec;
             std::string full = std::filesystem::absolute(source, ec).lexically_normal().string();
             if (ec) full = source;
-            rec.FileName = full;
-            rec.OriginalDir = full.substr(0, full.find_last_of('/') + 1);
+            if (storedName.empty()) {
+                rec.FileName = full;
+                rec.OriginalDir = full.substr(0, full.find_last_of('/') + 1);
+            } else {
+                rec.FileName = S(storedName);
+            }
             rec.Folder = folderText;
             rec.BankIndex = static_cast<std::uint16_t>(bank.record.FileCount + 1);
             if (icons)
@@ -223,6 +252,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             const std::uint64_t pos =
                 SealAfterRecord(m_events, f, *src, srcLength, recordAt, seal, img, buf);
             rec.Size = RecordSize(img);
+            m_lastAddedStamp = RecordStamp(img);
             m_events.LogMessage("File Written to Bank File (" + std::to_string(rec.Size) + ")");
 
             bank.record.Offsets[bank.record.FileCount] = static_cast<std::uint32_t>(recordAt);
