@@ -270,11 +270,11 @@ class BankEngine {
         Bank& bank, ReadCache& cache, std::span<const FileRef> files);
     // Adds one file as AddFiles does (all or nothing), but stores `storedNameUtf8` as its name
     // with no original folder, instead of the source's path: what a file written through a
-    // mounted bank is called. The added file is the bank's last; `added`, when given,
-    // receives the reference that pins it.
-    [[nodiscard]] BatchResult AddFileAs(Bank& bank, const std::string& source,
-                                        std::string_view storedNameUtf8, std::string_view folder,
-                                        const IconProvider& icons = {}, FileRef* added = nullptr);
+    // mounted bank is called. Returns the reference that pins the new file (the bank's last).
+    // Throws BankIoError on any failure, the bank then as it was.
+    [[nodiscard]] FileRef AddFileAs(Bank& bank, const std::string& source,
+                                    std::string_view storedNameUtf8, std::string_view folder,
+                                    const IconProvider& icons = {});
 
     // ---- records ----
     // Leaves `out` unchanged when the index is outside 1..2000 or the record is not valid.

@@ -153,28 +153,18 @@ BatchResult BankEngine::AddFiles(Bank& bank, std::span<const std::string> source
     });
 }
 
-BatchResult BankEngine::AddFileAs(Bank& bank, const std::string& source,
-                                  std::string_view storedNameUtf8, std::string_view folder,
-                                  const IconProvider& icons, FileRef* added) {
-    return Stamped(m_steps, [&]() -> BatchResult {
-        BatchResult result;
-        if (storedNameUtf8.empty()) {
-            result.error = "A banked file needs a name";
-            return result;
-        }
+FileRef BankEngine::AddFileAs(Bank& bank, const std::string& source,
+                              std::string_view storedNameUtf8, std::string_view folder,
+                              const IconProvider& icons) {
+    return Stamped(m_steps, [&]() -> FileRef {
+        if (storedNameUtf8.empty())
+            throw BankIoError(IoErrorKind::Other, S(kOpAdd), source, "A banked file needs a name");
+        if (bank.record.BankPath.empty())
+            throw BankIoError(IoErrorKind::Other, S(kOpAdd), source, "No bank is open");
         const std::string one[] = {source};
-        try {
-            result = AddFilesImpl(bank, one, folder, icons, /*rethrow=*/false, storedNameUtf8);
-        } catch (const BankIoError& e) {  // before anything was written: the bank is as it was
-            result.error = m_steps.Stamp(e).OneLine();
-            m_events.StatusMessage(result.error);
-            return result;
-        }
-        if (result.added && added) {
-            const std::size_t index = bank.record.FileCount;
-            *added = FileRef(index, bank.record.OffsetOf(index), m_lastAddedStamp);
-        }
-        return result;
+        (void)AddFilesImpl(bank, one, folder, icons, /*rethrow=*/true, storedNameUtf8);
+        const std::size_t index = bank.record.FileCount;
+        return FileRef(index, bank.record.OffsetOf(index), m_lastAddedStamp);
     });
 }
 

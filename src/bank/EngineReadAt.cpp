@@ -69,14 +69,14 @@ void OfbChain(const SealContext& seal, ReadCache& cache, std::uint64_t b,
                           cache.lastBlock >= from && cache.lastBlock > 0;
     if (fromLast) from = cache.lastBlock;
     if (from == b) {
-        std::memcpy(chain, fromLast ? cache.lastChain.data()
-                                    : &cache.checkpoints[(j - 1) * kBlockSize],
+        std::memcpy(chain,
+                    fromLast ? cache.lastChain.data() : &cache.checkpoints[(j - 1) * kBlockSize],
                     kBlockSize);
         return;
     }
-    SealStream s = fromLast  ? seal.BeginUnsealAt(cache.lastChain.data())
-                   : j == 0  ? seal.BeginUnseal()
-                             : seal.BeginUnsealAt(&cache.checkpoints[(j - 1) * kBlockSize]);
+    SealStream s = fromLast ? seal.BeginUnsealAt(cache.lastChain.data())
+                   : j == 0 ? seal.BeginUnseal()
+                            : seal.BeginUnsealAt(&cache.checkpoints[(j - 1) * kBlockSize]);
     RunKeyStream(s, b - from, chain);
 }
 
@@ -118,8 +118,8 @@ class StoredFile {
         // The last read of the file takes the padding block too, so the CRC sees every byte.
         const std::uint64_t b1 =
             offset + n == plain ? m_whole / kBlockSize : (offset + n + kBlockSize - 1) / kBlockSize;
-        const bool chained = b0 > 0 && (m_mode == ModeOfOperation::CBC ||
-                                        m_mode == ModeOfOperation::CFB);
+        const bool chained =
+            b0 > 0 && (m_mode == ModeOfOperation::CBC || m_mode == ModeOfOperation::CFB);
         const std::uint64_t from = (chained ? b0 - 1 : b0) * kBlockSize;
         const std::size_t length = static_cast<std::size_t>(b1 * kBlockSize - from);
         SecureBytes buf(length);
@@ -174,8 +174,8 @@ class StoredFile {
             return;
         }
         const std::uint64_t last = m_whole / kBlockSize - 1;
-        const bool chained = last > 0 && (m_mode == ModeOfOperation::CBC ||
-                                          m_mode == ModeOfOperation::CFB);
+        const bool chained =
+            last > 0 && (m_mode == ModeOfOperation::CBC || m_mode == ModeOfOperation::CFB);
         SecureBytes buf(2 * kBlockSize);
         const std::uint64_t from = (chained ? last - 1 : last) * kBlockSize;
         const std::size_t length = chained ? 2 * kBlockSize : kBlockSize;

@@ -31,12 +31,12 @@ class ReadCache {
 
     struct FileState {
         bool sizeKnown = false;
-        bool damaged = false;          // the padding or the stored length is not as sealed
-        std::uint64_t plainSize = 0;   // bytes the file decrypts to, as extraction writes them
-        std::uint64_t crcDone = 0;     // stored bytes fed to the CRC so far, from the start
+        bool damaged = false;         // the padding or the stored length is not as sealed
+        std::uint64_t plainSize = 0;  // bytes the file decrypts to, as extraction writes them
+        std::uint64_t crcDone = 0;    // stored bytes fed to the CRC so far, from the start
         std::uint32_t crc = 0xFFFFFFFFu;
-        bool verified = false;         // read whole once and its CRC matched
-        bool failed = false;           // read whole once and its CRC did not match
+        bool verified = false;  // read whole once and its CRC matched
+        bool failed = false;    // read whole once and its CRC did not match
     };
 
     // Forgets everything (another bank, another key, or the bank was changed elsewhere).

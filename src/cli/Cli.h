@@ -119,5 +119,6 @@ int CmdVerify(Context&);
 int CmdInfo(Context&);
 int CmdWipe(Context&);
 int CmdPurge(Context&);
+int CmdMount(Context&);
 
 }  // namespace cofferlane::cli

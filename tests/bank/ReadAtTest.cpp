@@ -156,9 +156,7 @@ TEST(AddFileAs, StoresTheGivenNameAndPinsTheNewFile) {
     Bank bank = MakeBank(engine, dir / "c.bnk", 104);
     ASSERT_EQ(engine.AddFolder(bank, "docs"), FolderResult::Done);
     WriteAll(dir / "tmp123", RandomBytes(5000, 1));
-    FileRef added;
-    const BatchResult r = engine.AddFileAs(bank, dir / "tmp123", "Résumé.txt", "docs", {}, &added);
-    ASSERT_TRUE(r.added) << r.error;
+    const FileRef added = engine.AddFileAs(bank, dir / "tmp123", "Résumé.txt", "docs");
     const auto entry = engine.FindFile(bank, 1);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->ref, added);
@@ -167,7 +165,8 @@ TEST(AddFileAs, StoresTheGivenNameAndPinsTheNewFile) {
     EXPECT_EQ(entry->header.Folder, "docs");
     // A name that cannot be stored is refused and the bank stays as it was.
     const auto before = ReadAll(dir / "c.bnk");
-    EXPECT_FALSE(engine.AddFileAs(bank, dir / "tmp123", std::string(250, 'n'), "\\").added);
+    EXPECT_THROW((void)engine.AddFileAs(bank, dir / "tmp123", std::string(250, 'n'), "\\"),
+                 BankIoError);
     EXPECT_EQ(ReadAll(dir / "c.bnk"), before);
 }
 
