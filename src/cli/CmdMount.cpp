@@ -40,7 +40,7 @@ class StopSignals {
 
   private:
     static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction m_old[3] {};
+    struct sigaction m_old[3]{};
 };
 
 // What the engine says while the bank is mounted: warnings on stderr, and nothing of each

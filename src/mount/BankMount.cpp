@@ -230,8 +230,8 @@ class BankMount::Impl {
     bool m_mounted = false;
     std::unique_ptr<WorkFolder> m_work;
     ReadCache m_cache;
-    std::map<std::string, std::string> m_folders;  // shown name -> stored name
-    std::map<std::string, Node> m_files;           // path -> banked file
+    std::map<std::string, std::string> m_folders;               // shown name -> stored name
+    std::map<std::string, Node> m_files;                        // path -> banked file
     std::map<std::string, std::shared_ptr<Pending>> m_pending;  // path -> file being written
     std::map<std::uint64_t, Handle> m_handles;
     std::uint64_t m_nextHandle = 1;
@@ -273,8 +273,8 @@ const fuse_operations& Operations() {
         o.getattr = [](const char* path, struct stat* st, fuse_file_info*) {
             return Guarded([&](BankMount::Impl& m) { return m.GetAttr(path, st); });
         };
-        o.readdir = [](const char* path, void* buf, fuse_fill_dir_t filler, off_t,
-                       fuse_file_info*, fuse_readdir_flags) {
+        o.readdir = [](const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
+                       fuse_readdir_flags) {
             return Guarded([&](BankMount::Impl& m) { return m.ReadDir(path, buf, filler); });
         };
         o.open = [](const char* path, fuse_file_info* fi) {
@@ -416,10 +416,10 @@ void BankMount::Impl::Finish() {
         if (!h.write || !h.pending || !h.pending->dirty || h.pending->orphan) continue;
         if (!stored.insert(h.pending.get()).second) continue;
         const int r = Guard([&] { return Commit(*h.pending); });
-        Report(h.pending->path +
-               (r == 0 ? ": was still open for writing; stored as it stood"
-                       : ": was still open for writing and could not be stored: " +
-                             std::string(std::strerror(-r))));
+        Report(h.pending->path + (r == 0
+                                      ? ": was still open for writing; stored as it stood"
+                                      : ": was still open for writing and could not be stored: " +
+                                            std::string(std::strerror(-r))));
     }
     fuse_unmount(m_fuse);
     for (auto& [id, h] : m_handles)
@@ -515,7 +515,8 @@ int BankMount::Impl::ReadDir(const char* path, void* buf, fuse_fill_dir_t filler
     filler(buf, ".", &st, 0, FUSE_FILL_DIR_PLUS);
     filler(buf, "..", &st, 0, FUSE_FILL_DIR_PLUS);
     if (p == "/")
-        for (const auto& [name, stored] : m_folders) filler(buf, name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS);
+        for (const auto& [name, stored] : m_folders)
+            filler(buf, name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS);
     const auto inHere = [&](const std::string& file) {
         return Under(file, prefix) && file.find('/', prefix.size()) == std::string::npos;
     };
@@ -569,8 +570,7 @@ void BankMount::Impl::CheckFits(std::uint64_t size) {
     std::uint64_t length = 0;
     if (!m_opt.bankPath.empty() && ::stat(m_opt.bankPath.c_str(), &bank) == 0)
         length = static_cast<std::uint64_t>(bank.st_size);
-    if (length + kBankedFileHeaderSize + 8 * (size / 8 + 1) > kMaxBankLength)
-        throw Refusal{EFBIG};
+    if (length + kBankedFileHeaderSize + 8 * (size / 8 + 1) > kMaxBankLength) throw Refusal{EFBIG};
 }
 
 void BankMount::Impl::Materialize(Pending& p, bool empty) {
@@ -722,8 +722,8 @@ int BankMount::Impl::Read(const char* path, char* buf, std::size_t size, off_t o
     if (pending && pending->materialized) {
         std::size_t done = 0;
         while (done < size) {
-            const ssize_t n = ::pread(pending->fd, buf + done, size - done,
-                                      offset + static_cast<off_t>(done));
+            const ssize_t n =
+                ::pread(pending->fd, buf + done, size - done, offset + static_cast<off_t>(done));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return -errno;
@@ -921,8 +921,7 @@ int BankMount::Impl::Rename(const char* fromPath, const char* toPath, unsigned f
     return RenameFile(from, to, flags);
 }
 
-int BankMount::Impl::RenameFolder(const std::string& from, const std::string& to,
-                                  unsigned flags) {
+int BankMount::Impl::RenameFolder(const std::string& from, const std::string& to, unsigned flags) {
     const PathParts parts = Split(to);
     if (!parts.dir.empty()) return -EPERM;  // one level of folders
     if (FindNode(to) || FindPending(to)) return -ENOTDIR;

@@ -43,11 +43,12 @@ std::string Absolute(const std::string& folder) {
     std::string path = folder;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const auto slash = path.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     char buf[PATH_MAX];
-    if (!::realpath(parent.c_str(), buf))
-        throw MountError(folder + ": " + std::strerror(errno));
+    if (!::realpath(parent.c_str(), buf)) throw MountError(folder + ": " + std::strerror(errno));
     const std::string base = buf;
     if (name.empty() || name == ".") return base;
     if (name == "..") {
@@ -114,24 +115,26 @@ std::string PrepareMountPoint(const std::string& folder) {
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
         if (err != ENOTCONN)
-            throw MountError(folder + ": " + std::strerror(err) +
-                             (err == ENOENT ? " (the mount point must be an existing, empty folder)"
-                                            : ""));
+            throw MountError(
+                folder + ": " + std::strerror(err) +
+                (err == ENOENT ? " (the mount point must be an existing, empty folder)" : ""));
         // The process that served this mount is gone.
         if (!IsOurMount(path))
             throw MountError(folder + ": " + std::strerror(err) +
                              " (a mount of another program; unmount it with fusermount3 -u)");
         if (!DetachMount(path))
-            throw MountError(folder + ": a mount left by a stopped Cofferlane is still there "
-                                      "and could not be cleared; clear it with fusermount3 -u " +
+            throw MountError(folder +
+                             ": a mount left by a stopped Cofferlane is still there "
+                             "and could not be cleared; clear it with fusermount3 -u " +
                              path);
-        if (::stat(path.c_str(), &st) != 0)
-            throw MountError(folder + ": " + std::strerror(errno));
+        if (::stat(path.c_str(), &st) != 0) throw MountError(folder + ": " + std::strerror(errno));
     }
     if (!S_ISDIR(st.st_mode)) throw MountError(folder + ": not a folder");
     if (IsOurMount(path))
-        throw MountError(folder + ": a bank is already mounted there (unmount it with "
-                                  "fusermount3 -u " + path + ")");
+        throw MountError(folder +
+                         ": a bank is already mounted there (unmount it with "
+                         "fusermount3 -u " +
+                         path + ")");
     if (!Empty(path)) throw MountError(folder + ": the folder is not empty");
     return path;
 }

@@ -48,7 +48,8 @@ WorkFolder::WorkFolder(FileSystem& fs, const std::string& root) : m_fs(fs) {
     const std::string base = RootOf(fs, root);
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
-        const std::string folder = base + "/" + std::string(kWorkFolderPrefix) + std::to_string(rd());
+        const std::string folder =
+            base + "/" + std::string(kWorkFolderPrefix) + std::to_string(rd());
         if (fs.MakeDirectory(folder, 0700, kOpWork)) {
             m_lock = LockFolder(folder);
             if (m_lock < 0)
