@@ -25,7 +25,9 @@ namespace cofferlane::mount {
 namespace {
 
 // Thrown inside a request to answer it with an errno (an expected refusal, not reported).
-struct Refusal {
+struct Refusal : std::exception {
+    explicit Refusal(int errorCode) : code(errorCode) {}
+    [[nodiscard]] const char* what() const noexcept override { return std::strerror(code); }
     int code;
 };
 
@@ -173,7 +175,7 @@ class BankMount::Impl {
 
   private:
     void Exec(const MountExecutor::Call& call) {
-        if (!m_exec.Run(call)) throw Refusal{EBUSY};
+        if (!m_exec.Run(call)) throw Refusal(EBUSY);
     }
     void Relist();
     void Changed();
@@ -193,10 +195,10 @@ class BankMount::Impl {
     }
     // The stored folder a new file at `path` goes to; throws ENOENT/EPERM where there is none.
     [[nodiscard]] std::string FolderFor(const PathParts& p) const {
-        if (p.nested) throw Refusal{EPERM};
+        if (p.nested) throw Refusal(EPERM);
         if (p.dir.empty()) return std::string(kRootFolder);
         const auto it = m_folders.find(p.dir);
-        if (it == m_folders.end()) throw Refusal{ENOENT};
+        if (it == m_folders.end()) throw Refusal(ENOENT);
         return it->second;
     }
     // Refuses a name the mount would not show as given, or that cannot be stored.
@@ -204,7 +206,7 @@ class BankMount::Impl {
     void CheckFits(std::uint64_t size);
     [[nodiscard]] Handle& HandleOf(fuse_file_info* fi) {
         const auto it = m_handles.find(fi->fh);
-        if (it == m_handles.end()) throw Refusal{EBADF};
+        if (it == m_handles.end()) throw Refusal(EBADF);
         return it->second;
     }
     void Materialize(Pending& p, bool empty);
@@ -356,7 +358,11 @@ void BankMount::Impl::Mount() {
         Report("Leftovers of an earlier mount could not be wiped: " + e.OneLine());
     }
     m_work = std::make_unique<WorkFolder>(fs, m_opt.workRoot);
-    Relist();
+    try {
+        Relist();
+    } catch (const Refusal& r) {
+        throw MountError(std::string("the bank could not be listed: ") + r.what());
+    }
     if (::pipe2(m_stop, O_CLOEXEC | O_NONBLOCK) != 0)
         throw MountError(std::string("cannot start: ") + std::strerror(errno));
 
@@ -392,13 +398,11 @@ void BankMount::Impl::Serve() {
         const int res = fuse_session_receive_buf(m_se, &buf);
         if (res == -EINTR || res == -EAGAIN) continue;
         if (res <= 0) break;
-        if (m_elsewhere.exchange(false)) {
-            try {
+        if (m_elsewhere.exchange(false))
+            (void)Guard([this] {
                 Relist();
-            } catch (const std::exception& e) {
-                Report(e.what());
-            }
-        }
+                return 0;
+            });
         fuse_session_process_buf(m_se, &buf);
         if (fuse_session_exited(m_se)) break;
     }
@@ -557,12 +561,12 @@ int BankMount::Impl::StatFs(struct statvfs* st) {
 // ---- reading and writing ----
 
 void BankMount::Impl::CheckName(const std::string& name, bool folder) {
-    if (!IsShowableName(name)) throw Refusal{EINVAL};
+    if (!IsShowableName(name)) throw Refusal(EINVAL);
     const std::string ansi = Utf8ToWindows1252(name);
     std::size_t sealed = 0;
     Exec([&](BankEngine&, Bank& bank) { sealed = bank.Seal().SealedLength(ansi.size()); });
     const std::size_t room = folder ? 200 : 250;
-    if (ansi.size() > room || sealed > room) throw Refusal{ENAMETOOLONG};
+    if (ansi.size() > room || sealed > room) throw Refusal(ENAMETOOLONG);
 }
 
 void BankMount::Impl::CheckFits(std::uint64_t size) {
@@ -570,7 +574,7 @@ void BankMount::Impl::CheckFits(std::uint64_t size) {
     std::uint64_t length = 0;
     if (!m_opt.bankPath.empty() && ::stat(m_opt.bankPath.c_str(), &bank) == 0)
         length = static_cast<std::uint64_t>(bank.st_size);
-    if (length + kBankedFileHeaderSize + 8 * (size / 8 + 1) > kMaxBankLength) throw Refusal{EFBIG};
+    if (length + kBankedFileHeaderSize + 8 * (size / 8 + 1) > kMaxBankLength) throw Refusal(EFBIG);
 }
 
 void BankMount::Impl::Materialize(Pending& p, bool empty) {
@@ -593,7 +597,7 @@ void BankMount::Impl::Materialize(Pending& p, bool empty) {
     if (outcome != ExtractOutcome::Written) {
         m_work->Wipe(temp);
         if (outcome == ExtractOutcome::Stale) Relist();
-        throw Refusal{EIO};
+        throw Refusal(EIO);
     }
     p.fd = ::open(temp.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (p.fd < 0) {
@@ -802,7 +806,7 @@ int BankMount::Impl::Truncate(const char* path, off_t size, fuse_file_info* fi) 
     try {
         CheckFits(static_cast<std::uint64_t>(size));
         Materialize(*pending, size == 0);
-        if (::ftruncate(pending->fd, size) != 0) throw Refusal{errno};
+        if (::ftruncate(pending->fd, size) != 0) throw Refusal(errno);
         pending->size = static_cast<std::uint64_t>(size);
         pending->dirty = true;
     } catch (...) {

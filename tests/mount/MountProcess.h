@@ -52,8 +52,8 @@ class MountProcess {
             ::dup2(err[1], 2);
             ::close(out[0]);
             ::close(err[0]);
-            std::vector<std::string> args = {cli, "mount", bank, folder, "--password-file",
-                                             passwordFile};
+            std::vector<std::string> args = {cli,    "mount",           bank,
+                                             folder, "--password-file", passwordFile};
             if (readOnly) args.push_back("--read-only");
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());

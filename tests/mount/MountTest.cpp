@@ -108,8 +108,8 @@ class Mount : public ::testing::Test {
     }
 
     std::unique_ptr<MountProcess> Start(bool readOnly = false) {
-        auto m = std::make_unique<MountProcess>(COFFERLANE_CLI, m_bank, m_point, m_dir / "pw",
-                                                readOnly);
+        auto m =
+            std::make_unique<MountProcess>(COFFERLANE_CLI, m_bank, m_point, m_dir / "pw", readOnly);
         EXPECT_TRUE(m->WaitMounted()) << m->Out() << m->Err();
         return m;
     }
@@ -195,9 +195,9 @@ TEST_F(Mount, WritesLeaveASoundBankHoldingWhatWasWritten) {
     const Bytes created = RandomBytes(70001, 4);
     const Bytes note = RandomBytes(9, 5);
     const Bytes saved = RandomBytes(4444, 6);
-    WriteAll(at + "new.txt", created);                 // new file in the root
-    WriteAll(at + "docs/note.txt", note);              // new file in a folder
-    {                                                  // overwrite in place
+    WriteAll(at + "new.txt", created);     // new file in the root
+    WriteAll(at + "docs/note.txt", note);  // new file in a folder
+    {                                      // overwrite in place
         const int fd = ::open((at + "edit.txt").c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::pwrite(fd, "XYZ", 3, 10000), 3);
@@ -208,8 +208,8 @@ TEST_F(Mount, WritesLeaveASoundBankHoldingWhatWasWritten) {
     }
     WriteAll(at + ".old.txt.swp", saved);  // an editor's save: a new file renamed over the old
     ASSERT_EQ(::rename((at + ".old.txt.swp").c_str(), (at + "docs/old.txt").c_str()), 0);
-    ASSERT_EQ(::unlink((at + "keep.txt").c_str()), 0);                 // delete
-    ASSERT_EQ(::mkdir((at + "pics").c_str(), 0700), 0);                // new folder
+    ASSERT_EQ(::unlink((at + "keep.txt").c_str()), 0);                                // delete
+    ASSERT_EQ(::mkdir((at + "pics").c_str(), 0700), 0);                               // new folder
     ASSERT_EQ(::rename((at + "new.txt").c_str(), (at + "pics/new.txt").c_str()), 0);  // move
     ASSERT_EQ(::truncate((at + "docs/note.txt").c_str(), 4), 0);
     EXPECT_EQ(ErrorOf(::mkdir((at + "pics/sub").c_str(), 0700)), EPERM);  // one level only
@@ -225,9 +225,8 @@ TEST_F(Mount, WritesLeaveASoundBankHoldingWhatWasWritten) {
                        {"docs/note.txt", Bytes(note.begin(), note.begin() + 4)},
                        {"pics/new.txt", created}};
     EXPECT_EQ(Seen(), want);
-    EXPECT_EQ(Entries(m_point),
-              (std::set<std::string>{"docs", "docs/note.txt", "docs/old.txt", "edit.txt", "pics",
-                                     "pics/new.txt"}));
+    EXPECT_EQ(Entries(m_point), (std::set<std::string>{"docs", "docs/note.txt", "docs/old.txt",
+                                                       "edit.txt", "pics", "pics/new.txt"}));
     EXPECT_EQ(Unmount(*m), 0) << m->Err();
     ExpectSound();
     EXPECT_EQ(Extracted(), want);
