@@ -25,9 +25,8 @@ cmake --build "$build" --target cofferlane-cli -j 2 >/dev/null
 cli="$build/src/cli/cofferlane-cli"
 
 data=$(mktemp -d "${COFFERLANE_BENCH_DATA:-/work}/cofferlane-bench.XXXXXX")
-mounted=""
 cleanup() {
-    [ -n "$mounted" ] && fusermount3 -u -z "$data/mnt" 2>/dev/null || true
+    grep -q " $data/mnt " /proc/self/mountinfo && fusermount3 -u -z "$data/mnt" 2>/dev/null
     rm -rf "$data"
 }
 trap cleanup EXIT
@@ -56,11 +55,12 @@ ratio() {  # name ours ref
 }
 want() { [ -z "${COFFERLANE_BENCH_ONLY:-}" ] || [[ " $COFFERLANE_BENCH_ONLY " == *" $1 "* ]]; }
 
-# Mounts BANK on mnt in the background and waits until it is served.
+# Mounts BANK on mnt in the background and waits until it is served. The mount's process id
+# is kept in a file: `best` runs in a subshell of its own.
 mount_bank() {
     "$cli" mount "$1" mnt --password-file pw >mount.log 2>&1 &
-    mounted=$!
-    for _ in $(seq 1 200); do
+    echo $! >mount.pid
+    for _ in $(seq 1 500); do
         grep -q '^Mounted' mount.log 2>/dev/null && return 0
         sleep 0.02
     done
@@ -69,10 +69,12 @@ mount_bank() {
 }
 # Unmounts and waits until the mount process has stored everything and ended.
 unmount_bank() {
-    [ -z "$mounted" ] && return 0
+    [ -f mount.pid ] || return 0
+    local pid
+    pid=$(cat mount.pid)
+    rm -f mount.pid
     fusermount3 -u mnt
-    wait "$mounted"
-    mounted=""
+    while kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
 }
 
 head -c $((256 << 20)) /dev/urandom >f256

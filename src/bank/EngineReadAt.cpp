@@ -120,6 +120,10 @@ class StoredFile {
             offset + n == plain ? m_whole / kBlockSize : (offset + n + kBlockSize - 1) / kBlockSize;
         const bool chained =
             b0 > 0 && (m_mode == ModeOfOperation::CBC || m_mode == ModeOfOperation::CFB);
+        // Whole blocks short of the last one (what page-sized reads ask for) are decrypted
+        // where the caller wants them, with no buffer of our own in between.
+        if (offset % kBlockSize == 0 && n % kBlockSize == 0 && b1 * kBlockSize == offset + n)
+            return ReadInPlace(b0, b1, chained, out.data(), n);
         const std::uint64_t from = (chained ? b0 - 1 : b0) * kBlockSize;
         const std::size_t length = static_cast<std::size_t>(b1 * kBlockSize - from);
         SecureBytes buf(length);
@@ -147,6 +151,36 @@ class StoredFile {
     }
 
   private:
+    ReadAtResult ReadInPlace(std::uint64_t b0, std::uint64_t b1, bool chained, std::uint8_t* out,
+                             std::size_t n) {
+        std::uint8_t previous[kBlockSize];
+        if (chained) {
+            const std::uint64_t at = (b0 - 1) * kBlockSize;
+            if (m_file.ReadAt(m_start + at, previous, kBlockSize) != kBlockSize)
+                Damaged(kOpReadAt, m_locked.record().BankPath,
+                        "The banked file's data is cut short");
+            FollowCrc(at, previous, kBlockSize);
+        }
+        if (m_file.ReadAt(m_start + b0 * kBlockSize, out, n) != n)
+            Damaged(kOpReadAt, m_locked.record().BankPath, "The banked file's data is cut short");
+        FollowCrc(b0 * kBlockSize, out, n);
+        if (m_state.failed) {
+            SecureZero(out, n);
+            return {ReadStatus::CrcMismatch, 0};
+        }
+        std::uint8_t lastCipher[kBlockSize];
+        std::memcpy(lastCipher, out + n - kBlockSize, kBlockSize);
+        SealStream stream = StreamAt(b0, chained ? previous : nullptr);
+        stream.Update(out, n);
+        if (m_mode == ModeOfOperation::OFB) {
+            m_cache.lastChain.resize(kBlockSize);
+            for (std::size_t i = 0; i < kBlockSize; ++i)
+                m_cache.lastChain[i] = out[n - kBlockSize + i] ^ lastCipher[i];
+            m_cache.lastBlock = b1;
+        }
+        return {ReadStatus::Done, n};
+    }
+
     // How far ahead of the CRC a read at the end may be and still finish it.
     static constexpr std::uint64_t kGapRead = ReadCache::kCrcGapLimit;
 

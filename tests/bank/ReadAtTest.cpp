@@ -59,6 +59,9 @@ TEST_P(ReadAt, AnyOffsetAndLengthEqualsTheExtractedFile) {
         const Bytes want = ReadAll(out);
         // Whole, in pieces that are not block multiples.
         EXPECT_EQ(ReadWhole(engine, bank, cache, refs[i], 4099), want) << kSizes[k];
+        // In pages, as the kernel asks (decrypted in place), with a cache of its own.
+        ReadCache paged;
+        EXPECT_EQ(ReadWhole(engine, bank, paged, refs[i], 4096), want) << kSizes[k];
         // At random places, in a fresh cache (an OFB bank regenerates its key stream).
         ReadCache fresh;
         for (int n = 0; n < 12 && !want.empty(); ++n) {
