@@ -98,7 +98,8 @@ struct Pending {
     std::string temp;
     int fd = -1;
     bool materialized = false;  // the temporary holds the file's whole contents
-    bool dirty = false;         // written since it was last stored
+    bool dirty = false;         // written since it was last stored: stored at each close
+    bool unstored = false;      // made or emptied, not written: stored by the last close
     bool orphan = false;        // removed or replaced meanwhile: never stored
     std::uint64_t size = 0;
     int opens = 0;
@@ -140,6 +141,7 @@ class BankMount::Impl {
               fuse_file_info* fi);
     int Truncate(const char* path, off_t size, fuse_file_info* fi);
     int Flush(fuse_file_info* fi);
+    int Sync(fuse_file_info* fi);
     int Release(fuse_file_info* fi);
     int Unlink(const char* path);
     int MakeDir(const char* path);
@@ -299,7 +301,7 @@ const fuse_operations& Operations() {
             return Guarded([&](BankMount::Impl& m) { return m.Flush(fi); });
         };
         o.fsync = [](const char*, int, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Flush(fi); });
+            return Guarded([&](BankMount::Impl& m) { return m.Sync(fi); });
         };
         o.release = [](const char*, fuse_file_info* fi) {
             return Guarded([&](BankMount::Impl& m) { return m.Release(fi); });
@@ -417,7 +419,8 @@ void BankMount::Impl::Finish() {
     // can no longer close it into the bank.
     std::set<Pending*> stored;
     for (auto& [id, h] : m_handles) {
-        if (!h.write || !h.pending || !h.pending->dirty || h.pending->orphan) continue;
+        if (!h.write || !h.pending || h.pending->orphan) continue;
+        if (!h.pending->dirty && !h.pending->unstored) continue;
         if (!stored.insert(h.pending.get()).second) continue;
         const int r = Guard([&] { return Commit(*h.pending); });
         Report(h.pending->path + (r == 0
@@ -611,8 +614,8 @@ void BankMount::Impl::Materialize(Pending& p, bool empty) {
 }
 
 int BankMount::Impl::Commit(Pending& p) {
-    if (!p.dirty || p.orphan || !p.materialized) {
-        p.dirty = false;
+    if ((!p.dirty && !p.unstored) || p.orphan || !p.materialized) {
+        p.dirty = p.unstored = false;
         return 0;
     }
     const PathParts parts = Split(p.path);
@@ -637,7 +640,7 @@ int BankMount::Impl::Commit(Pending& p) {
         m_files[p.path] = Node{folder, added, p.size};
         ++m_bankFiles;
     }
-    p.dirty = false;
+    p.dirty = p.unstored = false;
     Changed();
     return 0;
 }
@@ -684,7 +687,9 @@ int BankMount::Impl::Open(const char* path, fuse_file_info* fi) {
         } else {
             Materialize(*pending, true);
         }
-        pending->dirty = true;
+        // A shell's `>` closes a copy of the descriptor before it writes: storing the empty
+        // file at that close would only leave a record to be replaced at once.
+        pending->unstored = true;
     }
     if (pending) ++pending->opens;
     const std::uint64_t id = m_nextHandle++;
@@ -707,8 +712,8 @@ int BankMount::Impl::Create(const char* path, fuse_file_info* fi) {
     auto pending = std::make_shared<Pending>();
     pending->path = p;
     Materialize(*pending, true);
-    // Stored at its first close even when nothing is written into it.
-    pending->dirty = true;
+    // Stored when it is closed even if nothing is written into it.
+    pending->unstored = true;
     pending->opens = 1;
     m_pending[p] = pending;
     const std::uint64_t id = m_nextHandle++;
@@ -821,6 +826,12 @@ int BankMount::Impl::Truncate(const char* path, off_t size, fuse_file_info* fi) 
 }
 
 int BankMount::Impl::Flush(fuse_file_info* fi) {
+    Handle& h = HandleOf(fi);
+    if (!h.write || !h.pending || !h.pending->dirty) return 0;
+    return Commit(*h.pending);
+}
+
+int BankMount::Impl::Sync(fuse_file_info* fi) {
     Handle& h = HandleOf(fi);
     if (!h.write || !h.pending) return 0;
     return Commit(*h.pending);
@@ -992,7 +1003,7 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
         return 0;
     }
     // The bank must hold what was written before the name moves.
-    if (fromPending && fromPending->dirty)
+    if (fromPending && (fromPending->dirty || fromPending->unstored))
         if (int r = Commit(*fromPending)) return r;
     const Node source = *FindNode(from);
     if (toNode) {

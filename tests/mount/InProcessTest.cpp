@@ -70,7 +70,8 @@ TEST(InProcessMount, ExecutorSeamAndStopFromAnotherThread) {
 
     // The window added a file itself: the next request sees it.
     WriteAll(dir / "b.txt", RandomBytes(10, 2));
-    ASSERT_TRUE(executor.Run([&](BankEngine& e, Bank& b) { ASSERT_TRUE(e.AddFile(b, dir / "b.txt", "\\")); }));
+    ASSERT_TRUE(executor.Run(
+        [&](BankEngine& e, Bank& b) { ASSERT_TRUE(e.AddFile(b, dir / "b.txt", "\\")); }));
     m.BankChangedElsewhere();
     EXPECT_EQ(Entries(m.MountPoint()), (std::set<std::string>{"a.bin", "b.txt"}));
 
