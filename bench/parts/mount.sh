@@ -25,13 +25,23 @@ cmake --build "$build" --target cofferlane-cli -j 2 >/dev/null
 cli="$build/src/cli/cofferlane-cli"
 
 data=$(mktemp -d "${COFFERLANE_BENCH_DATA:-/work}/cofferlane-bench.XXXXXX")
+runtime=""
 cleanup() {
     grep -q " $data/mnt " /proc/self/mountinfo && fusermount3 -u -z "$data/mnt" 2>/dev/null
     rm -rf "$data"
+    [ -n "$runtime" ] && rm -rf "$runtime"
 }
 trap cleanup EXIT
 cd "$data"
 mkdir mnt out
+# A desktop session keeps its runtime folder in memory (/run/user/UID); where none is set, as
+# on a build machine, one in /dev/shm stands in for it, so that a file waiting to enter the
+# bank is not written to the disk and wiped there.
+if [ -z "${XDG_RUNTIME_DIR:-}" ] && [ -d /dev/shm ]; then
+    runtime=$(mktemp -d /dev/shm/cofferlane-bench-run.XXXXXX)
+    export XDG_RUNTIME_DIR="$runtime"
+    echo "note: XDG_RUNTIME_DIR was not set; using $runtime (memory) as a desktop would"
+fi
 printf 'bench password\n' >pw
 c() { "$cli" "$@" --password-file pw --quiet; }
 

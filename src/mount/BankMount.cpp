@@ -57,6 +57,26 @@ int ErrnoOf(const BankIoError& e) {
     return EIO;
 }
 
+int ErrnoOf(FolderResult r) {
+    switch (r) {
+        case FolderResult::Done:
+            return 0;
+        case FolderResult::Exists:
+            return EEXIST;
+        case FolderResult::NoFreeSlot:
+            return ENOSPC;
+        case FolderResult::TooLong:
+            return ENAMETOOLONG;
+        case FolderResult::NotFound:
+            return ENOENT;
+        case FolderResult::HasFiles:
+            return ENOTEMPTY;
+        case FolderResult::Empty:
+            break;
+    }
+    return EINVAL;
+}
+
 // "/a" -> ("", "a"); "/d/a" -> ("d", "a"); anything deeper is `nested`.
 struct PathParts {
     std::string dir;
@@ -374,6 +394,7 @@ void BankMount::Impl::Mount() {
     const char* argv[] = {"cofferlane", "-o", options.c_str()};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     m_fuse = fuse_new(&args, &Operations(), sizeof(fuse_operations), this);
+    fuse_opt_free_args(&args);  // libfuse may have copied them to add its own
     if (!m_fuse) throw MountError("cannot start FUSE");
     if (fuse_mount(m_fuse, m_point.c_str()) != 0) {
         fuse_destroy(m_fuse);
@@ -888,18 +909,7 @@ int BankMount::Impl::MakeDir(const char* path) {
     CheckName(parts.name, true);
     FolderResult r = FolderResult::Done;
     Exec([&](BankEngine& engine, Bank& bank) { r = engine.AddFolder(bank, parts.name); });
-    switch (r) {
-        case FolderResult::Done:
-            break;
-        case FolderResult::Exists:
-            return -EEXIST;
-        case FolderResult::NoFreeSlot:
-            return -ENOSPC;
-        case FolderResult::TooLong:
-            return -ENAMETOOLONG;
-        default:
-            return -EINVAL;
-    }
+    if (r != FolderResult::Done) return -ErrnoOf(r);
     m_folders[parts.name] = parts.name;
     Changed();
     return 0;
@@ -955,20 +965,7 @@ int BankMount::Impl::RenameFolder(const std::string& from, const std::string& to
             (void)engine.AddFolder(bank, stored);
         r = engine.RenameFolder(bank, stored, parts.name);
     });
-    switch (r) {
-        case FolderResult::Done:
-            break;
-        case FolderResult::Exists:
-            return -EEXIST;
-        case FolderResult::NoFreeSlot:
-            return -ENOSPC;
-        case FolderResult::TooLong:
-            return -ENAMETOOLONG;
-        case FolderResult::NotFound:
-            return -ENOENT;
-        default:
-            return -EINVAL;
-    }
+    if (r != FolderResult::Done) return -ErrnoOf(r);
     std::vector<std::shared_ptr<Pending>> moving;
     for (const auto& [file, pending] : m_pending)
         if (Under(file, prefix)) moving.push_back(pending);
