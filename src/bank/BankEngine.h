@@ -159,6 +159,22 @@ using IconProvider = std::function<std::optional<IconImage>(const std::string& s
 
 enum class FolderResult { Done, Exists, NotFound, NoFreeSlot, TooLong, Empty, HasFiles };
 
+// The outcome of reading part of a banked file (ReadFileAt).
+enum class ReadStatus {
+    Done,         // `count` bytes read (0 at or past the end)
+    NoRecord,     // an index outside the bank, or no valid record there
+    Stale,        // the bank no longer holds the file the caller saw
+    CrcMismatch,  // the file was read whole and its stored data fails its CRC (or is cut
+                  // short or badly padded); every later read of it fails the same way
+};
+
+struct ReadAtResult {
+    ReadStatus status = ReadStatus::NoRecord;
+    std::size_t count = 0;
+};
+
+class ReadCache;
+
 struct VerifyReport {
     std::size_t files = 0;
     std::vector<std::uint16_t> badFiles;  // bank indexes whose data fails its CRC
@@ -299,6 +315,29 @@ class BankEngine {
         Bank& bank, const FileRef& file,
         const std::function<void(const std::uint8_t*, std::size_t)>& sink);
 
+    // ---- random access ----
+    // Reads up to out.size() bytes of the plaintext of one banked file from `offset`: the same
+    // bytes extraction writes there, in every cipher mode, decrypting only the blocks needed
+    // (and the one before, whose ciphertext chains into them). `cache` (one per bank) keeps
+    // each file's size and CRC progress and an OFB bank's key stream checkpoints between
+    // calls. The CRC of the stored data is followed as the file is read from its start; the
+    // read that completes it checks it, and on a mismatch that read and every later one of
+    // the file return CrcMismatch (with the "POSSIBLE SECURITY BREACH" warning once).
+    [[nodiscard]] ReadAtResult ReadFileAt(Bank& bank, ReadCache& cache, const FileRef& file,
+                                          std::uint64_t offset, std::span<std::uint8_t> out);
+    // The plaintext size of each file, under one lock (nullopt where a reference names no
+    // valid record or is stale). Needs only each file's last blocks; in OFB the key stream up
+    // to the end of the largest, once per cache.
+    [[nodiscard]] std::vector<std::optional<std::uint64_t>> PlainSizes(
+        Bank& bank, ReadCache& cache, std::span<const FileRef> files);
+    // Adds one file as AddFiles does (all or nothing), but stores `storedNameUtf8` as its name
+    // with no original folder, instead of the source's path: what a file written through a
+    // mounted bank is called. Returns the reference that pins the new file (the bank's last).
+    // Throws BankIoError on any failure, the bank then as it was.
+    [[nodiscard]] FileRef AddFileAs(Bank& bank, const std::string& source,
+                                    std::string_view storedNameUtf8, std::string_view folder,
+                                    const IconProvider& icons = {});
+
     // ---- records ----
     // Leaves `out` unchanged when the index is outside 1..2000 or the record is not valid.
     void GetFileInfo(Bank& bank, std::size_t index, BankedFileHeader& out);
@@ -377,12 +416,14 @@ class BankEngine {
 
   private:
     BatchResult AddFilesImpl(Bank& bank, std::span<const std::string> sources,
-                             std::string_view folder, const IconProvider& icons, bool rethrow);
+                             std::string_view folder, const IconProvider& icons, bool rethrow,
+                             std::string_view storedName = {});
 
     // The caller's events, through the step tracker that stamps errors with the failing step.
     StepEvents m_steps;
     BankEvents& m_events = m_steps;
     FileSystem& m_fs;
+    std::uint32_t m_lastAddedStamp = 0;  // RecordStamp of the last record AddFilesImpl wrote
 };
 
 }  // namespace cofferlane

@@ -153,9 +153,24 @@ BatchResult BankEngine::AddFiles(Bank& bank, std::span<const std::string> source
     });
 }
 
+FileRef BankEngine::AddFileAs(Bank& bank, const std::string& source,
+                              std::string_view storedNameUtf8, std::string_view folder,
+                              const IconProvider& icons) {
+    return Stamped(m_steps, [&]() -> FileRef {
+        if (storedNameUtf8.empty())
+            throw BankIoError(IoErrorKind::Other, S(kOpAdd), source, "A banked file needs a name");
+        if (bank.record.BankPath.empty())
+            throw BankIoError(IoErrorKind::Other, S(kOpAdd), source, "No bank is open");
+        const std::string one[] = {source};
+        (void)AddFilesImpl(bank, one, folder, icons, /*rethrow=*/true, storedNameUtf8);
+        const std::size_t index = bank.record.FileCount;
+        return FileRef(index, bank.record.OffsetOf(index), m_lastAddedStamp);
+    });
+}
+
 BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> sources,
                                      std::string_view folder, const IconProvider& icons,
-                                     bool rethrow) {
+                                     bool rethrow, std::string_view storedName) {
     BatchResult result;
     m_events.CurrentOperation(kOpAdd);
     if (bank.record.BankPath.empty()) {
@@ -205,8 +220,12 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             std::error_code ec;
             std::string full = std::filesystem::absolute(source, ec).lexically_normal().string();
             if (ec) full = source;
-            rec.FileName = full;
-            rec.OriginalDir = full.substr(0, full.find_last_of('/') + 1);
+            if (storedName.empty()) {
+                rec.FileName = full;
+                rec.OriginalDir = full.substr(0, full.find_last_of('/') + 1);
+            } else {
+                rec.FileName = S(storedName);
+            }
             rec.Folder = folderText;
             rec.BankIndex = static_cast<std::uint16_t>(bank.record.FileCount + 1);
             if (icons)
@@ -223,6 +242,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             const std::uint64_t pos =
                 SealAfterRecord(m_events, f, *src, srcLength, recordAt, seal, img, buf);
             rec.Size = RecordSize(img);
+            m_lastAddedStamp = RecordStamp(img);
             m_events.LogMessage("File Written to Bank File (" + std::to_string(rec.Size) + ")");
 
             bank.record.Offsets[bank.record.FileCount] = static_cast<std::uint32_t>(recordAt);

@@ -39,6 +39,9 @@ class BlockModeEngine {
 
     [[nodiscard]] ModeOfOperation Mode() const noexcept { return m_mode; }
     [[nodiscard]] const std::uint8_t* ChainingValue() const noexcept { return m_iv; }
+    void SetChainingValue(const std::uint8_t chain[kBlockSize]) noexcept {
+        for (std::size_t i = 0; i < kBlockSize; ++i) m_iv[i] = chain[i];
+    }
 
   protected:
     ModeOfOperation m_mode;

@@ -242,6 +242,13 @@ SealStream SealContext::BeginUnseal() const {
     return SealStream(m_prototype ? m_prototype->Clone() : nullptr, false);
 }
 
+SealStream SealContext::BeginUnsealAt(const std::uint8_t chain[kBlockSize]) const {
+    if (!m_prototype) return SealStream(nullptr, false);
+    std::unique_ptr<BlockModeEngine> engine = m_prototype->Clone();
+    engine->SetChainingValue(chain);
+    return SealStream(std::move(engine), false);
+}
+
 SecureBytes BankKeyFromPassword(std::string_view password) {
     TSHA sha;
     sha.Init();

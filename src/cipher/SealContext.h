@@ -107,6 +107,10 @@ class SealContext {
     // Fresh chains for sealing or unsealing one file's data. Requires Selects().
     [[nodiscard]] SealStream BeginSeal() const;
     [[nodiscard]] SealStream BeginUnseal() const;
+    // An unseal stream that starts part-way into a file, with the chaining value of the block
+    // before: the ciphertext of that block (CBC, CFB) or the key stream block it was
+    // combined with (OFB). Block 0 starts from BeginUnseal's value; ECB ignores it.
+    [[nodiscard]] SealStream BeginUnsealAt(const std::uint8_t chain[kBlockSize]) const;
 
   private:
     CipherSelection m_selection;

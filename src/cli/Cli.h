@@ -120,5 +120,6 @@ int CmdInfo(Context&);
 int CmdWipe(Context&);
 int CmdPurge(Context&);
 int CmdRecover(Context&);
+int CmdMount(Context&);
 
 }  // namespace cofferlane::cli

@@ -2,6 +2,7 @@
 
 #include "Cli.h"
 #include "bank/TempFolder.h"
+#include "mount/WorkFolder.h"
 
 namespace cofferlane::cli {
 
@@ -49,6 +50,8 @@ int CmdWipe(Context& ctx) {
 
 int CmdPurge(Context& ctx) {
     TempFolder(ctx.engine.Files()).Purge(ctx.events);
+    // What a killed mount left of the files it was writing.
+    (void)mount::SweepWorkFolders(ctx.engine.Files(), ctx.events);
     return kExitDone;
 }
 

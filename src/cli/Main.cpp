@@ -201,6 +201,21 @@ const std::vector<Command>& Commands() {
          0,
          {},
          {}},
+        {"mount",
+         "mount BANK MOUNTPOINT [--read-only]",
+         "Shows the bank as a folder at MOUNTPOINT (an existing, empty folder) until the folder\n"
+         "is unmounted (fusermount3 -u MOUNTPOINT) or the command gets Ctrl+C, SIGTERM or\n"
+         "SIGHUP; it then stores what is still open for writing, unmounts and exits 0. The root\n"
+         "holds the root files and one folder per bank folder. Every program can read, write,\n"
+         "rename and delete files there and make and remove (empty) folders; a file written\n"
+         "enters the bank when it is closed, all or nothing. The bank is locked against other\n"
+         "processes while mounted. --read-only refuses every change and leaves the bank as it\n"
+         "was. A mount left by a mount that was killed is cleared first.",
+         CmdMount,
+         2,
+         2,
+         {},
+         {"--read-only"}},
     };
     return commands;
 }
