@@ -199,9 +199,10 @@ void PrintUsage(std::FILE* out) {
         out);
     for (const auto& c : Commands()) std::fprintf(out, "  %s\n", c.synopsis);
     std::fputs(
-        "\nOptions of every command: --quiet (no progress bar), --help (describes the command),\n"
-        "--allow-debugging (keeps core dumps and debugger access, which are otherwise off so\n"
-        "that no key or password leaves the process; also COFFERLANE_ALLOW_DEBUGGING=1).\n"
+        "\nOptions of every command: --quiet (no status lines or progress bar), --help\n"
+        "(describes the command), --allow-debugging (keeps core dumps and debugger access,\n"
+        "which are otherwise off so that no key or password leaves the process; also\n"
+        "COFFERLANE_ALLOW_DEBUGGING=1).\n"
         "'cofferlane-cli --version' prints the version.\n"
         "\nThe password is asked on the terminal without echo, or read from the first line of\n"
         "--password-file F or of standard input (--password-stdin); never from an argument.\n"
