@@ -25,7 +25,7 @@ _cofferlane_cli() {
 
     if [[ -z $cmd ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
+            COMPREPLY=($(compgen -W '--help --version --allow-debugging' -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$("$cli" --help 2>/dev/null |
                 sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p')" -- "$cur"))
