@@ -132,6 +132,8 @@ class Process {
 // What /proc tells about a process.
 struct ProcView {
     std::string coreLimit;  // the soft limit of "Max core file size"
+    std::string lockLimit;  // the soft limit of "Max locked memory"
+    long lockedKiB = -1;    // VmLck of /proc/PID/status
     uid_t realUid = 0;
     uid_t filesOwner = 0;  // owner of /proc/PID/status: root when the process is not dumpable
 };
@@ -144,11 +146,18 @@ std::optional<ProcView> Look(pid_t pid) {
         if (line.rfind("Max core file size", 0) == 0) {
             std::istringstream fields(line.substr(std::string("Max core file size").size()));
             fields >> view.coreLimit;
+        } else if (line.rfind("Max locked memory", 0) == 0) {
+            std::istringstream fields(line.substr(std::string("Max locked memory").size()));
+            fields >> view.lockLimit;
         }
     }
     std::istringstream status(Slurp(dir + "/status"));
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("Uid:", 0) == 0) view.realUid = std::stoul(line.substr(4));
+        if (line.rfind("Uid:", 0) == 0) {
+            view.realUid = std::stoul(line.substr(4));
+        } else if (line.rfind("VmLck:", 0) == 0) {
+            view.lockedKiB = std::stol(line.substr(6));
+        }
     struct stat st {};
     if (view.coreLimit.empty() || ::stat((dir + "/status").c_str(), &st) != 0) return std::nullopt;
     view.filesOwner = st.st_uid;
@@ -229,6 +238,12 @@ class Hardening : public ::testing::TestWithParam<bool> {
         const auto view = Look(pid);
         ASSERT_TRUE(view) << "cannot read /proc/" << pid;
         EXPECT_EQ(view->realUid, user->uid);
+        // The key's pages are locked in RAM (the secure region, 256 KiB) where the limit
+        // leaves room for them.
+        if (view->lockLimit == "unlimited" ||
+            (!view->lockLimit.empty() && std::stoull(view->lockLimit) >= 256 * 1024)) {
+            EXPECT_GE(view->lockedKiB, 256);
+        }
         if (allowDebugging) {
             EXPECT_NE(view->coreLimit, "0") << "the parent's core limit is kept";
             EXPECT_EQ(view->filesOwner, user->uid) << "the process stays dumpable";
