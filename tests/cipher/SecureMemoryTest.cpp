@@ -44,6 +44,19 @@ std::string VmFlagsOf(const void* p) {
 
 constexpr std::size_t kBig = 64 * 1024;  // the largest request the region serves
 
+// AddressSanitizer turns mlock into a call that locks nothing (it cannot lock its shadow).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMlockWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMlockWorks = false;
+#else
+constexpr bool kMlockWorks = true;
+#endif
+#else
+constexpr bool kMlockWorks = true;
+#endif
+
 }  // namespace
 
 TEST(SecureMemory, KeyBuffersLiveInPagesLeftOutOfDumpsAndLocked) {
@@ -58,6 +71,7 @@ TEST(SecureMemory, KeyBuffersLiveInPagesLeftOutOfDumpsAndLocked) {
     }
     const SecureRegionState region = SecureRegion();
     EXPECT_TRUE(region.keptOutOfDumps);
+    if (!kMlockWorks) GTEST_SKIP() << "AddressSanitizer makes mlock lock nothing";
     rlimit limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_MEMLOCK, &limit), 0);
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < region.size)

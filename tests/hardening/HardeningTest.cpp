@@ -41,6 +41,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// AddressSanitizer turns mlock into a call that locks nothing (it cannot lock its shadow);
+// the programs under test are built as this test is.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMlockWorks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMlockWorks = false;
+#else
+constexpr bool kMlockWorks = true;
+#endif
+#else
+constexpr bool kMlockWorks = true;
+#endif
+
 void Spit(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -240,8 +254,9 @@ class Hardening : public ::testing::TestWithParam<bool> {
         EXPECT_EQ(view->realUid, user->uid);
         // The key's pages are locked in RAM (the secure region, 256 KiB) where the limit
         // leaves room for them.
-        if (view->lockLimit == "unlimited" ||
-            (!view->lockLimit.empty() && std::stoull(view->lockLimit) >= 256 * 1024)) {
+        if (kMlockWorks &&
+            (view->lockLimit == "unlimited" ||
+             (!view->lockLimit.empty() && std::stoull(view->lockLimit) >= 256 * 1024))) {
             EXPECT_GE(view->lockedKiB, 256);
         }
         if (allowDebugging) {
