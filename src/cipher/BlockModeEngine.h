@@ -12,7 +12,8 @@
 
 namespace cofferlane {
 
-class BlockModeEngine {
+// Engines are made with `new` (SealContext, Clone), so their schedules live in the secure region.
+class BlockModeEngine : public SecureHeapObject {
   public:
     BlockModeEngine(ModeOfOperation mode, const std::uint8_t iv[kBlockSize]) noexcept
         : m_mode(mode) {

@@ -6,13 +6,15 @@
 #include <cstdint>
 
 #include "CipherTypes.h"
+#include "SecureMemory.h"
 
 namespace cofferlane {
 
 extern const std::uint32_t kBlowfishInitP[18];
 extern const std::uint32_t kBlowfishInitS[4][256];
 
-class BlowfishCore {
+// Made with `new`, a schedule lives in the secure region.
+class BlowfishCore : public SecureHeapObject {
   public:
     // Rebuilds the schedule from the constants and the key (any length >= 1; the first 72
     // bytes of the key repeated take part, nothing beyond them).

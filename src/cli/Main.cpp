@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Cli.h"
 #include "bank/BankIoError.h"
+#include "cipher/ProcessHardening.h"
 
 namespace cofferlane::cli {
 namespace {
@@ -227,6 +229,11 @@ void PrintUsage(std::FILE* out) {
         out);
     for (const auto& c : Commands()) std::fprintf(out, "  %s\n", c.synopsis);
     std::fputs(
+        "\nOptions of every command: --quiet (no status lines or progress bar), --help\n"
+        "(describes the command), --allow-debugging (keeps core dumps and debugger access,\n"
+        "which are otherwise off so that no key or password leaves the process; also\n"
+        "COFFERLANE_ALLOW_DEBUGGING=1).\n"
+        "'cofferlane-cli --version' prints the version.\n"
         "\nThe password is asked on the terminal without echo, or read from the first line of\n"
         "--password-file F or of standard input (--password-stdin); never from an argument.\n"
         "F is a file, a pipe from the shell such as <(command), or a terminal. Only the first\n"
@@ -299,6 +306,10 @@ int Main(int argc, char** argv) {
         return kExitUsage;
     }
     const std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("cofferlane-cli %s\n", COFFERLANE_VERSION);
+        return kExitDone;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (argc > 2) {
             for (const auto& c : Commands())
@@ -369,5 +380,21 @@ int Main(int argc, char** argv) {
 }  // namespace cofferlane::cli
 
 int main(int argc, char** argv) {
-    return cofferlane::cli::Main(argc, argv);
+    // Before anything is read: no core file and no other process may see a key or password.
+    // The option is taken out here, wherever it stands before "--".
+    bool allowDebugging = false;
+    int kept = 1;
+    bool optionsDone = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--") optionsDone = true;
+        if (!optionsDone && a == cofferlane::kAllowDebuggingOption) {
+            allowDebugging = true;
+            continue;
+        }
+        argv[kept++] = argv[i];
+    }
+    argv[kept] = nullptr;
+    cofferlane::HardenProcess(allowDebugging);
+    return cofferlane::cli::Main(kept, argv);
 }

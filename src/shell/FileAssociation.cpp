@@ -62,12 +62,21 @@ void FileAssociation::SetRootsOverride(const QString& dataHome, const QString& c
 }
 
 QString FileAssociation::InstalledDescription() {
-    QFile file(MimeXmlPath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QString xml = QString::fromUtf8(file.readAll());
-    static const QRegularExpression comment(QStringLiteral("<comment>([^<]*)</comment>"));
-    const auto m = comment.match(xml);
-    return m.hasMatch() ? m.captured(1) : QString();
+    // The user's own type comes first; the one the package installed for every user
+    // (XDG_DATA_DIRS) counts too, as the machine's entries do under the classes root.
+    QStringList paths{MimeXmlPath()};
+    if (g_dataHome.isEmpty())
+        paths = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                          QStringLiteral("mime/packages/cofferlane-bank.xml"));
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QString xml = QString::fromUtf8(file.readAll());
+        static const QRegularExpression comment(QStringLiteral("<comment>([^<]*)</comment>"));
+        const auto m = comment.match(xml);
+        if (m.hasMatch()) return m.captured(1);
+    }
+    return {};
 }
 
 void FileAssociation::RegisterFileExt(const QString& executable) {

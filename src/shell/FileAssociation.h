@@ -2,7 +2,8 @@
 // The .bnk file association of this desktop: a MIME type "application/x-cofferlane-bank"
 // ("Cofferlane Bank", glob *.bnk) and a desktop entry for the program that opens it, both
 // installed for the user under $XDG_DATA_HOME, with the program set as the default
-// application for the type. The check reads the comment of the installed MIME type.
+// application for the type. The check reads the comment of the installed MIME type: the
+// user's, else the one installed for every user (the package's, under $XDG_DATA_DIRS).
 
 #include <QString>
 

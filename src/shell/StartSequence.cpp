@@ -27,14 +27,12 @@ void UseIconTheme() {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
-int RunStartSequence(CofferlaneApplication& app) {
+int RunStartSequence(CofferlaneApplication& app, const QStringList& bankWords) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Cofferlane"));
     QCoreApplication::setApplicationName(QStringLiteral("Cofferlane"));
     UseIconTheme();
 
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    TMainForm main(args);
+    TMainForm main(bankWords);
     main.CreateFirstWindows();
 
     bool showSplash = false;

@@ -92,6 +92,9 @@ class Cli : public ::testing::Test {
                 const std::string options =
                     std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
                 ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+                // The tracer reads the command's /proc files, which a test run by an
+                // ordinary user may do only while the command stays dumpable.
+                ::setenv("COFFERLANE_ALLOW_DEBUGGING", "1", 1);
                 if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(kNoSetup);
             }
             ::execv(exe.c_str(), argv.data());

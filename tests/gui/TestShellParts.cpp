@@ -1,5 +1,5 @@
 // The shell's building blocks that need no window: size texts, the INI file, the language
-// file, the status message's tick rule and the icon image.
+// file, the status message's tick rule, the icon image and the command line.
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "AppError.h"
+#include "CommandLine.h"
 #include "GuiTestMain.h"
 #include "IconCodec.h"
 #include "IniFile.h"
@@ -278,6 +279,71 @@ class TestShellParts : public QObject {
         QCOMPARE(qAlpha(thumb.pixel(16, 2)), 0);
         const QImage plain = IconCodec::Decode(IconCodec::ForFile(dir.filePath("red.png"), false));
         QVERIFY(plain.pixel(16, 16) != 0xffff0000u || qAlpha(plain.pixel(16, 2)) != 0);
+    }
+
+    // What Qt left of the command line: options never become words of the bank's name.
+    void commandLineBankWords_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<QString>("unknown");
+        const QString none;
+        QTest::newRow("path with a blank")
+            << QStringList{"My", "Bank.bnk"} << QStringList{"My", "Bank.bnk"} << none;
+        QTest::newRow("a Qt option Qt left (another platform's)")
+            << QStringList{"-display", ":0", "a.bnk"} << QStringList{"a.bnk"} << none;
+        QTest::newRow("a Qt option without its value")
+            << QStringList{"a.bnk", "-style"} << QStringList{"a.bnk"} << none;
+        QTest::newRow("two dashes and a value after =")
+            << QStringList{"--style=fusion", "-sync", "a.bnk"} << QStringList{"a.bnk"} << none;
+        QTest::newRow("allow debugging")
+            << QStringList{"--allow-debugging", "a", "b"} << QStringList{"a", "b"} << none;
+        QTest::newRow("after --, options are words")
+            << QStringList{"x", "--", "--allow-debugging", "-style"}
+            << QStringList{"x", "--allow-debugging", "-style"} << none;
+        QTest::newRow("one dash that is no option")
+            << QStringList{"-notes", "2024.bnk"} << QStringList{"-notes", "2024.bnk"} << none;
+        QTest::newRow("unknown option")
+            << QStringList{"a.bnk", "--open"} << QStringList{"a.bnk"} << QString("--open");
+        QTest::newRow("nothing") << QStringList{} << QStringList{} << none;
+    }
+    void commandLineBankWords() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, words);
+        QFETCH(QString, unknown);
+        arguments.prepend("/usr/bin/cofferlane");
+        const BankWords got = BankWordsOf(arguments);
+        QCOMPARE(got.unknownOption, unknown);
+        if (unknown.isEmpty()) QCOMPARE(got.words, words);
+    }
+
+    // Answered before Qt starts, up to "--".
+    void commandLineEarlyOptions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("allowDebugging");
+        const int run = int(EarlyOptions::Action::Run), help = int(EarlyOptions::Action::Help),
+                  version = int(EarlyOptions::Action::Version);
+        QTest::newRow("bank") << QStringList{"a.bnk"} << run << false;
+        QTest::newRow("--help") << QStringList{"a.bnk", "--help"} << help << false;
+        QTest::newRow("-h") << QStringList{"-h"} << help << false;
+        QTest::newRow("--version") << QStringList{"--version"} << version << false;
+        QTest::newRow("help wins") << QStringList{"--version", "--help"} << help << false;
+        QTest::newRow("after --") << QStringList{"--", "--help", "--allow-debugging"} << run
+                                  << false;
+        QTest::newRow("allow debugging")
+            << QStringList{"--allow-debugging", "a.bnk"} << run << true;
+    }
+    void commandLineEarlyOptions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QFETCH(bool, allowDebugging);
+        std::vector<QByteArray> bytes{"cofferlane"};
+        for (const QString& a : arguments) bytes.push_back(a.toUtf8());
+        std::vector<const char*> argv;
+        for (const QByteArray& b : bytes) argv.push_back(b.constData());
+        const EarlyOptions got = ReadEarlyOptions(int(argv.size()), argv.data());
+        QCOMPARE(int(got.action), action);
+        QCOMPARE(got.allowDebugging, allowDebugging);
     }
 };
 
