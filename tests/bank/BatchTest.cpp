@@ -74,24 +74,33 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     Bank bank = MakeBank(engine, dir / "b.bnk");
     fs.ClearCalls();
     ASSERT_TRUE(engine.AddFiles(bank, Sources(2), "\\").added);
-    // The data is synced before the header is written, and the header is synced after it.
+    // The data is synced before anything names it; then the header's journal is written and
+    // synced with its folder, the header written and synced, and the journal removed.
     const std::string bankPath = dir / "b.bnk";
-    std::vector<std::string> bankCalls;
-    for (const auto& c : fs.Calls())
-        if (c.find(bankPath) != std::string::npos) bankCalls.push_back(c.substr(0, c.find(' ')));
-    ASSERT_GE(bankCalls.size(), 3u);
-    EXPECT_EQ(bankCalls[bankCalls.size() - 1], "sync");
-    EXPECT_EQ(bankCalls[bankCalls.size() - 2], "write");
-    EXPECT_EQ(bankCalls[bankCalls.size() - 3], "sync");
+    const std::string journal = dir / ".b.bnk.journal";
+    const auto& calls = fs.Calls();
+    const auto opened = std::find(calls.begin(), calls.end(), "open " + journal);
+    ASSERT_NE(opened, calls.end());
+    ASSERT_NE(opened, calls.begin());
+    EXPECT_EQ(*(opened - 1), "sync " + bankPath) << "the data is synced first";
+    std::vector<std::string> after(opened, calls.end());
+    ASSERT_GE(after.size(), 7u);
+    const std::vector<std::string> head = {"open " + journal, "write " + journal, "sync " + journal,
+                                           "syncdir " + dir.Path()};
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4), head);
+    for (std::size_t i = 4; i + 2 < after.size(); ++i)
+        EXPECT_EQ(after[i], "write " + bankPath) << "only the header's ranges are written";
+    EXPECT_EQ(after[after.size() - 2], "sync " + bankPath);
+    EXPECT_EQ(after.back(), "remove " + journal);
 
     // A replaced bank is followed by a sync of its folder.
     fs.ClearCalls();
     engine.ReIndexBank(bank);
     ASSERT_EQ(fs.CallCount("syncdir"), 1u);
-    const auto& calls = fs.Calls();
-    const auto rename =
-        std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("rename", 0) == 0; });
-    const auto syncdir = std::find_if(calls.begin(), calls.end(),
+    const auto& rewrite = fs.Calls();
+    const auto rename = std::find_if(rewrite.begin(), rewrite.end(),
+                                     [](auto& c) { return c.rfind("rename", 0) == 0; });
+    const auto syncdir = std::find_if(rewrite.begin(), rewrite.end(),
                                       [](auto& c) { return c.rfind("syncdir", 0) == 0; });
     EXPECT_LT(rename, syncdir);
 }
@@ -199,7 +208,7 @@ TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
     ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "secret").status, OpenStatus::Opened);
     ASSERT_TRUE(engine.AddFile(other, dir / "b", "\\"));
 
-    engine.WriteHeader(held);  // e.g. after the bank properties dialog
+    engine.ChangeHeader(held, [](Bank&) {});  // e.g. after the bank properties dialog
     ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
     EXPECT_EQ(held.record.FileCount, 3);
     engine.ReIndexBank(held);

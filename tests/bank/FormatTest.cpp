@@ -187,7 +187,7 @@ TEST(BankFormat, GoldenBankIsListedAndExtracted) {
     }
     EXPECT_TRUE(ev.Warnings().empty());
     // Our own header write reproduces the hand-laid header except the stored path.
-    engine.WriteHeader(bank);
+    engine.ChangeHeader(bank, [](Bank&) {});
     auto rewritten = ReadAll(dir / "golden.bnk");
     auto expected = built;
     std::fill(rewritten.begin() + 270, rewritten.begin() + 521, 0);

@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         rec.Comment = "noted";
         if (engine.SetFileInfo(bank, rec, 2) != ChangeResult::Done) return 1;
         if (engine.DelFile(bank, 3) != ChangeResult::Done) return 1;
-        engine.SetBankComment(bank, 1, "seed bank");
+        engine.ChangeHeader(bank, [&](Bank& b) { engine.SetBankComment(b, 1, "seed bank"); });
         engine.StoreFullFileCrc(bank);
         std::filesystem::copy_file(path, dir + "/bank-" + std::to_string(code) + ".bnk",
                                    std::filesystem::copy_options::overwrite_existing);
