@@ -51,6 +51,7 @@ class MemoryFileSystem : public FileSystem {
             info.type = EntryType::File;
             info.size = it->second->size();
             info.mode = 0600;
+            info.links = 1;
         } else if (path == "/" || path == "/tmp") {
             info.type = EntryType::Directory;
             info.mode = 0700;

@@ -91,8 +91,7 @@ bool BankRewrite::OverwriteOld(std::uint64_t from,
         m_events.Warning(
             "Old bank kept",
             "The old bank's bytes were not overwritten: " + OtherNamesText(meta.links) +
-                ", which still holds the bank as it "
-                "was before",
+                (meta.links == 1 ? " and keeps" : " and keep") + " the bank as it was before",
             MessageIcon::Information);
         return false;
     }

@@ -178,9 +178,8 @@ TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
         FAIL() << "the lock was not honoured";
     } catch (const BankIoError& e) {
         EXPECT_EQ(e.Kind(), IoErrorKind::InUse);
-        EXPECT_EQ(e.Report(),
-                  "Error whilst Reading Bank Header\nI/O error 32\nFile is being used by another "
-                  "application");
+        EXPECT_EQ(e.Report(), "Error whilst Reading Bank Header\n" + dir / "b.bnk" +
+                                  ": I/O error 32\nFile is being used by another application");
     }
     EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
     holder.reset();

@@ -226,7 +226,7 @@ TEST_F(Password, AnotherNameOfTheBankKeepsTheOldBank) {
         ASSERT_EQ(ev.Warnings().size(), 1u) << name;
         EXPECT_EQ(ev.Warnings()[0].text,
                   "The old bank's bytes were not overwritten: another name (a hard link) still "
-                  "reaches its bytes, which still holds the bank as it was before")
+                  "reaches its bytes and keeps the bank as it was before")
             << name;
         Bank backup;
         EXPECT_EQ(engine.OpenBank(backup, dir / "backup.bnk", oldPassword).status,
