@@ -154,8 +154,8 @@ const std::vector<Command>& Commands() {
          {}},
         {"verify",
          "verify BANK",
-         "Checks every file's CRC and the stored full-file CRC. Writes nothing. Status 4 when\n"
-         "anything fails.",
+         "Checks every file's CRC, the stored full-file CRC and the header's checksum. Writes\n"
+         "nothing. Status 4 when anything fails.",
          CmdVerify,
          1,
          1,
