@@ -43,6 +43,7 @@ class MemoryFileSystem : public FileSystem {
         m_files.erase(from);
     }
     void Remove(const std::string& path, std::string_view) override { m_files.erase(path); }
+    void RemoveDirectory(const std::string&, std::string_view) override {}
     void SyncDirectory(const std::string&, std::string_view) override {}
     EntryInfo Inspect(const std::string& path) override {
         EntryInfo info;
@@ -50,6 +51,7 @@ class MemoryFileSystem : public FileSystem {
             info.type = EntryType::File;
             info.size = it->second->size();
             info.mode = 0600;
+            info.links = 1;
         } else if (path == "/" || path == "/tmp") {
             info.type = EntryType::Directory;
             info.mode = 0700;

@@ -109,7 +109,6 @@ QString MakeBank(const QString& dir) {
     (void)engine.CreateBank(bank);
     (void)engine.AddFolder(bank, "Letters");
     (void)engine.AddFolder(bank, "Photos");
-    engine.WriteHeader(bank);
     const QString src = QDir(dir).filePath("src");
     QDir().mkpath(src);
     QImage picture(120, 80, QImage::Format_RGB32);
@@ -180,10 +179,11 @@ void SavePropertiesDialogs(TMainForm& main) {
             // Each attempt reads the header afresh, so they come first.
             for (const char* typed : {"letmein", "password1", "hunter2"})
                 (void)engine.RecordFailedAttempt(bank, typed);
-            engine.SetBankComment(bank, 1, "Household papers, scanned in 2026.");
-            engine.SetBankComment(bank, 2, "Ask Sam before deleting anything.");
-            bank.record.AttemptsPending = false;
-            engine.WriteHeader(bank);
+            engine.ChangeHeader(bank, [&](Bank& b) {
+                engine.SetBankComment(b, 1, "Household papers, scanned in 2026.");
+                engine.SetBankComment(b, 2, "Ask Sam before deleting anything.");
+                b.record.AttemptsPending = false;
+            });
         });
     Idle(main);
     for (int row = 0; row < main.ListView()->Count(); ++row)

@@ -4,8 +4,8 @@
 #   ratio <name> ours=<seconds> ref=<seconds> x=<ref/ours>
 # plus the absolute ls time and the verify throughput. Data lives in a temporary folder under
 # $COFFERLANE_BENCH_DATA (default /work, which has room for the ~3 GiB needed) and is removed.
-# COFFERLANE_BENCH_ONLY="add reindex" runs only those groups (add, extract, add-4k, reindex,
-# passwd, verify, ls, recover), so that a noisy figure can be measured again without the whole
+# COFFERLANE_BENCH_ONLY="add reindex" runs only those groups (add, extract, add-4k, add-each,
+# reindex, passwd, verify, ls, recover), so that a noisy figure can be measured again without the whole
 # run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -95,6 +95,28 @@ if want add-4k; then
     ref=$(best "c add small.bnk f4k")
     ratio add-4k-to-1g "$ours" "$ref"
     rm -f big.bnk small.bnk
+fi
+
+# ---- adding 2000 small files one command each: every add is a whole transaction (open, lock,
+# append, sync, journal, header write, sync), so this is what each header change costs. The
+# reference appends the same small file to a file with one command that syncs it (dd), 2000
+# times: one process and one small synced write per file, against which the engine's synced
+# writes per add can be counted.
+if want add-each; then
+    mkdir -p each
+    for i in $(seq 1 2000); do printf 'small file %d\n' "$i" >"each/f$i"; done
+    each=$(for i in $(seq 1 2000); do printf 'c add e.bnk each/f%d;' "$i"; done)
+    prep="rm -f e.bnk; c create e.bnk"
+    ours=$(best "$each")
+    refeach=$(for i in $(seq 1 2000); do
+        printf 'dd if=each/f%d of=e.ref oflag=append conv=notrunc,fsync status=none;' "$i"
+    done)
+    prep="rm -f e.ref"
+    ref=$(best "$refeach")
+    ratio add-each-2000 "$ours" "$ref"
+    awk -v o="$ours" -v r="$ref" \
+        'BEGIN { printf "add-each-2000 %.2f ms per add, %.2f ms per synced append (%.2f appends)\n", o / 2, r / 2, o / r }'
+    rm -rf each e.bnk e.ref
 fi
 
 # ---- re-indexing 512 MiB of which half is dead space. Two references: copying the live half

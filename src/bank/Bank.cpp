@@ -33,6 +33,7 @@ const SealContext& Bank::Seal() {
 
 void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_view passwordUtf8) {
     record = BankHeader{};
+    readOnly = ReadOnly::No;
     record.BankPath = std::string(path);
     record.CipherCode = cipherCode;
     SealPassword(passwordUtf8, "Creating bank file");
@@ -54,6 +55,7 @@ void Bank::SealPassword(std::string_view passwordUtf8, std::string_view operatio
 
 void Bank::Reset() {
     record = BankHeader{};
+    readOnly = ReadOnly::No;
     // Handing the buffer back zeroes it; clear() alone would leave the key in memory.
     SecureBytes().swap(m_key);
     m_seal.reset();

@@ -13,6 +13,14 @@
 
 namespace cofferlane {
 
+// Why an open bank may only be read (found when it was opened).
+enum class ReadOnly {
+    No,
+    FileNotWritable,    // the bank file (or its file system) cannot be written
+    FolderNotWritable,  // no journal can be made beside it, so no change can be made safely
+    HeaderDamaged,      // HeaderCrc fails and no journal explains it
+};
+
 class Bank {
   public:
     Bank() = default;
@@ -21,6 +29,9 @@ class Bank {
     ~Bank();  // zeroes the key (SecureBytes) and drops the sealing context
 
     BankHeader record;
+    // Set by BankEngine::OpenBank; every engine routine that changes a bank refuses while it is
+    // not No.
+    ReadOnly readOnly = ReadOnly::No;
 
     // Sets the bank key to SHA-1 of the password (UTF-8, converted to the bank's single-byte
     // code page first) and drops the cached sealing context.

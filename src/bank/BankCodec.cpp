@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 #include "BankCrc.h"
 #include "Windows1252.h"
@@ -82,6 +83,65 @@ HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain, const Fo
     PutLong(v, HeaderCrc, headerCrc);
     for (std::size_t i = 0; i < kFolderSlots; ++i) PutText(v, Folders + 201 * i, 200, stored[i]);
     return img;
+}
+
+namespace {
+
+std::uint32_t CrcOfRange(const HeaderImage& image) {
+    return CrcFinish(CrcUpdate(kCrcStart, image.data(), kHeaderCrcRange));
+}
+
+}  // namespace
+
+bool HeaderCrcMatches(const HeaderImage& stored, const FolderTexts& plain) {
+    using namespace header_offset;
+    const std::uint32_t want = GetLong(std::span<const std::uint8_t>(stored), HeaderCrc);
+    // The slots unsealed into cleared fields...
+    HeaderImage cleared = stored;
+    for (std::size_t i = 0; i < kFolderSlots; ++i)
+        PutText(std::span<std::uint8_t>(cleared), Folders + 201 * i, 200, FitAnsi(plain[i], 200));
+    const std::uint32_t base = CrcOfRange(cleared);
+    if (base == want) return true;
+    // ...or laid over what was stored there. Over GF(2) the CRC is affine in its input, so the
+    // effect of each slot's other form is one 32-bit term, and any mix of forms is the base
+    // CRC with the terms of the slots taken the other way.
+    std::vector<std::uint32_t> terms;
+    for (std::size_t i = 0; i < kFolderSlots; ++i) {
+        if (plain[i].empty()) continue;
+        HeaderImage laid = cleared;
+        const std::size_t at = Folders + 201 * i;
+        std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(at), 201,
+                    laid.begin() + static_cast<std::ptrdiff_t>(at));
+        const std::string text = FitAnsi(plain[i], 200);
+        laid[at] = static_cast<std::uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), laid.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        if (const std::uint32_t term = CrcOfRange(laid) ^ base; term != 0) terms.push_back(term);
+    }
+    const std::uint32_t target = want ^ base;
+    if (terms.size() > 12) {
+        std::uint32_t all = 0;
+        for (const std::uint32_t t : terms) all ^= t;
+        return all == target;
+    }
+    // Every subset, in Gray-code order: one term changes from one subset to the next.
+    std::uint32_t acc = 0;
+    for (std::uint32_t k = 1; k < (1u << terms.size()); ++k) {
+        acc ^= terms[static_cast<std::size_t>(__builtin_ctz(k))];
+        if (acc == target) return true;
+    }
+    return false;
+}
+
+std::uint32_t CarriedHeaderCrc(const HeaderImage& was, std::uint32_t wasCrc,
+                               const HeaderImage& now) {
+    // crc(a ^ b) = crc(a) ^ crc(b) ^ crc(0) for inputs of one length.
+    // The folder table is left out: its slots stand unsealed in the CRC's input, and they are
+    // the same names before and after.
+    HeaderImage diff{};
+    for (std::size_t i = 0; i < kHeaderCrcRange; ++i) diff[i] = was[i] ^ now[i];
+    std::fill_n(diff.begin() + header_offset::Folders, kFolderSlots * 201, 0);
+    const HeaderImage zero{};
+    return wasCrc ^ CrcOfRange(diff) ^ CrcOfRange(zero);
 }
 
 std::optional<std::string> StructureProblem(const BankHeader& h, std::uint64_t fileLength) {

@@ -28,6 +28,21 @@ void DecodeHeader(const HeaderImage& image, BankHeader& h);
 [[nodiscard]] HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain,
                                        const FolderTexts& stored, std::uint32_t& headerCrc);
 
+// Whether HeaderCrc holds for a header image as read from a file, given the unsealed text of
+// each folder slot (single-byte, "" for a free slot). The CRC is taken over the header as its
+// writer held it: the folder slots unsealed, everything else as stored. The format leaves the
+// bytes after a text undefined, and writers differ there: an image built from scratch has them
+// zero, a record unsealed in place keeps the rest of the sealed text. Each slot may be either
+// (all combinations are tried up to 12 such slots, beyond that all of one kind).
+[[nodiscard]] bool HeaderCrcMatches(const HeaderImage& stored, const FolderTexts& plain);
+
+// The HeaderCrc of `now`, an image that holds the same folder names as `was` (whose HeaderCrc
+// is `wasCrc`): the CRC is linear, so the change outside the folder table carries over without
+// the names (which a write after a wrong password cannot unseal). A CRC that held for `was`
+// holds for `now`.
+[[nodiscard]] std::uint32_t CarriedHeaderCrc(const HeaderImage& was, std::uint32_t wasCrc,
+                                             const HeaderImage& now);
+
 // Why a decoded header cannot be trusted against a file of `fileLength` bytes: a count above
 // 2000, or an offset whose record would not lie inside the file. nullopt when it is sound.
 [[nodiscard]] std::optional<std::string> StructureProblem(const BankHeader& h,

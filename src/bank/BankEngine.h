@@ -6,9 +6,9 @@
 // step that failed. Reports go through BankEvents only.
 //
 // Where the work is done: BankCodec (the format as pure functions), LockedBank (one open,
-// locked bank file), Replacement (the one way a whole file is put in place), BankRewrite (the
-// one way a whole bank is rewritten: re-index, a new password), and one Engine*.cpp per group
-// of operations.
+// locked bank file), Journal (the one way bytes of a live bank are rewritten in place),
+// Replacement (the one way a whole file is put in place), BankRewrite (the one way a whole bank
+// is rewritten: re-index, a new password), and one Engine*.cpp per group of operations.
 //
 // Invariants. Every routine that changes a bank keeps these; the tests of the engine check
 // each of them, and a change that cannot keep one is refused rather than half done.
@@ -20,16 +20,19 @@
 //     before the header that lists them is written, and that header is synced before the
 //     routine reports success.
 //  3. A bank is replaced only by an atomic rename of a complete, synced file written beside
-//     it, followed by a sync of its folder; the old bytes are overwritten only afterwards,
-//     through the still-open old file.
+//     it, with the old file's mode (and owner and group where permitted), followed by a sync of
+//     its folder; the old bytes are overwritten only afterwards, through the still-open old
+//     file, and only when no other name reaches them (invariant 17).
 //  4. A batch of additions is all or nothing: it only appends after the old end of the file,
 //     and on any failure the file is truncated back to its old length and its old header
-//     bytes are written back, so the bank is byte for byte as before.
+//     bytes are written back, so the bank is byte for byte as before. Bytes after the last
+//     record that a killed addition left are dead space (NeedsReIndex), wiped by a re-index.
 //  5. One writer per bank: every routine holds the bank's advisory lock (exclusive to change,
 //     shared to read) for its whole length, on the file that its path names.
-//  6. A header write never changes the file's length or any byte after the header, and the
-//     folder table reaches the file sealed under the bank's real key: after a wrong password
-//     the slots go back exactly as they were read.
+//  6. An in-place write changes only the header and records the table names, never the
+//     file's length, and the folder table reaches the file sealed under the bank's real key:
+//     after a wrong password the slots go back exactly as they were read, and HeaderCrc is
+//     carried over (the CRC is linear), so it holds whenever it held before.
 //  7. Nothing decrypted is written into the bank, and no plaintext is written anywhere but at
 //     the target, first under a temporary owner-only name in the target's own folder.
 //  8. Every operation that changes anything after the header clears FullCrcValid in the same
@@ -56,6 +59,26 @@
 //     in place by the one path of invariant 3 without ever replacing a file; it holds only
 //     records whose signature, sealed texts, size and data CRC were checked, and is stored
 //     with its full-file CRC set, so that later damage to it shows at the next open.
+// 16. Bytes of a live bank are rewritten in place only through its journal (Journal.h): the
+//     old and new bytes of every run that changes are synced beside the bank (with its folder)
+//     before the bank is touched, the bank is synced, then the journal is removed. A kill, a
+//     power cut or a write torn between pages leaves the old bytes or the new, never a mix: a
+//     writer that finds a journal puts the old bytes back (or keeps the new, when they are all
+//     on disk) before anything else, under the exclusive lock; a reader reads through it. One
+//     step's changes (a record and the header that clears FullCrcValid, a folder and all its
+//     files) go in one journaled write, so no kill leaves a stored full-file CRC over changed
+//     bytes. The journal exists only while such a write is in flight, or after a kill.
+// 17. Bytes that another name (a hard link) still reaches are never overwritten: the link count
+//     is read from the open descriptor of what is about to be wiped, and when it shows another
+//     name the bytes are left as they are and a warning or status message says so.
+// 18. A change is made to the header as it is on disk under the exclusive lock (ReadForChange,
+//     BankEngine::ChangeHeader), never by writing back the caller's copy: attempts, folders,
+//     comments and files another process recorded meanwhile stay.
+// 19. HeaderCrc is checked when a bank is opened, once the key is known and the folder names
+//     are unsealed. A bank whose checksum fails (with no journal to explain it), whose file or
+//     folder cannot be written opens for reading only (Bank::readOnly), and every routine that
+//     changes a bank refuses with the reason; a wrong password is recorded only in a bank that
+//     can be written.
 
 #include <cstdint>
 #include <functional>
@@ -83,12 +106,25 @@ enum class HeaderStatus {
 };
 [[nodiscard]] std::string_view ResultText(HeaderStatus status) noexcept;
 
+[[nodiscard]] std::string_view ReadOnlyText(ReadOnly why) noexcept;
+
 enum class OpenStatus { Opened, NotABank, VersionConflict, Damaged, WrongPassword };
 
 struct OpenResult {
     OpenStatus status = OpenStatus::NotABank;
-    bool fullCrcMismatch = false;  // FullCrcValid was set and the bank no longer matches
-    bool attemptRecorded = false;  // WrongPassword: the attempt was written into the bank
+    std::string reason;                // NotABank, VersionConflict, Damaged: what is wrong with it
+    bool fullCrcMismatch = false;      // FullCrcValid was set and the bank no longer matches
+    bool attemptRecorded = false;      // WrongPassword: the attempt was written into the bank
+    std::string attemptNotRecorded;    // WrongPassword, not recorded: why
+    ReadOnly readOnly = ReadOnly::No;  // Opened: why it may only be read (also in Bank::readOnly)
+};
+
+// What a file is before any password is asked: a bank (Ok), or what is wrong with it, in words
+// for the user ("not a Cofferlane bank", "damaged: the header is cut short (10 of 32936
+// bytes)").
+struct BankFileCheck {
+    HeaderStatus status = HeaderStatus::Ok;
+    std::string reason;
 };
 
 // One banked file as a caller saw it. A list stays on screen for minutes while other
@@ -180,6 +216,7 @@ struct VerifyReport {
     std::vector<std::uint16_t> badFiles;  // bank indexes whose data fails its CRC
     bool fullCrcChecked = false;          // FullCrcValid was set
     bool fullCrcGood = true;
+    bool headerGood = true;  // HeaderCrc holds (or cannot be told, see OpenBank)
 };
 
 // Recovering a damaged bank (BankEngine::Recover).
@@ -254,11 +291,21 @@ class BankEngine {
     // Refills the record from the file, checks signature, version and structure, unseals the
     // folder table. The record's BankPath keeps the path being read.
     [[nodiscard]] HeaderStatus ReadHeader(Bank& bank);
-    // Writes the record over the header (sealing the folder table for the write) and syncs.
-    void WriteHeader(Bank& bank);
+    // Changes the header as it is on disk now: under the exclusive lock the record is read
+    // afresh (whatever another process recorded meanwhile: attempts, folders, files), `change`
+    // edits it, and it is written in place through the journal. Nothing the caller held
+    // before is written back. On return the record is the header as written; when `change`
+    // throws, nothing is written.
+    void ChangeHeader(Bank& bank, const std::function<void(Bank&)>& change);
+
+    // Checks signature, length, version and structure of the file at `path`, before any
+    // password is known. Throws BankIoError when it cannot be read at all (missing, in use).
+    [[nodiscard]] BankFileCheck CheckBankFile(const std::string& path);
 
     // Opening a bank: sets the key from the password, ReadHeader, the password check (a wrong
-    // password is recorded in the bank) and the full-file CRC check when its flag is set.
+    // password is recorded in the bank when it can be written) and the full-file CRC check when
+    // its flag is set; then HeaderCrc, and whether the bank and its folder can be written: a
+    // bank that cannot be changed safely opens for reading only (result and Bank::readOnly).
     // The caller shows the refusals and the CRC warning.
     [[nodiscard]] OpenResult OpenBank(Bank& bank, std::string_view path,
                                       std::string_view passwordUtf8);
@@ -267,14 +314,15 @@ class BankEngine {
     // (its length only); the folder table is written back exactly as stored.
     // False when nothing could be recorded (the header no longer reads as a bank).
     bool RecordFailedAttempt(Bank& bank, std::string_view typedUtf8);
-    // Clears the attempt log (count, pending flag and the 15 slots) and writes the header.
+    // Clears the attempt log (count, pending flag and the 15 slots) of the header on disk.
     void ClearAttemptLog(Bank& bank);
     // The entry text for an attempt at the given time (local time), e.g.
     // "Saturday, December, 12, 2026 at 09:25 PM   (8 characters typed)".
     [[nodiscard]] static std::string AttemptEntry(std::int64_t unixTime, std::size_t typedLength);
 
-    // Bank comment lines (1..5): unsealed UTF-8 / sealed into the record (written by the
-    // caller's WriteHeader). SetBankComment throws BankIoError (TooLong) when it cannot fit.
+    // Bank comment lines (1..5): unsealed UTF-8 / sealed into the record; to store them, call
+    // SetBankComment inside ChangeHeader. SetBankComment throws BankIoError (TooLong) when it
+    // cannot fit.
     [[nodiscard]] std::string BankComment(Bank& bank, std::size_t line);
     void SetBankComment(Bank& bank, std::size_t line, std::string_view textUtf8);
 
@@ -382,6 +430,10 @@ class BankEngine {
     void StoreFullFileCrc(Bank& bank);
     // Checks every file's CRC and the full-file CRC; writes nothing.
     [[nodiscard]] VerifyReport VerifyBank(Bank& bank);
+    // Bytes of the bank that no listed file owns: what deletions and replaced files left, and
+    // whatever lies after the last record (an addition that was killed). A re-index recovers
+    // them and overwrites them.
+    [[nodiscard]] std::uint64_t DeadSpace(Bank& bank);
 
     // ---- recovering ----
     // Reads the damaged bank at `damagedPath` without ever writing to it (read-only, under a

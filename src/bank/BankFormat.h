@@ -99,6 +99,12 @@ struct BankHeader {
     [[nodiscard]] std::uint32_t OffsetOf(std::size_t bankIndex) const noexcept {
         return bankIndex >= 1 && bankIndex <= kMaxBankedFiles ? Offsets[bankIndex - 1] : 0;
     }
+    // Empties the attempt log: count, pending flag and the 15 slots.
+    void ClearAttemptLog() noexcept {
+        AttemptCount = 0;
+        AttemptsPending = false;
+        for (auto& s : AttemptLog) s.clear();
+    }
 };
 
 // One banked file's record with FileName, OriginalDir and Comment unsealed (UTF-8).

@@ -47,7 +47,9 @@ BankIoError BankIoError::FromErrno(int err, std::string operation, std::string p
 }
 
 std::string BankIoError::Report() const {
-    std::string text = "Error whilst " + m_operation + "\n" + m_cause;
+    std::string text = "Error whilst " + m_operation + "\n";
+    if (!m_path.empty()) text += m_path + ": ";
+    text += m_cause;
     if (m_cause == kInUseCause) text += "\n" + std::string(kInUseExplanation);
     return text;
 }

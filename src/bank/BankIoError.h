@@ -36,8 +36,8 @@ class BankIoError : public std::runtime_error {
     // The error text; what() returns the same.
     [[nodiscard]] const std::string& Cause() const noexcept { return m_cause; }
 
-    // The error window's text: "Error whilst " + operation + "\n" + cause, plus the line
-    // "File is being used by another application" for the sharing conflict.
+    // The error window's text: "Error whilst " + operation + "\n" + path + ": " + cause, plus
+    // the line "File is being used by another application" for the sharing conflict.
     [[nodiscard]] std::string Report() const;
     // The same on one line, for stderr: "Error whilst <operation>: <path>: <cause>".
     [[nodiscard]] std::string OneLine() const;

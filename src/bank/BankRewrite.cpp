@@ -4,6 +4,7 @@
 #include <random>
 
 #include "EngineInternal.h"
+#include "TempFolder.h"
 
 namespace cofferlane::engine {
 
@@ -42,7 +43,7 @@ BankRewrite::BankRewrite(FileSystem& fs, BankEvents& events, Bank& bank, std::st
       // A bank reached through a link is rewritten where the link points; the link stays.
       m_target(fs.Resolve(bank.record.BankPath)),
       m_locked(events, fs, bank, true, operation) {
-    m_locked.Refresh(operation);
+    m_locked.ReadForChange(operation);
     m_before = bank.record;
     m_oldLength = m_locked.file().Size();
 }
@@ -63,13 +64,37 @@ File& BankRewrite::Beside() {
 
 void BankRewrite::Commit() {
     m_events.CurrentOperation(m_operation);
+    // The new bank takes the old one's place with its permissions, and its owner and group
+    // where this process may give them (root may; a user only a group of their own).
+    if (const FileMeta old = m_locked.file().Meta(); old.known) {
+        if (!m_out->file().SetMeta(old.mode, old.owner, old.group)) {
+            const FileMeta now = m_out->file().Meta();
+            m_events.Warning("Owner not kept",
+                             m_target + " now belongs to user " + std::to_string(now.owner) +
+                                 ", group " + std::to_string(now.group) +
+                                 ": it could not be given back to user " +
+                                 std::to_string(old.owner) + ", group " +
+                                 std::to_string(old.group) + " (not permitted)",
+                             MessageIcon::Exclamation);
+        }
+    }
     m_out->Commit();
     m_committed = true;
 }
 
-void BankRewrite::OverwriteOld(std::uint64_t from,
+bool BankRewrite::OverwriteOld(std::uint64_t from,
                                std::vector<std::pair<std::uint64_t, std::uint64_t>> keep) {
     File& old = m_locked.file();
+    // The old file has left the bank's path; another name (a hard link) may still reach it,
+    // and then these bytes are that name's bank, which must stay whole.
+    if (const FileMeta meta = old.Meta(); meta.known && meta.links > 0) {
+        m_events.Warning(
+            "Old bank kept",
+            "The old bank's bytes were not overwritten: " + OtherNamesText(meta.links) +
+                (meta.links == 1 ? " and keeps" : " and keep") + " the bank as it was before",
+            MessageIcon::Information);
+        return false;
+    }
     std::sort(keep.begin(), keep.end());
     std::vector<std::uint8_t> noise(kCopyChunk * 32);  // as the copy: few, large writes
     std::random_device rd;
@@ -93,6 +118,7 @@ void BankRewrite::OverwriteOld(std::uint64_t from,
     if (pos < m_oldLength) wipe(pos, m_oldLength);
     old.Sync();
     m_events.ProcessPending();
+    return true;
 }
 
 }  // namespace cofferlane::engine

@@ -49,7 +49,8 @@ class BankRewrite {
 
     // Sweeps what a killed rewrite left beside the bank and creates the new file there.
     [[nodiscard]] File& Beside();
-    // Syncs the new file, renames it over the bank and syncs the folder.
+    // Gives the new file the old one's mode (and owner and group where permitted, else a
+    // warning says so), syncs it, renames it over the bank and syncs the folder.
     void Commit();
     // True once the new file is at the bank's path, even when Commit failed after the rename
     // (the folder sync): the caller's record must then describe the new file.
@@ -57,7 +58,9 @@ class BankRewrite {
 
     // Overwrites every byte of the old file from `from` on that none of `keep` covers, so that
     // nothing dropped survives in the blocks the old file gives back. Only after Commit.
-    void OverwriteOld(std::uint64_t from,
+    // When another name (a hard link) still reaches the old file, nothing is overwritten, a
+    // warning says so, and the result is false.
+    bool OverwriteOld(std::uint64_t from,
                       std::vector<std::pair<std::uint64_t, std::uint64_t>> keep);
 
   private:

@@ -13,16 +13,6 @@ using namespace engine;
 
 namespace {
 
-// True when bytes follow the last record's data that no record owns: what an addition left
-// when it was killed before its header write, or a deleted file's bytes at the end.
-bool HasTrailingDeadSpace(File& f, const BankHeader& h, std::uint64_t fileLength) {
-    std::uint32_t last = 0;
-    for (std::size_t i = 1; i <= h.FileCount; ++i) last = std::max(last, h.OffsetOf(i));
-    if (last == 0) return fileLength > kBankHeaderSize;
-    const RawRecord r = ReadRawRecord(f, fileLength, last);
-    return r.valid() && std::uint64_t{last} + kBankedFileHeaderSize + r.size() < fileLength;
-}
-
 // 32 copy chunks per read and write: the system calls of one 32000-byte chunk cost about as
 // much as sealing it.
 constexpr std::size_t kSealRun = kCopyChunk * 32;
@@ -70,8 +60,8 @@ std::uint64_t SealAfterRecord(BankEvents& events, File& f, File& src, std::uint6
 }
 
 // An append to the bank that can be undone: remembers the record, the length and the header
-// bytes, and clears the stored full-file CRC flag before anything is appended (it stops
-// matching the moment we append; a crash part-way then leaves no false alarm behind).
+// bytes, and clears a stored full-file CRC flag before anything is appended (it stops matching
+// the moment we append; a crash part-way then leaves no false alarm behind).
 class AppendUndo {
   public:
     AppendUndo(LockedBank& locked, std::string_view operation)
@@ -83,21 +73,26 @@ class AppendUndo {
     [[nodiscard]] std::uint64_t OldLength() const { return m_oldLength; }
 
     void ClearFullCrcFlag() {
-        if (m_oldImage[header_offset::FullCrcValid] == 0) return;
-        const std::uint8_t zero = 0;
-        m_locked.file().WriteAt(header_offset::FullCrcValid, &zero, 1);
-        m_locked.file().Sync();
+        if (!m_locked.record().FullCrcValid) return;
+        m_locked.record().FullCrcValid = false;
+        m_locked.WriteHeader();
     }
 
     // Puts the record, the length and the header bytes back. Returns why that failed, or
     // an empty text.
     [[nodiscard]] std::string Undo() noexcept {
         m_locked.record() = m_before;
+        // A header write that could not be undone left its journal, which names this length:
+        // the appended bytes stay as dead space until the journal is settled.
+        if (m_locked.JournalLeft())
+            return "its last header write is undone from its journal when it is next changed";
         try {
             File& f = m_locked.file();
             f.Truncate(m_oldLength);
-            f.WriteAt(0, m_oldImage.data(), m_oldImage.size());
             f.Sync();
+            HeaderImage now{};
+            if (f.ReadAt(0, now.data(), now.size()) != now.size() || now != m_oldImage)
+                m_locked.PutBackHeader(m_oldImage);
             return {};
         } catch (const std::exception& e) {
             return e.what();
@@ -177,14 +172,13 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
         result.error = "No bank is open";
         return result;
     }
+    RefuseReadOnly(bank, kOpAdd);
     LockedBank locked(m_events, m_fs, bank, true, kOpAdd);
     File& f = locked.file();
-    locked.Refresh(kOpAdd);
+    locked.ReadForChange(kOpAdd);
+    m_events.CurrentOperation(kOpAdd);
     AppendUndo undo(locked, kOpAdd);
     const std::uint64_t oldLength = undo.OldLength();
-    // Space no record owns is only recovered by a re-index; say so, as a deletion does.
-    if (!bank.record.NeedsReIndex && HasTrailingDeadSpace(f, bank.record, oldLength))
-        bank.record.NeedsReIndex = true;
     const std::string folderText = folder.empty() ? std::string("\\") : S(folder);
 
     std::string current;
@@ -254,7 +248,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
         // The new records are durable before the header names them.
         f.Sync();
         bank.record.FullCrcValid = false;
-        locked.WriteHeader();
+        locked.Commit({}, false, oldLength);
         result.added = true;
         m_events.StatusMessage("File successfully vuvazizud");
         return result;
@@ -281,9 +275,11 @@ ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const 
         if (IsBankFile(bank, source))
             throw BankIoError(IoErrorKind::Unsafe, S(kOpAdd), source,
                               "The bank cannot be stored into itself");
+        RefuseReadOnly(bank, kOpAdd);
         LockedBank locked(m_events, m_fs, bank, true, kOpAdd);
         File& f = locked.file();
-        locked.Refresh(kOpAdd);
+        locked.ReadForChange(kOpAdd);
+        m_events.CurrentOperation(kOpAdd);
         RawRecord stored;
         if (const ChangeResult r = locked.Resolve(file, stored); r != ChangeResult::Done) return r;
         auto src = m_fs.Open(source, OpenMode::Read, kOpAdd);
@@ -308,7 +304,7 @@ ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const 
             bank.record.Offsets[file.index - 1] = static_cast<std::uint32_t>(recordAt);
             bank.record.NeedsReIndex = true;
             bank.record.FullCrcValid = false;
-            locked.WriteHeader();
+            locked.Commit({}, false, recordAt);
             if (replaced)
                 *replaced =
                     FileRef(file.index, static_cast<std::uint32_t>(recordAt), RecordStamp(img));

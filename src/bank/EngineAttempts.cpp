@@ -52,18 +52,15 @@ bool BankEngine::RecordFailedAttempt(Bank& bank, std::string_view typedUtf8) {
             std::rotate(h.AttemptLog.begin(), h.AttemptLog.begin() + 1, h.AttemptLog.end());
             h.AttemptLog[kAttemptSlots - 1] = entry;
         }
+        // Without the key the folder names cannot be sealed again: they go back as stored, and
+        // HeaderCrc is carried over from the header read.
         locked.WriteHeader(/*storedFolders=*/true);
         return true;
     });
 }
 
 void BankEngine::ClearAttemptLog(Bank& bank) {
-    return Stamped(m_steps, [&]() -> void {
-        bank.record.AttemptCount = 0;
-        bank.record.AttemptsPending = false;
-        for (auto& s : bank.record.AttemptLog) s.clear();
-        WriteHeader(bank);
-    });
+    ChangeHeader(bank, [](Bank& b) { b.record.ClearAttemptLog(); });
 }
 
 }  // namespace cofferlane

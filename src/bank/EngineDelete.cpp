@@ -107,9 +107,9 @@ ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {
     return Stamped(m_steps, [&]() -> ChangeResult {
         if (files.empty()) return ChangeResult::Done;
         m_events.CurrentOperation(kOpReadHeader);
+        RefuseReadOnly(bank, kOpDelete);
         LockedBank locked(m_events, m_fs, bank, true, kOpReadHeader);
-        if (locked.ReadHeader() != HeaderStatus::Ok)
-            Damaged(kOpReadHeader, bank.record.BankPath, "The bank header is no longer valid");
+        locked.ReadForChange(kOpReadHeader);
         m_events.CurrentOperation(kOpDelete);
         std::vector<std::size_t> indexes;
         for (const FileRef& file : files) {
@@ -134,6 +134,7 @@ ChangeResult BankEngine::DelFiles(Bank& bank, std::span<const FileRef> files) {
 void BankEngine::ReIndexBank(Bank& bank) {
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpReIndexBank);
+        RefuseReadOnly(bank, kOpReIndexBank);
         BankRewrite rewrite(m_fs, m_events, bank, kOpReIndexBank);
         m_events.CurrentOperation(kOpReIndex);
         RewritePlan plan = PlanRewrite(rewrite.Locked(), kOpReIndex, "re-indexed");

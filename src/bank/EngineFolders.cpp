@@ -14,8 +14,7 @@ using namespace engine;
 namespace {
 
 void ReadHeaderForFolders(LockedBank& locked) {
-    if (locked.ReadHeader() != HeaderStatus::Ok)
-        Damaged(kOpFolder, locked.record().BankPath, "The bank header is no longer valid");
+    locked.ReadForChange(kOpFolder);
     locked.events().CurrentOperation(kOpFolder);
 }
 
@@ -29,6 +28,7 @@ FolderResult BankEngine::AddFolder(Bank& bank, std::string_view nameUtf8) {
             return FolderResult::TooLong;
         if (nameUtf8 == "\\") return FolderResult::Exists;
         m_events.CurrentOperation(kOpFolder);
+        RefuseReadOnly(bank, kOpFolder);
         LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
         ReadHeaderForFolders(locked);
         auto& folders = bank.record.Folders;
@@ -45,6 +45,7 @@ FolderResult BankEngine::AddFolder(Bank& bank, std::string_view nameUtf8) {
 FolderResult BankEngine::RemoveFolder(Bank& bank, std::string_view nameUtf8, bool deleteFiles) {
     return Stamped(m_steps, [&]() -> FolderResult {
         m_events.CurrentOperation(kOpFolder);
+        RefuseReadOnly(bank, kOpFolder);
         LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
         ReadHeaderForFolders(locked);
         auto& folders = bank.record.Folders;

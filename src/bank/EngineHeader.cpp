@@ -4,6 +4,7 @@
 
 #include "BankEngine.h"
 #include "EngineInternal.h"
+#include "Journal.h"
 #include "LockedBank.h"
 #include "Replacement.h"
 #include "Windows1252.h"
@@ -24,6 +25,21 @@ std::string_view ResultText(HeaderStatus status) noexcept {
             return "Version Problem";
         case HeaderStatus::Damaged:
             return "Damaged Bank File!!!";
+    }
+    return "";
+}
+
+std::string_view ReadOnlyText(ReadOnly why) noexcept {
+    switch (why) {
+        case ReadOnly::No:
+            return "";
+        case ReadOnly::FileNotWritable:
+            return "the bank file cannot be written (it is read-only)";
+        case ReadOnly::FolderNotWritable:
+            return "its folder cannot be written, and every change writes a journal beside the "
+                   "bank first";
+        case ReadOnly::HeaderDamaged:
+            return "the bank header is damaged (its checksum does not match)";
     }
     return "";
 }
@@ -57,6 +73,13 @@ bool BankEngine::CreateBank(Bank& bank, bool replaceExisting) {
         WriteHeaderTo(m_events, out.file(), bank);
         m_events.CurrentOperation(kOpCreate);
         out.Commit(replaceExisting);
+        // A journal the replaced bank left means nothing for the new one.
+        if (old) {
+            const std::string journal = JournalPath(target);
+            const EntryInfo info = m_fs.Inspect(journal);
+            if (info.type == EntryType::File && info.links == 1 && info.owner == m_fs.CurrentUser())
+                m_fs.Remove(journal, kOpCreate);
+        }
         return true;
     });
 }
@@ -70,12 +93,27 @@ HeaderStatus BankEngine::ReadHeader(Bank& bank) {
     });
 }
 
-void BankEngine::WriteHeader(Bank& bank) {
+void BankEngine::ChangeHeader(Bank& bank, const std::function<void(Bank&)>& change) {
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpWriteHeader);
+        RefuseReadOnly(bank, kOpWriteHeader);
         LockedBank locked(m_events, m_fs, bank, true, kOpWriteHeader);
-        locked.Refresh(kOpWriteHeader);
+        locked.ReadForChange(kOpWriteHeader);
+        change(bank);
         locked.WriteHeader();
+    });
+}
+
+BankFileCheck BankEngine::CheckBankFile(const std::string& path) {
+    return Stamped(m_steps, [&]() -> BankFileCheck {
+        m_events.CurrentOperation(kOpReadHeader);
+        Bank probe;
+        probe.record.BankPath = path;
+        LockedBank locked(m_events, m_fs, probe, false, kOpReadHeader);
+        HeaderImage image{};
+        const std::size_t n = locked.file().ReadAt(0, image.data(), image.size());
+        const HeaderCheck check = CheckHeaderImage(image, n, locked.file().Size());
+        return {check.status, check.reason};
     });
 }
 
@@ -95,7 +133,9 @@ OpenResult BankEngine::OpenBank(Bank& bank, std::string_view path, std::string_v
         OpenResult result;
         {
             LockedBank locked(m_events, m_fs, bank, false, kOpReadHeader);
-            switch (locked.ReadHeader()) {
+            const HeaderStatus header = locked.ReadHeader();
+            result.reason = locked.Problem();
+            switch (header) {
                 case HeaderStatus::Ok:
                     break;
                 case HeaderStatus::NotABank:
@@ -112,17 +152,41 @@ OpenResult BankEngine::OpenBank(Bank& bank, std::string_view path, std::string_v
                 result.status = OpenStatus::Opened;
                 if (bank.record.FullCrcValid)
                     result.fullCrcMismatch = locked.FullCrc() != bank.record.FullCrc;
+                // Only now, with the folder names unsealed under the right key, can the header's
+                // own checksum be taken as its writer took it.
+                const std::string target = m_fs.Resolve(bank.record.BankPath);
+                if (!locked.HeaderCrcHolds())
+                    result.readOnly = ReadOnly::HeaderDamaged;
+                else if (!m_fs.CanWrite(target))
+                    result.readOnly = ReadOnly::FileNotWritable;
+                else if (!m_fs.CanWrite(DirectoryOf(target)))
+                    result.readOnly = ReadOnly::FolderNotWritable;
+                bank.readOnly = result.readOnly;
+                if (result.readOnly != ReadOnly::No)
+                    m_events.StatusMessage("The bank is open for reading only: " +
+                                           S(ReadOnlyText(result.readOnly)));
                 return result;
             }
         }
         result.status = OpenStatus::WrongPassword;
-        try {
-            result.attemptRecorded = RecordFailedAttempt(bank, passwordUtf8);
-        } catch (const BankIoError& e) {
-            // A bank we may read but not write still refuses the password; the attempt just
-            // cannot be recorded, and the caller says so.
-            if (e.Kind() != IoErrorKind::AccessDenied) throw;
-            m_events.LogMessage("The failed attempt could not be recorded: " + e.Cause());
+        // An attempt that cannot be written is not tried: the reason is the answer.
+        const std::string target = m_fs.Resolve(bank.record.BankPath);
+        if (!m_fs.CanWrite(target)) {
+            result.attemptNotRecorded = "the bank is read-only";
+        } else if (!m_fs.CanWrite(DirectoryOf(target))) {
+            result.attemptNotRecorded = "the bank's folder is read-only";
+        } else {
+            try {
+                result.attemptRecorded = RecordFailedAttempt(bank, passwordUtf8);
+                if (!result.attemptRecorded)
+                    result.attemptNotRecorded = "the bank header could no longer be read";
+            } catch (const BankIoError& e) {
+                // A bank we may read but not write still refuses the password; the attempt
+                // just cannot be recorded, and the caller says so.
+                if (e.Kind() != IoErrorKind::AccessDenied) throw;
+                result.attemptNotRecorded = e.Cause();
+                m_events.LogMessage("The failed attempt could not be recorded: " + e.Cause());
+            }
         }
         return result;
     });

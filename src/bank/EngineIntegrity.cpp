@@ -5,6 +5,8 @@
 #include "EngineInternal.h"
 #include "LockedBank.h"
 
+#include <algorithm>
+
 namespace cofferlane {
 
 using namespace engine;
@@ -20,8 +22,9 @@ std::uint32_t BankEngine::FullFileCrc(Bank& bank) {
 void BankEngine::StoreFullFileCrc(Bank& bank) {
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpFullCrc);
+        RefuseReadOnly(bank, kOpFullCrc);
         LockedBank locked(m_events, m_fs, bank, true, kOpFullCrc);
-        locked.Refresh(kOpFullCrc);
+        locked.ReadForChange(kOpFullCrc);
         bank.record.FullCrc = locked.FullCrc();
         bank.record.FullCrcValid = true;
         locked.WriteHeader();
@@ -32,9 +35,12 @@ VerifyReport BankEngine::VerifyBank(Bank& bank) {
     return Stamped(m_steps, [&]() -> VerifyReport {
         m_events.CurrentOperation(kOpVerify);
         LockedBank locked(m_events, m_fs, bank, false, kOpVerify);
-        locked.Refresh(kOpVerify);
+        if (locked.ReadHeader() != HeaderStatus::Ok)
+            Damaged(kOpVerify, bank.record.BankPath, "The bank header is no longer valid");
+        m_events.CurrentOperation(kOpVerify);
         File& f = locked.file();
         VerifyReport report;
+        report.headerGood = locked.HeaderCrcHolds();
         const std::uint64_t length = f.Size();
         std::vector<std::uint8_t> buf(kCopyChunk * 8);
         for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
@@ -67,6 +73,34 @@ VerifyReport BankEngine::VerifyBank(Bank& bank) {
             report.fullCrcGood = locked.FullCrc() == bank.record.FullCrc;
         }
         return report;
+    });
+}
+
+std::uint64_t BankEngine::DeadSpace(Bank& bank) {
+    return Stamped(m_steps, [&]() -> std::uint64_t {
+        m_events.CurrentOperation(kOpInfo);
+        LockedBank locked(m_events, m_fs, bank, false, kOpInfo);
+        locked.Refresh(kOpInfo);
+        File& f = locked.file();
+        const BankHeader& h = bank.record;
+        const std::uint64_t length = f.Size();
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> live;
+        for (std::size_t i = 1; i <= h.FileCount; ++i) {
+            const RawRecord r = ReadRawRecord(f, length, h.OffsetOf(i));
+            const std::uint64_t at = h.OffsetOf(i);
+            // A record that cannot be read still owns its own bytes.
+            const std::uint64_t size = r.valid() ? r.size() : 0;
+            live.emplace_back(at, std::min(length, at + kBankedFileHeaderSize + size));
+        }
+        std::sort(live.begin(), live.end());
+        std::uint64_t owned = 0;
+        std::uint64_t reach = kBankHeaderSize;
+        for (const auto& [start, end] : live) {
+            const std::uint64_t from = std::max(start, reach);
+            if (end > from) owned += end - from;
+            reach = std::max(reach, end);
+        }
+        return length > kBankHeaderSize ? length - kBankHeaderSize - owned : 0;
     });
 }
 

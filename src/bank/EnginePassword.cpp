@@ -166,6 +166,7 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
             std::end(kCipherCodes))
             throw BankIoError(IoErrorKind::Other, S(kOpPassword), bank.record.BankPath,
                               "Unknown cipher code " + std::to_string(code));
+        RefuseReadOnly(bank, kOpPassword);
         BankRewrite rewrite(m_fs, m_events, bank, kOpPassword);
         LockedBank& locked = rewrite.Locked();
         const BankHeader disk = SameKeyOnDisk(locked.file(), bank.record);

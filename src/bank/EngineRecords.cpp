@@ -13,17 +13,11 @@ using namespace engine;
 
 namespace {
 
-// The whole header from the file, for an operation that changes records: folders and
-// comments as another process may have left them are kept, not overwritten.
-void ReadHeaderForChange(LockedBank& locked, std::string_view operation) {
-    if (locked.ReadHeader() != HeaderStatus::Ok)
-        Damaged(operation, locked.record().BankPath, "The bank header is no longer valid");
-}
-
-// Rewrites the record `file` names in place; Size and Crc are kept as stored (they describe
-// the data). `change` edits the decoded record.
+// The record `file` names with `change` made to it; Size and Crc are kept as stored (they
+// describe the data). Nothing is written.
 template <class Change>
-ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change change) {
+ChangeResult ChangedRecord(LockedBank& locked, const FileRef& file, Change change,
+                           RecordImage& img) {
     Bank& bank = locked.bank();
     locked.events().CurrentOperation(kOpSetInfo);
     locked.Log("========== SetFileInfo(" + S(FileNamePart(bank.record.BankPath)) + "," +
@@ -36,7 +30,7 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
     record.Size = stored.size();
     record.Crc = RecordCrc(stored.image);
     RecordFault fault = RecordFault::None;
-    const RecordImage img = EncodeRecord(record, bank.Seal(), /*sealComment=*/true, fault);
+    img = EncodeRecord(record, bank.Seal(), /*sealComment=*/true, fault);
     switch (fault) {
         case RecordFault::None:
             break;
@@ -51,11 +45,19 @@ ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change chang
             throw BankIoError(IoErrorKind::TooLong, S(kOpSetInfo), bank.record.BankPath,
                               "The folder name is too long");
     }
-    File& f = locked.file();
-    f.WriteAt(bank.record.OffsetOf(file.index), img.data(), img.size());
-    f.Sync();
-    bank.record.FullCrcValid = false;
-    locked.WriteHeader();
+    return ChangeResult::Done;
+}
+
+// Rewrites the record `file` names in place, with the header that clears FullCrcValid, in one
+// write through the journal: a stored full-file CRC is never left standing over a changed
+// record, whatever point a kill comes at.
+template <class Change>
+ChangeResult RewriteRecord(LockedBank& locked, const FileRef& file, Change change) {
+    RecordImage img{};
+    if (const ChangeResult r = ChangedRecord(locked, file, change, img); r != ChangeResult::Done)
+        return r;
+    locked.record().FullCrcValid = false;
+    locked.Commit({{locked.record().OffsetOf(file.index), img}});
     return ChangeResult::Done;
 }
 
@@ -65,8 +67,9 @@ ChangeResult ChangeStoredRecord(BankEvents& events, FileSystem& fs, Bank& bank, 
                                 Change change) {
     // Like ReadHeader, whose step it starts with.
     events.CurrentOperation(kOpReadHeader);
+    RefuseReadOnly(bank, kOpReadHeader);
     LockedBank locked(events, fs, bank, true, kOpReadHeader);
-    ReadHeaderForChange(locked, kOpReadHeader);
+    locked.ReadForChange(kOpReadHeader);
     return RewriteRecord(locked, file, change);
 }
 
@@ -114,8 +117,9 @@ ChangeResult BankEngine::SetFileInfo(Bank& bank, const BankedFileHeader& record,
             m_events.LogMessage("The Banked File header was not valid!");
             return ChangeResult::NoRecord;
         }
+        RefuseReadOnly(bank, kOpSetInfo);
         LockedBank locked(m_events, m_fs, bank, true, kOpSetInfo);
-        locked.Refresh(kOpSetInfo);
+        locked.ReadForChange(kOpSetInfo);
         return RewriteRecord(locked, file, [&](BankedFileHeader& r) {
             const auto size = r.Size;
             const auto crc = r.Crc;
@@ -153,8 +157,9 @@ FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
             return FolderResult::TooLong;
         if (newUtf8 == "\\") return FolderResult::Exists;
         m_events.CurrentOperation(kOpFolder);
+        RefuseReadOnly(bank, kOpFolder);
         LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
-        ReadHeaderForChange(locked, kOpFolder);
+        locked.ReadForChange(kOpFolder);
         auto& folders = bank.record.Folders;
         if (oldUtf8.empty() || std::find(folders.begin(), folders.end(), oldUtf8) == folders.end())
             return FolderResult::NotFound;
@@ -163,15 +168,22 @@ FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
             return FolderResult::Exists;
         const auto slot = std::find(folders.begin(), folders.end(), std::string());
         if (slot == folders.end()) return FolderResult::NoFreeSlot;
-        *slot = S(newUtf8);
-        locked.WriteHeader();
+        // The slot, every file in the folder and the full-file CRC flag change in one write
+        // through the journal: all of it or none of it.
+        std::vector<std::pair<std::uint32_t, RecordImage>> records;
         for (const BankedFileEntry& e : locked.List()) {
             if (e.header.Folder != oldUtf8) continue;
-            (void)RewriteRecord(locked, e.ref, [&](BankedFileHeader& r) { r.Folder = S(newUtf8); });
+            RecordImage img{};
+            if (ChangedRecord(
+                    locked, e.ref, [&](BankedFileHeader& r) { r.Folder = S(newUtf8); }, img) ==
+                ChangeResult::Done)
+                records.emplace_back(bank.record.OffsetOf(e.bankIndex), img);
         }
+        *slot = S(newUtf8);
         for (auto& name : folders)
             if (name == oldUtf8) name.clear();
-        locked.WriteHeader();
+        if (!records.empty()) bank.record.FullCrcValid = false;
+        locked.Commit(records);
         return FolderResult::Done;
     });
 }

@@ -15,6 +15,16 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
+// What an open file is, beyond its bytes: how many names reach it, its permission bits and
+// its owner. `known` is false when the file class cannot tell.
+struct FileMeta {
+    bool known = false;
+    std::uint64_t links = 1;
+    std::uint32_t mode = 0600;  // permission bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+};
+
 class File {
   public:
     virtual ~File() = default;
@@ -42,6 +52,15 @@ class File {
     // Device and inode of the open file, to tell whether a path still names it; {0, 0} when
     // the file class cannot tell.
     [[nodiscard]] virtual FileIdentity Identity() { return {}; }
+    // Links, mode and owner of the open file, read from the descriptor itself: what a path
+    // names may have changed since it was opened.
+    [[nodiscard]] virtual FileMeta Meta() { return {}; }
+    // Gives the file these permission bits and, where the process may, this owner and group.
+    // Returns false when the owner or the group could not be set (the mode is set either way);
+    // throws for any other failure.
+    virtual bool SetMeta(std::uint32_t /*mode*/, std::uint32_t /*owner*/, std::uint32_t /*group*/) {
+        return true;
+    }
 };
 
 }  // namespace cofferlane

@@ -24,6 +24,7 @@ enum class EntryType { Missing, File, Directory, Link, Other };
 struct EntryInfo {
     EntryType type = EntryType::Missing;
     std::uint32_t owner = 0;
+    std::uint32_t group = 0;
     std::uint32_t mode = 0;  // permission bits
     std::uint64_t size = 0;
     std::uint64_t device = 0;
@@ -49,6 +50,8 @@ class FileSystem {
                                  std::string_view operation);
     // Removes a file (not a folder); a missing file is not an error.
     virtual void Remove(const std::string& path, std::string_view operation) = 0;
+    // Removes an empty folder (never following a link); a missing folder is not an error.
+    virtual void RemoveDirectory(const std::string& path, std::string_view operation) = 0;
     // Flushes a folder's entries (after a rename or create in it).
     virtual void SyncDirectory(const std::string& dir, std::string_view operation) = 0;
     // Information about an entry, without following a final link.
@@ -62,6 +65,9 @@ class FileSystem {
     [[nodiscard]] virtual std::vector<std::string> List(const std::string& dir,
                                                         std::string_view operation) = 0;
     [[nodiscard]] virtual std::uint32_t CurrentUser() = 0;
+    // Whether this process may write the entry (a file's bytes, or a folder's entries), as the
+    // system would decide it for a write now: permission bits, a read-only mount.
+    [[nodiscard]] virtual bool CanWrite(const std::string& /*path*/) { return true; }
     // The path with every symbolic link in it followed, when it names an existing entry;
     // otherwise the path as given. A whole-file rewrite replaces what a link points to, not
     // the link.

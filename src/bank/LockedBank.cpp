@@ -6,6 +6,7 @@
 #include "BankCrc.h"
 #include "BankIoError.h"
 #include "EngineInternal.h"
+#include "Journal.h"
 #include "Windows1252.h"
 
 namespace cofferlane::engine {
@@ -30,6 +31,37 @@ bool HasBankSignature(const HeaderImage& img, std::size_t readCount) {
 
 }  // namespace
 
+HeaderCheck CheckHeaderImage(const HeaderImage& img, std::size_t readCount,
+                             std::uint64_t fileLength, BankHeader* decoded) {
+    if (!HasBankSignature(img, readCount)) return {HeaderStatus::NotABank, "not a Cofferlane bank"};
+    if (readCount < kBankHeaderSize)
+        return {HeaderStatus::Damaged, "damaged: the header is cut short (" +
+                                           std::to_string(readCount) + " of " +
+                                           std::to_string(kBankHeaderSize) + " bytes)"};
+    BankHeader h;
+    DecodeHeader(img, h);
+    if (h.Version < kBankVersion)
+        return {HeaderStatus::VersionConflict,
+                "made by an older version of Cofferlane (format version " +
+                    std::to_string(h.Version) + ")"};
+    if (auto problem = StructureProblem(h, fileLength))
+        return {HeaderStatus::Damaged, "damaged: " + *problem};
+    if (SelectCipher(h.CipherCode).family == CipherFamily::None)
+        return {HeaderStatus::Damaged,
+                "damaged: unknown cipher code " + std::to_string(h.CipherCode)};
+    if (decoded) *decoded = std::move(h);
+    return {};
+}
+
+std::uint64_t TrailingBytes(File& f, const BankHeader& h, std::uint64_t fileLength) {
+    std::uint32_t last = 0;
+    for (std::size_t i = 1; i <= h.FileCount; ++i) last = std::max(last, h.OffsetOf(i));
+    if (last == 0) return fileLength > kBankHeaderSize ? fileLength - kBankHeaderSize : 0;
+    const RawRecord r = ReadRawRecord(f, fileLength, last);
+    const std::uint64_t end = std::uint64_t{last} + kBankedFileHeaderSize + r.size();
+    return r.valid() && end < fileLength ? fileLength - end : 0;
+}
+
 RawRecord ReadRawRecord(File& f, std::uint64_t fileLength, std::uint32_t offset) {
     RawRecord raw;
     if (offset < kBankHeaderSize || offset + std::uint64_t{kBankedFileHeaderSize} > fileLength)
@@ -44,6 +76,14 @@ void RefuseChangedKey(const BankHeader& held, const BankHeader& disk, std::strin
         return;
     throw BankIoError(IoErrorKind::Other, S(operation), held.BankPath,
                       "The bank's password was changed by another process; open it again");
+}
+
+void RefuseReadOnly(const Bank& bank, std::string_view operation) {
+    if (bank.readOnly == ReadOnly::No) return;
+    throw BankIoError(
+        bank.readOnly == ReadOnly::HeaderDamaged ? IoErrorKind::Damaged : IoErrorKind::AccessDenied,
+        S(operation), bank.record.BankPath,
+        "The bank is open for reading only: " + S(ReadOnlyText(bank.readOnly)));
 }
 
 std::unique_ptr<File> OpenLocked(FileSystem& fs, const std::string& path, bool write,
@@ -67,61 +107,84 @@ LockedBank::LockedBank(BankEvents& events, FileSystem& fs, Bank& bank, bool writ
     : m_events(events),
       m_fs(fs),
       m_bank(bank),
-      m_file(OpenLocked(fs, bank.record.BankPath, write, operation)) {}
-
-HeaderStatus LockedBank::DamagedHeader(const std::string& why) {
-    Log("Damaged bank header: " + why);
-    m_events.StatusMessage(kDamagedStatus);
-    return HeaderStatus::Damaged;
+      m_file(OpenLocked(fs, bank.record.BankPath, write, operation)) {
+    // The lock is held: a journal found now is no writer's at work but one that was cut off.
+    JournalFinding journal = FindJournal(fs, *m_file, bank.record.BankPath);
+    if (write)
+        SettleJournal(fs, events, *m_file, journal, operation);
+    else if (journal.verdict == JournalVerdict::RollBack)
+        m_file = ReadThrough(std::move(m_file), std::move(journal));
 }
 
 HeaderStatus LockedBank::ReadHeader() {
     m_events.CurrentOperation(kOpReadHeader);
     Log("========== ReadHeader(" + S(FileNamePart(m_bank.record.BankPath)) + ")");
-    HeaderImage img{};
-    const std::size_t n = m_file->ReadAt(0, img.data(), img.size());
+    m_problem.clear();
+    m_image.fill(0);
+    const std::size_t n = m_file->ReadAt(0, m_image.data(), m_image.size());
     const std::uint64_t length = m_file->Size();
     Log("Read " + std::to_string(n) + " bytes from bank file (header)");
-    if (!HasBankSignature(img, n)) {
-        m_events.StatusMessage(kNotABankStatus);
-        return HeaderStatus::NotABank;
-    }
-    if (n < kBankHeaderSize) return DamagedHeader("the header is truncated");
     BankHeader h;
-    DecodeHeader(img, h);
-    h.BankPath = m_bank.record.BankPath;
-    if (h.Version < kBankVersion) {
-        m_events.Warning("Version Conflict", kVersionText, MessageIcon::Exclamation);
-        m_events.StatusMessage(kVersionText);
-        return HeaderStatus::VersionConflict;
+    const HeaderCheck check = CheckHeaderImage(m_image, n, length, &h);
+    m_problem = check.reason;
+    switch (check.status) {
+        case HeaderStatus::Ok:
+            break;
+        case HeaderStatus::NotABank:
+            m_events.StatusMessage(kNotABankStatus);
+            return check.status;
+        case HeaderStatus::VersionConflict:
+            m_events.Warning("Version Conflict", kVersionText, MessageIcon::Exclamation);
+            m_events.StatusMessage(kVersionText);
+            return check.status;
+        case HeaderStatus::Damaged:
+            Log("Damaged bank header: " + check.reason);
+            m_events.StatusMessage(kDamagedStatus);
+            return check.status;
     }
-    if (auto problem = StructureProblem(h, length)) return DamagedHeader(*problem);
+    h.BankPath = m_bank.record.BankPath;
     if (!m_bank.record.SealedPassword.empty()) RefuseChangedKey(m_bank.record, h, kOpReadHeader);
-    if (SelectCipher(h.CipherCode).family == CipherFamily::None)
-        return DamagedHeader("unknown cipher code " + std::to_string(h.CipherCode));
+    // What a killed addition left after the last record is dead space like a deleted file's.
+    if (!h.NeedsReIndex && TrailingBytes(*m_file, h, length) > 0) h.NeedsReIndex = true;
     Log("Bank file contains " + std::to_string(h.FileCount) + " banked files");
     m_bank.record = std::move(h);
     const SealContext& seal = m_bank.Seal();
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
         const std::string& sealed = m_bank.record.StoredFolders[i];
-        m_bank.record.Folders[i] = sealed.empty()
-                                       ? std::string()
-                                       : Windows1252ToUtf8(FitAnsi(seal.UnsealString(sealed), 200));
+        m_plain[i] = sealed.empty() ? std::string() : FitAnsi(seal.UnsealString(sealed), 200);
+        m_bank.record.Folders[i] =
+            m_plain[i].empty() ? std::string() : Windows1252ToUtf8(m_plain[i]);
     }
     return HeaderStatus::Ok;
+}
+
+bool LockedBank::HeaderCrcHolds() const {
+    if (HeaderCrcMatches(m_image, m_plain)) return true;
+    const BankHeader& h = m_bank.record;
+    return h.AttemptsPending &&
+           std::any_of(m_plain.begin(), m_plain.end(), [](const auto& s) { return !s.empty(); });
+}
+
+void LockedBank::ReadForChange(std::string_view operation) {
+    if (ReadHeader() != HeaderStatus::Ok)
+        Damaged(operation, m_bank.record.BankPath, "The bank header is no longer valid");
+    if (!HeaderCrcHolds())
+        Damaged(operation, m_bank.record.BankPath,
+                "The bank header is damaged (its checksum does not match); the bank can only "
+                "be read");
+    // Reading was a step of the change: a failure from here on is the change's.
+    m_events.CurrentOperation(operation);
 }
 
 void LockedBank::Refresh(std::string_view operation) {
     HeaderImage img{};
     const std::size_t n = m_file->ReadAt(0, img.data(), img.size());
     const std::uint64_t length = m_file->Size();
-    if (n < kBankHeaderSize || !HasBankSignature(img, n))
-        Damaged(operation, m_bank.record.BankPath, "The bank header is no longer valid");
     BankHeader disk;
-    DecodeHeader(img, disk);
-    if (StructureProblem(disk, length))
+    if (CheckHeaderImage(img, n, length, &disk).status != HeaderStatus::Ok)
         Damaged(operation, m_bank.record.BankPath, "The bank header is no longer valid");
     RefuseChangedKey(m_bank.record, disk, operation);
+    if (!disk.NeedsReIndex && TrailingBytes(*m_file, disk, length) > 0) disk.NeedsReIndex = true;
     BankHeader& h = m_bank.record;
     if (disk.FileCount == h.FileCount &&
         std::equal(disk.Offsets.begin(), disk.Offsets.begin() + disk.FileCount,
@@ -137,12 +200,18 @@ void LockedBank::Refresh(std::string_view operation) {
     h.FullCrcValid = disk.FullCrcValid;
 }
 
-void LockedBank::WriteHeader(bool storedFolders) {
-    WriteHeaderTo(m_events, *m_file, m_bank, storedFolders);
-}
+namespace {
 
-void WriteHeaderTo(BankEvents& events, File& file, Bank& bank, bool storedFolders) {
-    events.CurrentOperation(kOpWriteHeader);
+struct BuiltHeader {
+    HeaderImage image{};
+    FolderTexts stored;
+    std::uint32_t crc = 0;
+};
+
+// The header image of the record: folder slots sealed under the bank's key and HeaderCrc
+// over them unsealed; or, with `keep` (the header on disk), the slots exactly as stored and
+// HeaderCrc carried over from it.
+BuiltHeader BuildHeader(BankEvents& events, Bank& bank, const HeaderImage* keep) {
     BankHeader& h = bank.record;
     events.LogMessage("========== WriteHeader(" + S(FileNamePart(h.BankPath)) + ")");
     h.Signature = S(kBankSignature);
@@ -151,40 +220,83 @@ void WriteHeaderTo(BankEvents& events, File& file, Bank& bank, bool storedFolder
         return BankIoError(IoErrorKind::TooLong, S(kOpWriteHeader), h.BankPath,
                            "A folder name is too long to be stored in the bank");
     };
+    BuiltHeader out;
     FolderTexts plain;
-    FolderTexts stored;
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
+        if (keep) {
+            out.stored[i] = GetText(std::span<const std::uint8_t>(*keep),
+                                    header_offset::Folders + 201 * i, 200);
+            plain[i] = out.stored[i];  // stands in for the unknown names; the CRC is carried
+            continue;
+        }
         plain[i] = Utf8ToWindows1252(h.Folders[i]);
         if (plain[i].size() > 200) throw tooLong();
-        if (storedFolders) {
-            stored[i] = FitAnsi(h.StoredFolders[i], 200);
-        } else if (!plain[i].empty()) {
-            stored[i] = bank.Seal().SealString(plain[i]);
-            if (stored[i].size() > 200) throw tooLong();
+        if (!plain[i].empty()) {
+            out.stored[i] = bank.Seal().SealString(plain[i]);
+            if (out.stored[i].size() > 200) throw tooLong();
         }
     }
-    std::uint32_t headerCrc = 0;
-    const HeaderImage img = EncodeHeader(h, plain, stored, headerCrc);
-    // A header write cut short (a full copy-on-write disk, an I/O error) leaves old and new
-    // bytes mixed, e.g. an offset table half shifted: put the old header back.
-    HeaderImage old{};
-    const bool hadHeader = file.ReadAt(0, old.data(), old.size()) == old.size();
-    try {
-        file.WriteAt(0, img.data(), img.size());
-        file.Sync();
-    } catch (...) {
-        if (hadHeader) {
-            try {
-                file.WriteAt(0, old.data(), old.size());
-                file.Sync();
-            } catch (...) {  // the first error is the one to report
-            }
-        }
-        throw;
+    out.image = EncodeHeader(h, plain, out.stored, out.crc);
+    if (keep) {
+        // Byte for byte as read, the bytes after each text included.
+        std::copy_n(keep->begin() + header_offset::Folders, kFolderSlots * 201,
+                    out.image.begin() + header_offset::Folders);
+        out.crc = CarriedHeaderCrc(
+            *keep, GetLong(std::span<const std::uint8_t>(*keep), header_offset::HeaderCrc),
+            out.image);
+        PutLong(std::span<std::uint8_t>(out.image), header_offset::HeaderCrc, out.crc);
     }
-    h.HeaderCrc = headerCrc;
-    h.StoredFolders = std::move(stored);
-    events.LogMessage("Written " + std::to_string(img.size()) + " bytes to bank file (header)");
+    return out;
+}
+
+}  // namespace
+
+void WriteHeaderTo(BankEvents& events, File& file, Bank& bank) {
+    events.CurrentOperation(kOpWriteHeader);
+    BuiltHeader built = BuildHeader(events, bank, nullptr);
+    file.WriteAt(0, built.image.data(), built.image.size());
+    file.Sync();
+    bank.record.HeaderCrc = built.crc;
+    bank.record.StoredFolders = std::move(built.stored);
+    events.LogMessage("Written " + std::to_string(built.image.size()) +
+                      " bytes to bank file (header)");
+}
+
+void LockedBank::Commit(const std::vector<std::pair<std::uint32_t, RecordImage>>& records,
+                        bool storedFolders, std::uint64_t lengthBefore) {
+    m_events.CurrentOperation(kOpWriteHeader);
+    HeaderImage onDisk{};
+    if (m_file->ReadAt(0, onDisk.data(), onDisk.size()) != onDisk.size())
+        Damaged(kOpWriteHeader, m_bank.record.BankPath, "The bank header is truncated");
+    BuiltHeader built = BuildHeader(m_events, m_bank, storedFolders ? &onDisk : nullptr);
+    std::vector<JournalRange> ranges;
+    for (const auto& [offset, image] : records) {
+        JournalRange r;
+        r.offset = offset;
+        r.before.resize(image.size());
+        if (m_file->ReadAt(offset, r.before.data(), r.before.size()) != r.before.size())
+            Damaged(kOpSetInfo, m_bank.record.BankPath, "A record lies outside the bank");
+        r.after.assign(image.begin(), image.end());
+        ranges.push_back(std::move(r));
+    }
+    ranges.push_back({0, std::vector<std::uint8_t>(onDisk.begin(), onDisk.end()),
+                      std::vector<std::uint8_t>(built.image.begin(), built.image.end())});
+    WriteThroughJournal(m_fs, m_events, *m_file, m_bank.record.BankPath, std::move(ranges),
+                        lengthBefore, kOpWriteHeader, m_journalLeft);
+    m_bank.record.HeaderCrc = built.crc;
+    m_bank.record.StoredFolders = std::move(built.stored);
+    m_image = built.image;
+    m_events.LogMessage("Written " + std::to_string(built.image.size()) +
+                        " bytes to bank file (header)");
+}
+
+void LockedBank::PutBackHeader(const HeaderImage& image) {
+    HeaderImage onDisk{};
+    (void)m_file->ReadAt(0, onDisk.data(), onDisk.size());
+    WriteThroughJournal(m_fs, m_events, *m_file, m_bank.record.BankPath,
+                        {{0, std::vector<std::uint8_t>(onDisk.begin(), onDisk.end()),
+                          std::vector<std::uint8_t>(image.begin(), image.end())}},
+                        0, kOpWriteHeader, m_journalLeft);
 }
 
 RawRecord LockedBank::Raw(std::size_t index) {

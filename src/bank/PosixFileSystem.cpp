@@ -101,6 +101,31 @@ class PosixFile : public File {
         return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     }
 
+    FileMeta Meta() override {
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) Fail(errno, m_operation, m_path);
+        return {true, static_cast<std::uint64_t>(st.st_nlink),
+                static_cast<std::uint32_t>(st.st_mode & 07777), st.st_uid, st.st_gid};
+    }
+
+    bool SetMeta(std::uint32_t mode, std::uint32_t owner, std::uint32_t group) override {
+        // Owner first: a change of owner clears the set-id bits that the mode then puts back.
+        bool owned = true;
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0) Fail(errno, m_operation, m_path);
+        if (st.st_uid != owner || st.st_gid != group) {
+            if (::fchown(m_fd, owner, group) != 0) {
+                if (errno != EPERM) Fail(errno, m_operation, m_path);
+                owned = false;
+                // The group alone may still be ours to give (a group the user belongs to).
+                if (st.st_gid != group && ::fchown(m_fd, static_cast<uid_t>(-1), group) == 0)
+                    owned = st.st_uid == owner;
+            }
+        }
+        if (::fchmod(m_fd, mode & 07777) != 0) Fail(errno, m_operation, m_path);
+        return owned;
+    }
+
   private:
     int m_fd;
     std::string m_path;
@@ -162,6 +187,10 @@ void PosixFileSystem::Remove(const std::string& path, std::string_view operation
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) Fail(errno, operation, path);
 }
 
+void PosixFileSystem::RemoveDirectory(const std::string& path, std::string_view operation) {
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) Fail(errno, operation, path);
+}
+
 void PosixFileSystem::SyncDirectory(const std::string& dir, std::string_view operation) {
     const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) Fail(errno, operation, dir);
@@ -185,6 +214,7 @@ EntryInfo PosixFileSystem::Inspect(const std::string& path) {
     else
         info.type = EntryType::Other;
     info.owner = st.st_uid;
+    info.group = st.st_gid;
     info.mode = st.st_mode & 07777;
     info.size = static_cast<std::uint64_t>(st.st_size);
     info.device = st.st_dev;
@@ -219,6 +249,10 @@ std::vector<std::string> PosixFileSystem::List(const std::string& dir, std::stri
 
 std::uint32_t PosixFileSystem::CurrentUser() {
     return ::geteuid();
+}
+
+bool PosixFileSystem::CanWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 FileSystem& DefaultFileSystem() {

@@ -15,6 +15,7 @@ class PosixFileSystem : public FileSystem {
     void RenameNoReplace(const std::string& from, const std::string& to,
                          std::string_view operation) override;
     void Remove(const std::string& path, std::string_view operation) override;
+    void RemoveDirectory(const std::string& path, std::string_view operation) override;
     void SyncDirectory(const std::string& dir, std::string_view operation) override;
     [[nodiscard]] EntryInfo Inspect(const std::string& path) override;
     [[nodiscard]] bool MakeDirectory(const std::string& path, std::uint32_t mode,
@@ -24,6 +25,7 @@ class PosixFileSystem : public FileSystem {
     [[nodiscard]] std::vector<std::string> List(const std::string& dir,
                                                 std::string_view operation) override;
     [[nodiscard]] std::uint32_t CurrentUser() override;
+    [[nodiscard]] bool CanWrite(const std::string& path) override;
     [[nodiscard]] std::string Resolve(const std::string& path) override;
 };
 

@@ -4,6 +4,7 @@
 
 #include "BankIoError.h"
 #include "EngineInternal.h"
+#include "Journal.h"
 #include "TempFolder.h"
 
 namespace cofferlane {
@@ -43,6 +44,7 @@ UnfinishedShape ReIndexShape(std::string_view bankName) {
 
 bool LooksUnfinished(std::string_view name) {
     if (HasShape(name, PartShape())) return true;
+    if (engine::LooksLikeJournal(name)) return true;
     // ".<bank name>.<tag>.new" / ".reindex", for any bank name.
     for (const std::string_view suffix : {std::string_view(".new"), std::string_view(".reindex")}) {
         if (!name.starts_with('.') || !name.ends_with(suffix)) continue;

@@ -32,7 +32,8 @@ struct UnfinishedShape {
 [[nodiscard]] UnfinishedShape NewBankShape(std::string_view bankName);
 [[nodiscard]] UnfinishedShape ReIndexShape(std::string_view bankName);
 
-// True when `name` (a file name) has the shape of any of the engine's unfinished files.
+// True when `name` (a file name) has the shape of any of the engine's unfinished files, or of
+// a bank's journal.
 [[nodiscard]] bool LooksUnfinished(std::string_view name);
 
 class Replacement {

@@ -29,7 +29,12 @@ std::string TempFolder::Location() const {
     std::string dir = m_root;
     if (dir.empty()) {
         const std::uint32_t uid = m_fs.CurrentUser();
-        if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        const char* run = std::getenv("XDG_RUNTIME_DIR");
+        // Only a runtime folder that is this user's alone: in a shared one the first user's
+        // "cofferlane" would lock every other user out.
+        const EntryInfo runInfo = run && *run ? m_fs.Inspect(run) : EntryInfo{};
+        if (runInfo.type == EntryType::Directory && runInfo.owner == uid &&
+            (runInfo.mode & 022) == 0) {
             dir = std::string(run) + "/cofferlane";
         } else {
             const char* tmp = std::getenv("TMPDIR");
@@ -70,28 +75,78 @@ std::string TempFolder::GenerateTempFile() const {
     }
 }
 
-void TempFolder::Purge(BankEvents& events) const {
+TempFolder::PurgeReport TempFolder::Purge(BankEvents& events) const {
     const std::string dir = Path();
+    PurgeReport report;
+    const auto failed = [&](const std::string& path, const std::exception& e) {
+        const auto* io = dynamic_cast<const BankIoError*>(&e);
+        report.left.push_back({path, io ? io->Cause() : std::string(e.what())});
+    };
     for (const std::string& name : m_fs.List(dir, kTempOperation)) {
         const std::string path = dir + "/" + name;
-        const EntryInfo info = m_fs.Inspect(path);
-        if (info.type == EntryType::Link || info.type == EntryType::Other) {
-            m_fs.Remove(path, kTempOperation);  // the link itself, never its target
-        } else if (info.type == EntryType::File) {
-            try {
-                WipeFile(path, events, m_fs);
-            } catch (const BankIoError& e) {
-                if (e.Kind() != IoErrorKind::NotFound) throw;  // vanished meanwhile
+        try {
+            switch (m_fs.Inspect(path).type) {
+                case EntryType::Missing:
+                    break;  // vanished meanwhile
+                case EntryType::Link:
+                case EntryType::Other:
+                    m_fs.Remove(path, kTempOperation);  // the link itself, never its target
+                    report.wiped.push_back(path);
+                    break;
+                case EntryType::File:
+                    if (WipeFile(path, events, m_fs))
+                        report.wiped.push_back(path);
+                    else
+                        report.left.push_back(
+                            {path, "another name (a hard link) still reaches its bytes"});
+                    break;
+                case EntryType::Directory: {
+                    if (!IsCopyFolderName(name)) {
+                        report.left.push_back({path, "a folder that Cofferlane did not make"});
+                        break;
+                    }
+                    if (!TakeCopyFolder(path)) {
+                        report.left.push_back(
+                            {path, "its copies are in use by a running Cofferlane", false});
+                        break;
+                    }
+                    WipeOutcome out = WipeFolderTree(path, events, m_fs);
+                    if (out.left.empty()) report.wiped.push_back(path);
+                    report.left.insert(report.left.end(), out.left.begin(), out.left.end());
+                    break;
+                }
             }
+        } catch (const std::exception& e) {
+            failed(path, e);
         }
     }
-    events.StatusMessage("Temporary Files Purged");
+    if (report.left.empty()) {
+        events.StatusMessage("Temporary Files Purged");
+    } else {
+        std::string what;
+        for (const LeftEntry& e : report.left)
+            what += (what.empty() ? "" : "; ") + e.path + " (" + e.why + ")";
+        events.StatusMessage("Temporary files purged (" + std::to_string(report.wiped.size()) +
+                             " wiped), except: " + what);
+    }
+    return report;
+}
+
+std::string OtherNamesText(std::uint64_t links) {
+    return links == 1 ? "another name (a hard link) still reaches its bytes"
+                      : std::to_string(links) + " other names (hard links) still reach its bytes";
 }
 
 bool WipeFile(const std::string& path, BankEvents& events, FileSystem& fs) {
     if (fs.Inspect(path).type != EntryType::File) return true;
     constexpr std::string_view op = "Wiping file";
     const auto file = fs.Open(path, OpenMode::ReadWrite, op, true);
+    // Asked of the open file, not of the name: what is overwritten is what this descriptor
+    // reaches, whatever the name points to by now.
+    if (const FileMeta meta = file->Meta(); meta.known && meta.links > 1) {
+        events.StatusMessage(path + " was not wiped: " + OtherNamesText(meta.links - 1));
+        return false;
+    }
 
     std::array<std::uint8_t, kWipeBlock> block{};
     std::random_device rd;

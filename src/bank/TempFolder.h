@@ -1,15 +1,19 @@
 #pragma once
 // The private temporary folder, temporary names, wiping and purging.
 //
-// The folder is "cofferlane" under $XDG_RUNTIME_DIR when that is set, else
-// "cofferlane-<uid>" under $TMPDIR (or /tmp). It is created owner-only (0700); a link in its
-// place, a folder owned by another user or one others can enter is refused (BankIoError,
-// kind Unsafe) after a repair of our own folder's permissions has been tried.
+// The folder is "cofferlane" under $XDG_RUNTIME_DIR when that is a folder of this user's that
+// nobody else may write (as the runtime folder of a session is), else "cofferlane-<uid>" under
+// $TMPDIR (or /tmp). It is created owner-only (0700); a link in its place, a folder owned by
+// another user or one others can enter is refused (BankIoError, kind Unsafe) after a repair of
+// our own folder's permissions has been tried.
 
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "BankEvents.h"
+#include "CopyFolders.h"
 #include "FileSystem.h"
 
 namespace cofferlane {
@@ -27,9 +31,14 @@ class TempFolder {
     // empty owner-only file, so nobody can plant a link or a file under that name.
     [[nodiscard]] std::string GenerateTempFile() const;
 
-    // Wipes every file of the folder; links are removed without being followed, folders
-    // skipped. Reports "Temporary Files Purged".
-    void Purge(BankEvents& events) const;
+    // Wipes every file of the folder and every copy folder ("open-...", "drag-...") that no
+    // running program holds, whatever it holds; links are removed without being followed.
+    // Reports "Temporary Files Purged" when nothing was left, and otherwise what was left.
+    struct PurgeReport {
+        std::vector<std::string> wiped;  // files, links and copy folders that went
+        std::vector<LeftEntry> left;     // with why; `failure` false: held by a running program
+    };
+    PurgeReport Purge(BankEvents& events) const;
 
   private:
     FileSystem& m_fs;
@@ -38,7 +47,13 @@ class TempFolder {
 
 // Overwrites a file with random bytes (30000-byte block, at offset 0 and then from offset 1
 // until the old length is covered, at least twice), flushes that to the disk, then deletes it.
-// A missing path, a folder or a symbolic link (never followed) is not wiped. Returns true.
+// A missing path, a folder or a symbolic link (never followed) is not wiped; true.
+// A file that another name (a hard link) also reaches is left exactly as it is, since its bytes
+// are that name's too: false, and a status message says so.
 bool WipeFile(const std::string& path, BankEvents& events, FileSystem& fs = DefaultFileSystem());
+
+// The text that says why a file's bytes were left: `links` names reach them besides the one
+// being let go of.
+[[nodiscard]] std::string OtherNamesText(std::uint64_t links);
 
 }  // namespace cofferlane

@@ -36,6 +36,9 @@ struct Refused : std::runtime_error {
 struct Failed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Flushes standard output; throws Failed when what was printed could not be written.
+void FlushOutput();
+
 // Thrown when a file pinned at the start of a command is no longer the one at its index
 // (exit 5); the command has changed nothing for that file.
 struct StaleBank : std::runtime_error {
@@ -65,9 +68,11 @@ class Context {
     BankEngine engine;
     PasswordSource password;
 
-    // Opens the bank with the password from the password source; throws Refused for a bank
-    // that cannot be opened (a wrong password is recorded in the bank first).
-    void Open(Bank& bank, const std::string& path);
+    // Checks that the file is a bank, then opens it with the password from the password
+    // source; throws Refused for a bank that cannot be opened (a wrong password is recorded in
+    // the bank first, where it can be). change: the command changes the bank, and a bank that
+    // may only be read is refused with the reason (Refused for a damaged header, else Failed).
+    void Open(Bank& bank, const std::string& path, bool change = false);
     // Parses a bank index argument (1..FileCount).
     [[nodiscard]] std::size_t IndexArg(const Bank& bank, const std::string& text) const;
     // The files that the index arguments [first, last) name now, each pinned to its record and

@@ -8,7 +8,7 @@ namespace cofferlane::cli {
 int CmdAdd(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     std::string folder = "\\";
     if (const auto* f = ctx.args.Value("--folder"); f && *f != "\\" && *f != "/") {
         const auto& folders = bank.record.Folders;

@@ -96,7 +96,8 @@ int CmdExtract(Context& ctx) {
                          Printable(wanted).c_str(), Printable(indexText).c_str(),
                          Printable(target).c_str());
         std::printf("%s\n", Printable(target).c_str());
-        std::fflush(stdout);
+        // Each path as it is written; a report that cannot be given stops the command.
+        FlushOutput();
     }
     return ctx.Finish();
 }

@@ -5,7 +5,7 @@ namespace cofferlane::cli {
 int CmdMkdir(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     const std::string& name = pos.at(1);
     switch (ctx.engine.AddFolder(bank, name)) {
         case FolderResult::Done:
@@ -26,7 +26,7 @@ int CmdMkdir(Context& ctx) {
 int CmdRmdir(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     const std::string& name = pos.at(1);
     switch (ctx.engine.RemoveFolder(bank, name, ctx.args.Has("--force"))) {
         case FolderResult::Done:

@@ -8,7 +8,7 @@ namespace cofferlane::cli {
 
 int CmdReindex(Context& ctx) {
     Bank bank;
-    ctx.Open(bank, ctx.args.positional.at(0));
+    ctx.Open(bank, ctx.args.positional.at(0), /*change=*/true);
     ctx.engine.ReIndexBank(bank);
     ctx.events.StatusMessage("Bank re-indexed");
     return ctx.Finish();
@@ -16,7 +16,7 @@ int CmdReindex(Context& ctx) {
 
 int CmdCrc(Context& ctx) {
     Bank bank;
-    ctx.Open(bank, ctx.args.positional.at(0));
+    ctx.Open(bank, ctx.args.positional.at(0), /*change=*/true);
     ctx.engine.StoreFullFileCrc(bank);
     std::printf("%08x\n", bank.record.FullCrc);
     return ctx.Finish();
@@ -27,11 +27,13 @@ int CmdVerify(Context& ctx) {
     ctx.Open(bank, ctx.args.positional.at(0));
     const VerifyReport r = ctx.engine.VerifyBank(bank);
     for (const auto index : r.badFiles) std::printf("file %u: CRC mismatch\n", index);
-    std::printf("%zu files checked, %zu bad; full-file CRC %s\n", r.files, r.badFiles.size(),
+    std::printf("%zu files checked, %zu bad; full-file CRC %s; header %s\n", r.files,
+                r.badFiles.size(),
                 !r.fullCrcChecked ? "not stored"
                 : r.fullCrcGood   ? "good"
-                                  : "MISMATCH");
-    if (!r.badFiles.empty() || !r.fullCrcGood) ctx.events.FlagIntegrity();
+                                  : "MISMATCH",
+                r.headerGood ? "good" : "CHECKSUM MISMATCH");
+    if (!r.badFiles.empty() || !r.fullCrcGood || !r.headerGood) ctx.events.FlagIntegrity();
     return ctx.Finish();
 }
 
@@ -39,20 +41,27 @@ int CmdWipe(Context& ctx) {
     int status = kExitDone;
     for (const auto& path : ctx.args.positional) {
         if (ctx.engine.Files().Inspect(path).type != EntryType::File) {
-            std::fprintf(stderr, "not a file (nothing wiped): %s\n", path.c_str());
+            std::fprintf(stderr, "not a file (nothing wiped): %s\n", Printable(path).c_str());
             status = kExitFailed;
             continue;
         }
-        WipeFile(path, ctx.events, ctx.engine.Files());
+        // A file that another name also reaches is left whole; the engine says why.
+        if (!WipeFile(path, ctx.events, ctx.engine.Files())) status = kExitFailed;
     }
     return status;
 }
 
 int CmdPurge(Context& ctx) {
-    TempFolder(ctx.engine.Files()).Purge(ctx.events);
+    const TempFolder::PurgeReport r = TempFolder(ctx.engine.Files()).Purge(ctx.events);
+    for (const auto& path : r.wiped) std::printf("wiped %s\n", Printable(path).c_str());
     // What a killed mount left of the files it was writing.
     (void)mount::SweepWorkFolders(ctx.engine.Files(), ctx.events);
-    return kExitDone;
+    bool failed = false;
+    for (const auto& left : r.left) {
+        std::printf("left %s: %s\n", Printable(left.path).c_str(), Printable(left.why).c_str());
+        failed = failed || left.failure;
+    }
+    return failed ? kExitFailed : kExitDone;
 }
 
 }  // namespace cofferlane::cli

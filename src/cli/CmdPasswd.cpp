@@ -20,7 +20,7 @@ int CmdPasswd(Context& ctx) {
         throw PasswordError("no terminal to ask for the new password: use --new-password-file");
     }
     Bank bank;
-    ctx.Open(bank, path);
+    ctx.Open(bank, path, /*change=*/true);
     // Cipher and mode each default to the bank's own, so "--mode ofb" alone keeps the cipher.
     const std::string current = CipherName(bank.record.CipherCode);
     const std::string currentCipher = current.substr(0, current.find('-'));

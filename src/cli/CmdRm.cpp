@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "Cli.h"
+#include "bank/BankIoError.h"
 
 namespace cofferlane::cli {
 
@@ -11,7 +12,7 @@ namespace cofferlane::cli {
 int CmdRm(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     std::vector<FileRef> refs = ctx.PinFiles(bank, 1, pos.size(), /*damagedByIndex=*/true);
     std::sort(refs.begin(), refs.end(),
               [](const FileRef& a, const FileRef& b) { return a.index < b.index; });
@@ -20,7 +21,16 @@ int CmdRm(Context& ctx) {
     std::string listed;
     for (std::size_t i = 1; i < pos.size(); ++i) listed += (i > 1 ? ", " : "") + pos[i];
     Context::Require(ctx.engine.DelFiles(bank, refs), listed);
-    if (ctx.args.Has("--reindex")) ctx.engine.ReIndexBank(bank);
+    if (ctx.args.Has("--reindex")) {
+        try {
+            ctx.engine.ReIndexBank(bank);
+        } catch (const BankIoError& e) {
+            // The deletion stands; only the space is not yet recovered.
+            throw Failed("banked file" + std::string(refs.size() == 1 ? " " : "s ") + listed +
+                         " deleted, but the re-index failed: " + e.OneLine() +
+                         "; their bytes stay in the bank until a re-index succeeds");
+        }
+    }
     return ctx.Finish();
 }
 
@@ -28,7 +38,7 @@ int CmdRename(Context& ctx) {
     const auto& pos = ctx.args.positional;
     if (pos.at(2).empty()) throw UsageError("the new name is empty");
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     const FileRef ref = ctx.PinFiles(bank, 1, 2).at(0);
     Context::Require(ctx.engine.RenameBankedFile(bank, ref, pos.at(2)), pos.at(1));
     return ctx.Finish();
@@ -37,7 +47,7 @@ int CmdRename(Context& ctx) {
 int CmdComment(Context& ctx) {
     const auto& pos = ctx.args.positional;
     Bank bank;
-    ctx.Open(bank, pos.at(0));
+    ctx.Open(bank, pos.at(0), /*change=*/true);
     const FileRef ref = ctx.PinFiles(bank, 1, 2).at(0);
     Context::Require(ctx.engine.SetFileComment(bank, ref, pos.at(2)), pos.at(1));
     return ctx.Finish();

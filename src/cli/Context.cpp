@@ -1,7 +1,9 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "Cli.h"
@@ -51,28 +53,35 @@ Context::Context(Args a, bool quiet) : args(std::move(a)), events(quiet), engine
     password.fromStdin = args.Has("--password-stdin");
 }
 
-void Context::Open(Bank& bank, const std::string& path) {
+void FlushOutput() {
+    if (std::fflush(stdout) == 0) return;
+    const int err = errno;
+    std::clearerr(stdout);  // said here, once
+    throw Failed(std::string("cannot write standard output: ") + std::strerror(err));
+}
+
+void Context::Open(Bank& bank, const std::string& path, bool change) {
+    // What the file is, before anyone is asked for a password.
+    const BankFileCheck check = engine.CheckBankFile(path);
+    if (check.status != HeaderStatus::Ok) throw Refused(path + ": " + check.reason);
     const SecureString pw = ReadPassword(password, false);
     const OpenResult r = engine.OpenBank(bank, path, std::string_view(pw.data(), pw.size()));
     switch (r.status) {
         case OpenStatus::Opened:
             break;
         case OpenStatus::NotABank:
-            throw Refused(path + ": not a Cofferlane bank file");
         case OpenStatus::VersionConflict:
-            throw Refused(path + ": made by an older version of Cofferlane");
         case OpenStatus::Damaged:
-            throw Refused(path + ": the bank file is damaged");
+            throw Refused(path + ": " + r.reason);
         case OpenStatus::WrongPassword:
             if (r.attemptRecorded)
                 throw Refused(path +
                               ": wrong password (the attempt has been recorded in the bank)");
-            // Say why when we can tell; never claim a record that is not there.
-            throw Refused(path + (::access(path.c_str(), W_OK) != 0
-                                      ? ": wrong password (the attempt could not be recorded: "
-                                        "the bank is read-only)"
-                                      : ": wrong password (the attempt could not be recorded in "
-                                        "the bank)"));
+            // Never claim a record that is not there.
+            throw Refused(path + ": wrong password (the attempt could not be recorded: " +
+                          (r.attemptNotRecorded.empty() ? std::string("unknown cause")
+                                                        : r.attemptNotRecorded) +
+                          ")");
     }
     if (r.fullCrcMismatch) {
         events.FlagIntegrity();
@@ -81,6 +90,17 @@ void Context::Open(Bank& bank, const std::string& path) {
             "POSSIBLE SECURITY BREACH: the bank no longer matches its full-file CRC; it may "
             "have been changed outside Cofferlane\n");
     }
+    if (r.readOnly == ReadOnly::No) return;
+    const std::string why(ReadOnlyText(r.readOnly));
+    // A damaged header is an integrity finding like a failed CRC; the output is still given.
+    if (r.readOnly == ReadOnly::HeaderDamaged) {
+        events.FlagIntegrity();
+        if (change) throw Refused(path + ": not changed: " + why + "; it can only be read");
+        std::fprintf(stderr, "%s\n",
+                     Printable(path + ": " + why + "; opened for reading only").c_str());
+        return;
+    }
+    if (change) throw Failed(path + ": not changed: " + why);
 }
 
 std::size_t Context::IndexArg(const Bank& bank, const std::string& text) const {

@@ -1,5 +1,6 @@
 // cofferlane-cli: the bank engine on the command line.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -155,8 +156,8 @@ const std::vector<Command>& Commands() {
          {}},
         {"verify",
          "verify BANK",
-         "Checks every file's CRC and the stored full-file CRC. Writes nothing. Status 4 when\n"
-         "anything fails.",
+         "Checks every file's CRC, the stored full-file CRC and the header's checksum. Writes\n"
+         "nothing. Status 4 when anything fails.",
          CmdVerify,
          1,
          1,
@@ -189,7 +190,8 @@ const std::vector<Command>& Commands() {
         {"wipe",
          "wipe FILE...",
          "Overwrites each file with random bytes, flushes that to the disk and deletes it.\n"
-         "There is no confirmation and no way back. Links are not followed.",
+         "There is no confirmation and no way back. Links are not followed. A file that another\n"
+         "name (a hard link) also reaches is left as it is, and the status is 1.",
          CmdWipe,
          1,
          kAny,
@@ -197,7 +199,11 @@ const std::vector<Command>& Commands() {
          {}},
         {"purge",
          "purge",
-         "Wipes every file left in Cofferlane's temporary folder.",
+         "Wipes every file left in Cofferlane's temporary folder, and every folder of decrypted\n"
+         "copies (opened or dragged files) that no running Cofferlane holds, with all it holds.\n"
+         "Prints each path wiped ('wiped PATH') and each left ('left PATH: why'); the status is\n"
+         "1 when something could not be wiped (copies in use by a running program are left on\n"
+         "purpose).",
          CmdPurge,
          0,
          0,
@@ -285,7 +291,8 @@ Args Parse(const Command& cmd, int argc, char** argv, int first) {
                 if (i + 1 >= argc) throw UsageError(a + " needs a value");
                 value = argv[++i];
             }
-            args.values[a] = value;
+            // Which one was meant cannot be told: the last is not taken silently.
+            if (!args.values.emplace(a, value).second) throw UsageError(a + " given twice");
         } else if (!hasValue && (Contains(cmd.flagOptions, a) || Contains(kPasswordFlags, a) ||
                                  a == "--quiet" || a == "--help" || a == "-h")) {
             args.flags.insert(a == "-h" ? "--help" : a);
@@ -298,9 +305,7 @@ Args Parse(const Command& cmd, int argc, char** argv, int first) {
     return args;
 }
 
-}  // namespace
-
-int Main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     if (argc < 2) {
         PrintUsage(stderr);
         return kExitUsage;
@@ -375,6 +380,23 @@ int Main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(kExitFailed, "Error whilst " + operation + ": " + e.what());
     }
+}
+
+}  // namespace
+
+// Every command that prints checks that what it printed reached its output: a listing cut
+// short by a full disk is not a success.
+int Main(int argc, char** argv) {
+    int status = Run(argc, argv);
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int err = errno;
+        const std::string name = argc >= 2 ? argv[1] : "";
+        std::fprintf(stderr, "cofferlane-cli %s: cannot write standard output: %s\n",
+                     Printable(name).c_str(), err != 0 ? std::strerror(err) : "write error");
+        status = kExitFailed;
+    }
+    return status;
 }
 
 }  // namespace cofferlane::cli

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -115,24 +116,72 @@ SecureString FromFile(const std::string& path) {
     }
 }
 
+// The terminal's settings from before the prompt turned echo off, for a signal that arrives
+// meanwhile: a Ctrl-C must not leave the user's terminal without echo.
+volatile std::sig_atomic_t g_echoOff = 0;
+int g_tty = -1;
+termios g_saved{};
+termios g_quiet{};
+constexpr int kPromptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void RestoreEchoAndResend(int sig) {
+    const int saved = errno;
+    if (g_echoOff) {
+        ::tcsetattr(g_tty, TCSAFLUSH, &g_saved);
+        (void)!::write(g_tty, "\n", 1);
+    }
+    // The signal does what it would have done: end the process, or stop it (Ctrl-Z).
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    sigset_t only;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(sig);
+    // Continued after a stop: back to the prompt as it was.
+    struct sigaction again {};
+    again.sa_handler = RestoreEchoAndResend;
+    ::sigemptyset(&again.sa_mask);
+    ::sigaction(sig, &again, nullptr);
+    if (g_echoOff) ::tcsetattr(g_tty, TCSAFLUSH, &g_quiet);
+    errno = saved;
+}
+
 SecureString Prompt(int tty, const std::string& prompt) {
     (void)!::write(tty, prompt.data(), prompt.size());
     termios old{};
     const bool haveTerm = ::tcgetattr(tty, &old) == 0;
+    struct sigaction before[std::size(kPromptSignals)] = {};
     if (haveTerm) {
-        termios quiet = old;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(tty, TCSAFLUSH, &quiet);
+        g_tty = tty;
+        g_saved = old;
+        g_quiet = old;
+        g_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        struct sigaction act {};
+        act.sa_handler = RestoreEchoAndResend;
+        ::sigemptyset(&act.sa_mask);
+        for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+            ::sigaction(kPromptSignals[i], &act, &before[i]);
+        g_echoOff = 1;
+        ::tcsetattr(tty, TCSAFLUSH, &g_quiet);
     }
     struct Restore {
         int tty;
         bool haveTerm;
         termios old;
+        struct sigaction* before;
         ~Restore() {
-            if (haveTerm) ::tcsetattr(tty, TCSAFLUSH, &old);
+            if (haveTerm) {
+                ::tcsetattr(tty, TCSAFLUSH, &old);
+                g_echoOff = 0;
+                for (std::size_t i = 0; i < std::size(kPromptSignals); ++i)
+                    ::sigaction(kPromptSignals[i], &before[i], nullptr);
+            }
             (void)!::write(tty, "\n", 1);
         }
-    } restore{tty, haveTerm, old};
+    } restore{tty, haveTerm, old, before};
     return FirstLine(tty, "the terminal");
 }
 

@@ -28,6 +28,10 @@ class HeldFile : public File {
     bool TryLock(bool exclusive) override { return !exclusive || m_exclusive; }
     const std::string& Path() const override { return m_file->Path(); }
     FileIdentity Identity() override { return m_file->Identity(); }
+    FileMeta Meta() override { return m_file->Meta(); }
+    bool SetMeta(std::uint32_t mode, std::uint32_t owner, std::uint32_t group) override {
+        return m_file->SetMeta(mode, owner, group);
+    }
 
   private:
     std::unique_ptr<File> m_file;
@@ -59,9 +63,13 @@ class HeldBank::Seam : public FileSystem {
     void Remove(const std::string& path, std::string_view operation) override {
         m_fs.Remove(path, operation);
     }
+    void RemoveDirectory(const std::string& path, std::string_view operation) override {
+        m_fs.RemoveDirectory(path, operation);
+    }
     void SyncDirectory(const std::string& dir, std::string_view operation) override {
         m_fs.SyncDirectory(dir, operation);
     }
+    bool CanWrite(const std::string& path) override { return m_fs.CanWrite(path); }
     EntryInfo Inspect(const std::string& path) override { return m_fs.Inspect(path); }
     bool MakeDirectory(const std::string& path, std::uint32_t mode,
                        std::string_view operation) override {

@@ -2,6 +2,7 @@
 // itself.
 
 #include <cstring>
+#include <functional>
 
 #include "TestSupport.h"
 #include "bank/PosixFileSystem.h"
@@ -74,24 +75,33 @@ TEST_F(BatchFixture, SuccessIsDurableAndTheHeaderComesLast) {
     Bank bank = MakeBank(engine, dir / "b.bnk");
     fs.ClearCalls();
     ASSERT_TRUE(engine.AddFiles(bank, Sources(2), "\\").added);
-    // The data is synced before the header is written, and the header is synced after it.
+    // The data is synced before anything names it; then the header's journal is written and
+    // synced with its folder, the header written and synced, and the journal removed.
     const std::string bankPath = dir / "b.bnk";
-    std::vector<std::string> bankCalls;
-    for (const auto& c : fs.Calls())
-        if (c.find(bankPath) != std::string::npos) bankCalls.push_back(c.substr(0, c.find(' ')));
-    ASSERT_GE(bankCalls.size(), 3u);
-    EXPECT_EQ(bankCalls[bankCalls.size() - 1], "sync");
-    EXPECT_EQ(bankCalls[bankCalls.size() - 2], "write");
-    EXPECT_EQ(bankCalls[bankCalls.size() - 3], "sync");
+    const std::string journal = dir / ".b.bnk.journal";
+    const auto& calls = fs.Calls();
+    const auto opened = std::find(calls.begin(), calls.end(), "open " + journal);
+    ASSERT_NE(opened, calls.end());
+    ASSERT_NE(opened, calls.begin());
+    EXPECT_EQ(*(opened - 1), "sync " + bankPath) << "the data is synced first";
+    std::vector<std::string> after(opened, calls.end());
+    ASSERT_GE(after.size(), 7u);
+    const std::vector<std::string> head = {"open " + journal, "write " + journal, "sync " + journal,
+                                           "syncdir " + dir.Path()};
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 4), head);
+    for (std::size_t i = 4; i + 2 < after.size(); ++i)
+        EXPECT_EQ(after[i], "write " + bankPath) << "only the header's ranges are written";
+    EXPECT_EQ(after[after.size() - 2], "sync " + bankPath);
+    EXPECT_EQ(after.back(), "remove " + journal);
 
     // A replaced bank is followed by a sync of its folder.
     fs.ClearCalls();
     engine.ReIndexBank(bank);
     ASSERT_EQ(fs.CallCount("syncdir"), 1u);
-    const auto& calls = fs.Calls();
-    const auto rename =
-        std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.rfind("rename", 0) == 0; });
-    const auto syncdir = std::find_if(calls.begin(), calls.end(),
+    const auto& rewrite = fs.Calls();
+    const auto rename = std::find_if(rewrite.begin(), rewrite.end(),
+                                     [](auto& c) { return c.rfind("rename", 0) == 0; });
+    const auto syncdir = std::find_if(rewrite.begin(), rewrite.end(),
                                       [](auto& c) { return c.rfind("syncdir", 0) == 0; });
     EXPECT_LT(rename, syncdir);
 }
@@ -168,9 +178,8 @@ TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
         FAIL() << "the lock was not honoured";
     } catch (const BankIoError& e) {
         EXPECT_EQ(e.Kind(), IoErrorKind::InUse);
-        EXPECT_EQ(e.Report(),
-                  "Error whilst Reading Bank Header\nI/O error 32\nFile is being used by another "
-                  "application");
+        EXPECT_EQ(e.Report(), "Error whilst Reading Bank Header\n" + dir / "b.bnk" +
+                                  ": I/O error 32\nFile is being used by another application");
     }
     EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
     holder.reset();
@@ -199,7 +208,7 @@ TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
     ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "secret").status, OpenStatus::Opened);
     ASSERT_TRUE(engine.AddFile(other, dir / "b", "\\"));
 
-    engine.WriteHeader(held);  // e.g. after the bank properties dialog
+    engine.ChangeHeader(held, [](Bank&) {});  // e.g. after the bank properties dialog
     ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
     EXPECT_EQ(held.record.FileCount, 3);
     engine.ReIndexBank(held);
@@ -209,6 +218,86 @@ TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
     EXPECT_EQ(engine.GetFile(held, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "b"));
     EXPECT_EQ(held.record.Folders[0], "Kept");
+}
+
+// Wrong passwords recorded by another process while the program holds the bank open: no
+// change the program makes afterwards may erase them, whatever it changes.
+TEST(HeldRecord, AttemptsRecordedMeanwhileSurviveEveryChange) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine(ev);
+    Bank held = MakeBank(engine, dir / "b.bnk");
+    WriteAll(dir / "a", RandomBytes(3000, 1));
+    WriteAll(dir / "b", RandomBytes(5000, 2));
+    ASSERT_TRUE(engine.AddFiles(held, std::vector<std::string>{dir / "a", dir / "b"}, "\\").added);
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"bank comment",
+         [&] { engine.ChangeHeader(held, [&](Bank& b) { engine.SetBankComment(b, 1, "x"); }); }},
+        {"add", [&] { ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\")); }},
+        {"rename", [&] { ASSERT_EQ(engine.RenameBankedFile(held, 1, "r"), ChangeResult::Done); }},
+        {"file properties",
+         [&] {
+             BankedFileHeader r;
+             engine.GetFileInfo(held, 2, r);
+             r.Comment = "c";
+             ASSERT_EQ(engine.SetFileInfo(held, r, 2), ChangeResult::Done);
+         }},
+        {"replace",
+         [&] { ASSERT_EQ(engine.ReplaceFileData(held, 1, dir / "b"), ChangeResult::Done); }},
+        {"folder", [&] { ASSERT_EQ(engine.AddFolder(held, "F"), FolderResult::Done); }},
+        {"delete", [&] { ASSERT_EQ(engine.DelFile(held, 3), ChangeResult::Done); }},
+        {"full-file CRC", [&] { engine.StoreFullFileCrc(held); }},
+        {"re-index", [&] { engine.ReIndexBank(held); }},
+        {"password", [&] { engine.ChangePassword(held, "secret"); }},
+    };
+    std::uint16_t recorded = 0;
+    for (const auto& [what, change] : changes) {
+        Bank other;  // someone tries a wrong password behind the held record's back
+        ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "guess").status, OpenStatus::WrongPassword);
+        ++recorded;
+        change();
+        Bank now;
+        ASSERT_EQ(engine.OpenBank(now, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+        EXPECT_EQ(now.record.AttemptCount, recorded) << what << " erased the attempts";
+        EXPECT_TRUE(now.record.AttemptsPending) << what;
+        EXPECT_EQ(held.record.AttemptCount, recorded) << what << ": the record is the bank's";
+    }
+}
+
+// Bytes after the last record that no header names (an addition killed before its header
+// write) are dead space: counted at once, shown as needing a re-index, and overwritten by it.
+TEST(DeadSpace, BytesPastTheLastRecordAreCountedAndWipedByAReIndex) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    WriteAll(dir / "a", RandomBytes(3000, 1));
+    WriteAll(dir / "b", RandomBytes(5000, 2));
+    ASSERT_TRUE(engine.AddFiles(bank, std::vector<std::string>{dir / "a", dir / "b"}, "\\").added);
+    EXPECT_EQ(engine.DeadSpace(bank), 0u);
+    Bytes bytes = ReadAll(dir / "b.bnk");
+    const Bytes tail = RandomBytes(20000, 3);
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    WriteAll(dir / "b.bnk", bytes);
+
+    Bank opened;
+    ASSERT_EQ(engine.OpenBank(opened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    EXPECT_TRUE(opened.record.NeedsReIndex);
+    EXPECT_EQ(engine.DeadSpace(opened), tail.size());
+    ASSERT_EQ(engine.DelFile(opened, 1), ChangeResult::Done);
+    EXPECT_EQ(engine.DeadSpace(opened), tail.size() + kBankedFileHeaderSize + 3008);
+
+    std::filesystem::create_hard_link(dir / "b.bnk", dir / "old");
+    FaultyFileSystem peeking;  // the test's own second name is not counted
+    peeking.HideLinks(1);
+    BankEngine(ev, peeking).ReIndexBank(opened);
+    EXPECT_EQ(engine.DeadSpace(opened), 0u);
+    EXPECT_FALSE(opened.record.NeedsReIndex);
+    const Bytes old = ReadAll(dir / "old");
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        same += old[bytes.size() - tail.size() + i] == tail[i];
+    EXPECT_LT(same, tail.size() / 100) << "the dead bytes were overwritten";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TestSupport.h"
+#include "bank/BankCodec.h"
 #include "bank/BankFormat.h"
 #include "cipher/Crc32.h"
 #include "cipher/SealContext.h"
@@ -187,7 +188,7 @@ TEST(BankFormat, GoldenBankIsListedAndExtracted) {
     }
     EXPECT_TRUE(ev.Warnings().empty());
     // Our own header write reproduces the hand-laid header except the stored path.
-    engine.WriteHeader(bank);
+    engine.ChangeHeader(bank, [](Bank&) {});
     auto rewritten = ReadAll(dir / "golden.bnk");
     auto expected = built;
     std::fill(rewritten.begin() + 270, rewritten.begin() + 521, 0);
@@ -195,6 +196,76 @@ TEST(BankFormat, GoldenBankIsListedAndExtracted) {
     std::fill(rewritten.begin() + 32932, rewritten.begin() + 32936, 0);
     std::fill(expected.begin() + 32932, expected.begin() + 32936, 0);
     EXPECT_EQ(rewritten, expected);
+}
+
+// HeaderCrc is taken over the header with its folder names unsealed. The bytes after a text are
+// the writer's own: an image built from scratch has them zero, a record unsealed in place keeps
+// the rest of the sealed text there. A bank written either way, or a mix of the two per slot,
+// opens for changing; a header changed by anything else opens for reading only.
+TEST(BankFormat, HeaderCrcIsCheckedAsEachKindOfWriterTookIt) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    BankEngine engine(ev);
+    Bank bank = MakeBank(engine, dir / "b.bnk");
+    const std::string names[] = {"Letters", "Photos of the summer"};
+    for (const auto& n : names) ASSERT_EQ(engine.AddFolder(bank, n), FolderResult::Done);
+    const Bytes written = ReadAll(dir / "b.bnk");
+    // The image a writer held: slot i unsealed, laid over the stored bytes when in place.
+    const auto held = [&](bool firstInPlace, bool secondInPlace) {
+        Bytes image = written;
+        const bool inPlace[] = {firstInPlace, secondInPlace};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t at = header_offset::Folders + 201 * i;
+            if (!inPlace[i]) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at), 201, 0);
+            image[at] = static_cast<std::uint8_t>(names[i].size());
+            std::copy(names[i].begin(), names[i].end(),
+                      image.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        }
+        return Crc(image.data(), kHeaderCrcRange);
+    };
+    const struct {
+        const char* what;
+        std::uint32_t crc;
+        bool pending;
+        ReadOnly expected;
+    } cases[] = {
+        {"built from scratch (ours)", held(false, false), false, ReadOnly::No},
+        {"unsealed in place", held(true, true), false, ReadOnly::No},
+        {"one slot of each", held(true, false), false, ReadOnly::No},
+        {"anything else", held(false, false) ^ 0x10, false, ReadOnly::HeaderDamaged},
+        // A wrong password recorded by a writer without the key cannot be checked: its CRC
+        // was taken over names unsealed with the wrong key.
+        {"after a wrong password", held(false, false) ^ 0x10, true, ReadOnly::No},
+    };
+    for (const auto& c : cases) {
+        Bytes b = written;
+        PutLong(b, header_offset::HeaderCrc, c.crc);
+        b[header_offset::AttemptsPending] = c.pending ? 1 : 0;
+        WriteAll(dir / "b.bnk", b);
+        Bank opened;
+        const OpenResult r = engine.OpenBank(opened, dir / "b.bnk", "secret");
+        ASSERT_EQ(r.status, OpenStatus::Opened) << c.what;
+        EXPECT_EQ(r.readOnly, c.expected) << c.what;
+    }
+    EXPECT_EQ(Long(written, header_offset::HeaderCrc), held(false, false));
+
+    // A wrong password is recorded without the key (the names cannot be unsealed), and the
+    // CRC still holds after it, for either kind of writer before it.
+    FolderTexts plain;
+    plain[0] = names[0];
+    plain[1] = names[1];
+    for (const bool inPlace : {false, true}) {
+        Bytes b = written;
+        PutLong(b, header_offset::HeaderCrc, held(inPlace, inPlace));
+        WriteAll(dir / "b.bnk", b);
+        Bank wrong;
+        ASSERT_TRUE(engine.OpenBank(wrong, dir / "b.bnk", "not it").attemptRecorded);
+        const Bytes after = ReadAll(dir / "b.bnk");
+        HeaderImage image{};
+        std::copy_n(after.begin(), image.size(), image.begin());
+        EXPECT_EQ(Word(after, header_offset::AttemptCount), 1);
+        EXPECT_TRUE(HeaderCrcMatches(image, plain)) << (inPlace ? "in place" : "from scratch");
+    }
 }
 
 }  // namespace

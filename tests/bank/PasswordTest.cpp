@@ -51,9 +51,10 @@ struct Password : ::testing::Test {
         EXPECT_TRUE(engine.AddFiles(bank, std::span(sources).subspan(4), "\\").added);
         EXPECT_EQ(engine.SetFileComment(bank, 2, "second, commented"), ChangeResult::Done);
         EXPECT_EQ(engine.SetFileComment(bank, 6, ""), ChangeResult::Done);
-        engine.SetBankComment(bank, 1, "first line");
-        engine.SetBankComment(bank, 3, "third line, caf\xC3\xA9");
-        engine.WriteHeader(bank);
+        engine.ChangeHeader(bank, [&](Bank& b) {
+            engine.SetBankComment(b, 1, "first line");
+            engine.SetBankComment(b, 3, "third line, caf\xC3\xA9");
+        });
         return bank;
     }
 
@@ -172,10 +173,13 @@ TEST_F(Password, DeletedFilesAreDroppedAndAGoodFullCrcStaysGood) {
     Bank bank = Fill(dir / "b.bnk", 88, kOld);
     ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     engine.StoreFullFileCrc(bank);
+    // A second name to look at the old file's blocks afterwards, which the engine must not see
+    // (another name of a bank keeps its bytes; see below).
     std::filesystem::create_hard_link(dir / "b.bnk", dir / "old-inode");
     const Bytes old = ReadAll(dir / "b.bnk");
-
-    engine.ChangePassword(bank, kNew);
+    FaultyFileSystem peeking;
+    peeking.HideLinks(1);
+    BankEngine(ev, peeking).ChangePassword(bank, kNew);
     EXPECT_EQ(bank.record.CipherCode, 88) << "no code given: the cipher stays";
     Bank reopened;
     const OpenResult r = engine.OpenBank(reopened, dir / "b.bnk", kNew);
@@ -197,6 +201,40 @@ TEST_F(Password, DeletedFilesAreDroppedAndAGoodFullCrcStaysGood) {
     std::size_t same = 0;
     for (std::size_t i = 0; i < old.size(); ++i) same += after[i] == old[i];
     EXPECT_LT(same, old.size() / 100);
+}
+
+// Another name (a hard link) of the bank is another bank that shares its bytes: a new password
+// or a re-index gives the bank's own name a new file and leaves the other name's bytes alone.
+TEST_F(Password, AnotherNameOfTheBankKeepsTheOldBank) {
+    Bank bank = Fill(dir / "b.bnk", 88, kOld);
+    ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
+    const struct {
+        const char* name;
+        std::function<void()> rewrite;
+        const char* oldPassword;
+    } rewrites[] = {
+        {"new password", [&] { engine.ChangePassword(bank, kNew); }, kOld},
+        {"re-index", [&] { engine.ReIndexBank(bank); }, kNew},
+    };
+    for (const auto& [name, rewrite, oldPassword] : rewrites) {
+        std::filesystem::remove(dir / "backup.bnk");
+        std::filesystem::create_hard_link(dir / "b.bnk", dir / "backup.bnk");
+        const Bytes old = ReadAll(dir / "b.bnk");
+        ev.ClearWarnings();
+        rewrite();
+        EXPECT_TRUE(ReadAll(dir / "backup.bnk") == old) << name << ": the other name was wiped";
+        ASSERT_EQ(ev.Warnings().size(), 1u) << name;
+        EXPECT_EQ(ev.Warnings()[0].text,
+                  "The old bank's bytes were not overwritten: another name (a hard link) still "
+                  "reaches its bytes and keeps the bank as it was before")
+            << name;
+        Bank backup;
+        EXPECT_EQ(engine.OpenBank(backup, dir / "backup.bnk", oldPassword).status,
+                  OpenStatus::Opened);
+        EXPECT_EQ(engine.ListFiles(backup).size(), sources.size() - 1) << name;
+    }
+    Bank now;
+    EXPECT_EQ(engine.OpenBank(now, dir / "b.bnk", kNew).status, OpenStatus::Opened);
 }
 
 TEST_F(Password, ABankReachedThroughALinkIsRewrittenWhereItPoints) {
@@ -237,7 +275,7 @@ TEST_F(Password, AnotherHolderOfTheOldKeyIsRefusedAfterTheChange) {
         {"extract", [&] { (void)engine.GetFile(stale, 1, dir / "out"); }},
         {"comment", [&] { (void)engine.SetFileComment(stale, 1, "x"); }},
         {"folder", [&] { (void)engine.AddFolder(stale, "New"); }},
-        {"header", [&] { engine.WriteHeader(stale); }},
+        {"header", [&] { engine.ChangeHeader(stale, [](Bank&) {}); }},
         {"re-list", [&] { (void)engine.ReadHeader(stale); }},
         {"re-index", [&] { engine.ReIndexBank(stale); }},
     };

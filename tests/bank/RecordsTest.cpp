@@ -173,10 +173,13 @@ TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
 TEST_F(Records, ReIndexOverwritesTheDeletedBytesOfTheOldFile) {
     const std::uint32_t deadAt = bank.record.OffsetOf(2);
     ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
-    // A second name keeps the old file reachable after the new one replaces it.
+    // A second name keeps the old file reachable after the new one replaces it; the engine
+    // must not count it, or it would rightly leave the bytes alone.
     std::filesystem::create_hard_link(dir / "b.bnk", dir / "old-inode");
     const auto old = ReadAll(dir / "b.bnk");
-    engine.ReIndexBank(bank);
+    FaultyFileSystem peeking;
+    peeking.HideLinks(1);
+    BankEngine(ev, peeking).ReIndexBank(bank);
     const auto after = ReadAll(dir / "old-inode");
     ASSERT_EQ(after.size(), old.size());
     std::size_t same = 0;

@@ -67,8 +67,7 @@ Made MakeRealBank(BankEngine& engine, const ScratchDir& dir, std::uint16_t code)
             EXPECT_EQ(engine.SetFileComment(bank, i + 1, s.comment), ChangeResult::Done);
         }
     }
-    engine.SetBankComment(bank, 1, kBankComment);
-    engine.WriteHeader(bank);
+    engine.ChangeHeader(bank, [&](Bank& b) { engine.SetBankComment(b, 1, kBankComment); });
     for (const auto& e : engine.ListFiles(bank)) {
         m.offsets.push_back(e.ref.offset);
         m.sizes.push_back(e.header.Size);

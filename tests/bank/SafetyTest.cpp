@@ -208,6 +208,7 @@ TEST_F(Safety, WholeBankRewritesRefuseACopyBeyondTwoGibibytesBeforeWritingAnythi
     PutLong(std::span<std::uint8_t>(bytes), first + record_offset::Size, size);
     PutWord(std::span<std::uint8_t>(bytes), header_offset::FileCount, 2);
     PutLong(std::span<std::uint8_t>(bytes), header_offset::Offsets + 4, first);
+    SealHeaderCrc(bytes);
     WriteAll(path, bytes);
     std::filesystem::resize_file(path, std::uint64_t{first} + kBankedFileHeaderSize + size);
     const auto headerBefore = std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 40000);

@@ -29,19 +29,47 @@ TEST(TempFolder, CreatedOwnerOnlyAndNamesAreReservedExclusively) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(TempFolder, UsesTheRuntimeFolderWhenSet) {
+// The runtime folder is used only when it is this user's alone; otherwise (unset, shared with
+// others, another user's) the folder under $TMPDIR carries the user id, so that one user's
+// folder never locks the next one out.
+TEST(TempFolder, UsesTheRuntimeFolderOnlyWhenItIsOursAlone) {
     ScratchDir dir;
     const char* old = std::getenv("XDG_RUNTIME_DIR");
     const std::string saved = old ? old : "";
-    setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-    EXPECT_EQ(TempFolder().Path(), dir / "cofferlane");
-    unsetenv("XDG_RUNTIME_DIR");
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
-    setenv("TMPDIR", dir.Path().c_str(), 1);
-    EXPECT_EQ(TempFolder().Path(), dir / ("cofferlane-" + std::to_string(::geteuid())));
+    ASSERT_EQ(::mkdir((dir / "tmp").c_str(), 0700), 0);
+    setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+    const std::string fallback = dir / ("tmp/cofferlane-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir((dir / "run").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    ASSERT_EQ(::mkdir((dir / "theirs").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((dir / "theirs").c_str(), ::geteuid() + 54321, 54321), 0);
+    const struct {
+        const char* runtime;  // nullptr: unset
+        std::string expected;
+    } cases[] = {
+        {"run", dir / "run/cofferlane"},
+        {nullptr, fallback},
+        {"", fallback},
+        {"shared", fallback},
+        {"theirs", fallback},
+        {"missing", fallback},
+    };
+    for (const auto& c : cases) {
+        if (c.runtime)
+            setenv("XDG_RUNTIME_DIR", (*c.runtime ? dir / c.runtime : std::string()).c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(TempFolder().Path(), c.expected) << (c.runtime ? c.runtime : "unset");
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.expected.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
     oldTmp ? setenv("TMPDIR", savedTmp.c_str(), 1) : unsetenv("TMPDIR");
-    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    old ? setenv("XDG_RUNTIME_DIR", saved.c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(TempFolder, APlantedLinkOrAForeignFolderIsRefused) {
@@ -70,9 +98,11 @@ TEST(WipeFile, OverwritesFlushesThenDeletes) {
         const std::string path = dir / "victim";
         const auto original = RandomBytes(size, 9);
         WriteAll(path, original);
-        // A second name lets the test look at the blocks after the wipe.
+        // A second name lets the test look at the blocks after the wipe; the engine must not
+        // count it, or it would rightly leave the bytes alone.
         std::filesystem::create_hard_link(path, dir / "peek");
         FaultyFileSystem fs;
+        fs.HideLinks(1);
         EXPECT_TRUE(WipeFile(path, ev, fs));
         EXPECT_FALSE(std::filesystem::exists(path));
         const auto& calls = fs.Calls();
@@ -91,6 +121,21 @@ TEST(WipeFile, OverwritesFlushesThenDeletes) {
     EXPECT_TRUE(WipeFile(dir / "missing", ev));
 }
 
+// A file that another name also reaches is not wiped: its bytes are that name's too.
+TEST(WipeFile, LeavesAFileThatAnotherNameReaches) {
+    ScratchDir dir;
+    RecordingEvents ev;
+    const auto data = RandomBytes(5000, 3);
+    WriteAll(dir / "file", data);
+    std::filesystem::create_hard_link(dir / "file", dir / "other");
+    EXPECT_FALSE(WipeFile(dir / "file", ev));
+    EXPECT_EQ(ReadAll(dir / "file"), data);
+    EXPECT_EQ(ReadAll(dir / "other"), data);
+    ASSERT_EQ(ev.Statuses().size(), 1u);
+    EXPECT_EQ(ev.Statuses()[0],
+              dir / "file" + " was not wiped: another name (a hard link) still reaches its bytes");
+}
+
 TEST(Purge, WipesFilesAndNeverFollowsLinks) {
     ScratchDir dir;
     RecordingEvents ev;
@@ -99,12 +144,12 @@ TEST(Purge, WipesFilesAndNeverFollowsLinks) {
     WriteAll(left, {1, 2, 3});
     WriteAll(dir / "precious", {4, 5, 6});
     std::filesystem::create_symlink(dir / "precious", dir / "cofferlane/link");
-    std::filesystem::create_directory(dir / "cofferlane/sub");
-    temp.Purge(ev);
+    const TempFolder::PurgeReport r = temp.Purge(ev);
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "cofferlane/link"));
     EXPECT_EQ(ReadAll(dir / "precious"), (std::vector<std::uint8_t>{4, 5, 6}));
-    EXPECT_TRUE(std::filesystem::exists(dir / "cofferlane/sub"));
+    EXPECT_EQ(r.wiped.size(), 2u);
+    EXPECT_TRUE(r.left.empty());
     ASSERT_FALSE(ev.Statuses().empty());
     EXPECT_EQ(ev.Statuses().back(), "Temporary Files Purged");
 }

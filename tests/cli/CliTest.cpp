@@ -1,6 +1,7 @@
 // Runs the real cofferlane-cli on temporary banks and checks output, exit status and bytes.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sched.h>
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -57,8 +59,12 @@ class Cli : public ::testing::Test {
         Traced,    // stops at every system call for RunTraced
         ReadOnly,  // sees the folder "ro" read-only (a private mount namespace)
         Terminal,  // has m_terminal (a pseudo-terminal) as its controlling terminal
+        AsUser,    // runs as user kOtherUser, group kOtherGroup (when started by root)
     };
     std::string m_terminal;
+    std::string m_stdout;  // where standard output goes instead of the capture file
+    static constexpr uid_t kOtherUser = 4321;
+    static constexpr gid_t kOtherGroup = 4321;
 
     // Starts the real binary: no controlling terminal, so passwords must come from the
     // options; standard input from `stdinPath` (default: the text `input`). The alarm ends a
@@ -71,12 +77,17 @@ class Cli : public ::testing::Test {
         if (pid == 0) {
             ::setsid();
             const int in = ::open(inPath.c_str(), O_RDONLY);
-            const int out = ::open(P(tag + ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = m_stdout.empty() ? ::open(P(tag + ".stdout").c_str(),
+                                                      O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                                             : ::open(m_stdout.c_str(), O_WRONLY);
             const int err = ::open(P(tag + ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
             if (setup == Setup::ReadOnly && !MountReadOnly(P("ro"))) ::_exit(kNoSetup);
             // The first terminal a session leader opens becomes its controlling terminal.
             if (setup == Setup::Terminal && ::close(::open(m_terminal.c_str(), O_RDWR)) != 0)
+                ::_exit(kNoSetup);
+            if (setup == Setup::AsUser && (::setgroups(0, nullptr) != 0 ||
+                                           ::setgid(kOtherGroup) != 0 || ::setuid(kOtherUser) != 0))
                 ::_exit(kNoSetup);
             std::vector<char*> argv;
             std::string exe = COFFERLANE_CLI;
@@ -663,18 +674,46 @@ TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
         std::filesystem::permissions(P("ro/b.bnk"), std::filesystem::perms::owner_read);
         setup = Setup::Plain;
     }
-    const pid_t pid = Spawn({"ls", P("ro/b.bnk"), "--password-file", P("bad")}, "", setup, "");
-    int st = 0;
-    ::waitpid(pid, &st, 0);
+    const auto run = [&](std::vector<std::string> args) {
+        const pid_t pid = Spawn(std::move(args), "", setup, "");
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        return std::pair(st, Collect(st, ""));
+    };
+    const auto [st, r] = run({"ls", P("ro/b.bnk"), "--password-file", P("bad")});
     if (WIFEXITED(st) && WEXITSTATUS(st) == kNoSetup)
         GTEST_SKIP() << "no read-only mount for root here";
-    const Result r = Collect(st, "");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("wrong password (the attempt could not be recorded: the bank is "
                          "read-only)"),
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("has been recorded"), std::string::npos) << r.err;
+    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+
+    // It opens for reading; every change is refused with the reason, before anything is done.
+    const auto [lsSt, ls] = run({"ls", P("ro/b.bnk"), "--password-file", P("pw")});
+    EXPECT_EQ(ls.status, 0) << ls.err;
+    EXPECT_NE(ls.out.find("one.txt"), std::string::npos);
+    Spit(P("newpw"), "new one\n");
+    for (const std::vector<std::string>& change :
+         {std::vector<std::string>{"rm", P("ro/b.bnk"), "1"},
+          {"rename", P("ro/b.bnk"), "1", "x"},
+          {"comment", P("ro/b.bnk"), "1", "x"},
+          {"mkdir", P("ro/b.bnk"), "x"},
+          {"add", P("ro/b.bnk"), P("one.txt")},
+          {"crc", P("ro/b.bnk")},
+          {"reindex", P("ro/b.bnk")},
+          {"passwd", P("ro/b.bnk"), "--new-password-file", P("newpw")}}) {
+        std::vector<std::string> args = change;
+        args.insert(args.end(), {"--password-file", P("pw")});
+        const auto [cst, c] = run(args);
+        EXPECT_EQ(c.status, 1) << change[0] << c.err;
+        EXPECT_NE(c.err.find("cofferlane-cli " + change[0] + ": " + P("ro/b.bnk") +
+                             ": not changed: the bank file cannot be written (it is read-only)"),
+                  std::string::npos)
+            << c.err;
+    }
     EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
 
     // Where it can be written, it is recorded and says so.
@@ -725,10 +764,28 @@ TEST_F(Cli, WipePurgeAndHelp) {
     std::filesystem::create_directory(P("cofferlane"));
     std::filesystem::permissions(P("cofferlane"), std::filesystem::perms::owner_all);
     Spit(P("cofferlane/BNKleft.tmp"), "left behind");
+    // The copies of a program that was killed, with what programs make beside them.
+    std::filesystem::create_directories(P("cofferlane/open-77/autosave"));
+    Spit(P("cofferlane/open-77/notes.txt"), "plaintext");
+    Spit(P("cofferlane/open-77/autosave/notes.txt~"), "plaintext");
     auto purge = Run({"purge"});
-    EXPECT_EQ(purge.status, 0);
+    EXPECT_EQ(purge.status, 0) << purge.err;
     EXPECT_NE(purge.err.find("Temporary Files Purged"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(P("cofferlane/BNKleft.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(P("cofferlane/open-77")));
+    EXPECT_NE(purge.out.find("wiped " + P("cofferlane/BNKleft.tmp") + "\n"), std::string::npos)
+        << purge.out;
+    EXPECT_NE(purge.out.find("wiped " + P("cofferlane/open-77") + "\n"), std::string::npos)
+        << purge.out;
+    // Something that cannot be wiped is named, and the purge fails.
+    std::filesystem::create_directory(P("cofferlane/not-ours"));
+    const auto left = Run({"purge"});
+    EXPECT_EQ(left.status, 1);
+    EXPECT_NE(left.out.find("left " + P("cofferlane/not-ours") +
+                            ": a folder that Cofferlane did not make\n"),
+              std::string::npos)
+        << left.out;
+    EXPECT_EQ(left.err.find("Temporary Files Purged"), std::string::npos) << left.err;
 
     EXPECT_EQ(Run({"--help"}).status, 0);
     for (const char* cmd :
@@ -953,6 +1010,245 @@ TEST_F(Cli, RecoverReadsABankItCannotWrite) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
     EXPECT_EQ(RunPw({"cat", P("new.bnk"), "1"}).out, "first file\n");
+}
+
+// What a command prints must reach its output: a full disk makes it a failure, not a success.
+TEST_F(Cli, AFailedWriteToStandardOutputIsAFailure) {
+    MakeBankWithTwoFiles();
+    std::filesystem::create_directory(P("out"));
+    std::filesystem::create_directory(P("cofferlane"));
+    std::filesystem::permissions(P("cofferlane"), std::filesystem::perms::owner_all);
+    Spit(P("cofferlane/BNKleft.tmp"), "for purge to report");
+    m_stdout = "/dev/full";
+    const std::vector<std::vector<std::string>> commands = {
+        {"ls", P("b.bnk")},
+        {"ls", P("b.bnk"), "--json"},
+        {"info", P("b.bnk")},
+        {"info", P("b.bnk"), "--json"},
+        {"crc", P("b.bnk")},
+        {"verify", P("b.bnk")},
+        {"extract", P("b.bnk"), "1", "-o", P("out")},
+        {"cat", P("b.bnk"), "2"},
+        {"purge"},
+        {"--help"},
+        {"ls", "--help"},
+    };
+    for (const auto& c : commands) {
+        std::vector<std::string> args = c;
+        if (c.size() > 1 && c[1] != "--help") args.insert(args.end(), {"--password-file", P("pw")});
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 1) << c[0] << " " << (c.size() > 1 ? c[1] : "") << "\n" << r.err;
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << c[0] << r.err;
+    }
+    m_stdout.clear();
+}
+
+// What a file is, is told before any password is asked: here there is no terminal and no
+// password option, so asking would fail with another message.
+TEST_F(Cli, AFileIsCheckedBeforeAnyPasswordIsAsked) {
+    MakeBankWithTwoFiles();
+    const std::string bank = Slurp(P("b.bnk"));
+    Spit(P("renamed.pdf.bnk"), "%PDF-1.4\n" + Random(5000, 7));
+    Spit(P("random.bnk"), Random(40000, 8));
+    Spit(P("truncated.bnk"), bank.substr(0, 10000));
+    Spit(P("empty.bnk"), "");
+    const struct {
+        std::string file;
+        int status;
+        std::string says;
+    } cases[] = {
+        {P("renamed.pdf.bnk"), 3, ": not a Cofferlane bank\n"},
+        {P("random.bnk"), 3, ": not a Cofferlane bank\n"},
+        {P("empty.bnk"), 3, ": not a Cofferlane bank\n"},
+        {P("truncated.bnk"), 3, ": damaged: the header is cut short (10000 of 32936 bytes)\n"},
+        {P("missing.bnk"), 1, ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        for (const char* command : {"ls", "rm"}) {
+            std::vector<std::string> args = {command, c.file};
+            if (std::string(command) == "rm") args.push_back("1");
+            const auto r = Run(args);
+            EXPECT_EQ(r.status, c.status) << command << " " << c.file << r.err;
+            EXPECT_NE(r.err.find(c.file + c.says), std::string::npos) << c.file << r.err;
+            EXPECT_EQ(r.err.find("password"), std::string::npos) << "asked first: " << r.err;
+        }
+    }
+}
+
+// An option that takes a value, given twice, is refused: which one was meant cannot be told.
+TEST_F(Cli, AValueOptionGivenTwiceIsRefused) {
+    MakeBankWithTwoFiles();
+    const std::string bank = Slurp(P("b.bnk"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ls", P("b.bnk"), "--password-file", P("bad"), "--password-file",
+                                   P("pw")},
+          {"ls", P("b.bnk"), "--password-file=" + P("pw"), "--password-file=" + P("pw")},
+          {"extract", P("b.bnk"), "1", "-o", P("a"), "-o", P("b"), "--password-file", P("pw")}}) {
+        const auto r = Run(args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(" given twice"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Slurp(P("b.bnk")), bank) << "no attempt was recorded";
+}
+
+// rm --reindex deletes first; a re-index that then fails says that the files are gone and
+// only their space is still taken.
+TEST_F(Cli, RmWhoseReindexFailsSaysTheFilesWereDeleted) {
+    MakeBankWithTwoFiles();
+    Spit(P("three.txt"), "third");
+    ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt")}).status, 0);
+    // File 3's record claims more data than the bank holds: a re-index refuses it.
+    std::string bank = Slurp(P("b.bnk"));
+    std::uint32_t third = 0;
+    std::memcpy(&third, bank.data() + 524 + 8, 4);
+    bank[third + 972 + 3] = 0x40;
+    Spit(P("b.bnk"), bank);
+    const auto r = RunPw({"rm", P("b.bnk"), "1", "--reindex"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cofferlane-cli rm: banked file 1 deleted, but the re-index failed: "
+                         "Error whilst Re-indexing bank: " +
+                         P("b.bnk") + ": Banked file 2 is damaged"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("their bytes stay in the bank until a re-index succeeds"),
+              std::string::npos)
+        << r.err;
+    const auto info = RunPw({"info", P("b.bnk"), "--json"});
+    EXPECT_NE(info.out.find("\"file_count\": 2"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"needs_reindex\": true"), std::string::npos) << info.out;
+}
+
+// An interrupt at the password prompt ends the command as it would, but gives the terminal its
+// echo back first.
+TEST_F(Cli, AnInterruptAtThePasswordPromptGivesTheTerminalItsEchoBack) {
+    MakeBankWithTwoFiles();
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master) | ::unlockpt(master), 0);
+        m_terminal = ::ptsname(master);
+        const int slave = ::open(m_terminal.c_str(), O_RDWR | O_NOCTTY);
+        const pid_t pid = Spawn({"ls", P("b.bnk")}, "", Setup::Terminal, ".tty");
+        std::string shown;
+        termios t{};
+        bool silent = false;
+        for (int i = 0; i < 500 && !silent; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 10) > 0) {
+                char buf[64];
+                const ssize_t n = ::read(master, buf, sizeof buf);
+                if (n > 0) shown.append(buf, static_cast<std::size_t>(n));
+            }
+            silent = shown.find("Password: ") != std::string::npos && ::tcgetattr(slave, &t) == 0 &&
+                     (t.c_lflag & ECHO) == 0;
+        }
+        ASSERT_TRUE(silent) << "the prompt did not turn echo off: " << shown;
+        if (sig == SIGINT)
+            ASSERT_EQ(::write(master, "\x03", 1), 1);  // Ctrl-C as the user types it
+        else
+            ::kill(pid, sig);
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << sig;
+        ASSERT_EQ(::tcgetattr(slave, &t), 0);
+        EXPECT_NE(t.c_lflag & ECHO, 0u) << "echo left off after signal " << sig;
+        ::close(slave);
+        ::close(master);
+    }
+}
+
+// A new password or a re-index replaces the bank with a new file: it keeps the bank's mode,
+// and its owner and group where the command may give them; another name of the bank (a hard
+// link) keeps the old bank whole instead of being overwritten.
+TEST_F(Cli, PasswdAndReindexKeepModeOwnerAndOtherNames) {
+    MakeBankWithTwoFiles();
+    Spit(P("newpw"), "new one\n");
+    ASSERT_EQ(::chmod(P("b.bnk").c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(P("b.bnk").c_str(), 1234, 5678), 0);
+    }
+    const auto expectKept = [&](const std::string& what) {
+        struct stat st {};
+        ASSERT_EQ(::stat(P("b.bnk").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u) << what;
+        if (root) {
+            EXPECT_EQ(st.st_uid, 1234u) << what;
+            EXPECT_EQ(st.st_gid, 5678u) << what;
+        }
+    };
+    ASSERT_EQ(RunPw({"rm", P("b.bnk"), "1"}).status, 0);
+    const auto re = RunPw({"reindex", P("b.bnk")});
+    ASSERT_EQ(re.status, 0) << re.err;
+    expectKept("reindex");
+
+    ASSERT_EQ(::link(P("b.bnk").c_str(), P("backup.bnk").c_str()), 0);
+    const std::string old = Slurp(P("b.bnk"));
+    const auto pw = RunPw({"passwd", P("b.bnk"), "--new-password-file", P("newpw")});
+    ASSERT_EQ(pw.status, 0) << pw.err;
+    expectKept("passwd");
+    EXPECT_NE(pw.err.find("The old bank's bytes were not overwritten: another name (a hard link) "
+                          "still reaches its bytes"),
+              std::string::npos)
+        << pw.err;
+    EXPECT_EQ(Slurp(P("backup.bnk")), old) << "the other name's bank was overwritten";
+    EXPECT_EQ(RunPw({"cat", P("backup.bnk"), "1"}).out, Slurp(P("two.bin")));
+    EXPECT_EQ(Run({"cat", P("b.bnk"), "1", "--password-file", P("newpw")}).out,
+              Slurp(P("two.bin")));
+}
+
+// A user who may write a shared bank but not give files away: the new bank is theirs, and the
+// command says so.
+TEST_F(Cli, PasswdSaysWhenTheOwnerCannotBeKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    ASSERT_EQ(::chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(P("shared").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(P("shared").c_str(), 0777), 0);
+    ASSERT_EQ(RunPw({"create", P("shared/b.bnk")}).status, 0);
+    Spit(P("shared/pw"), "secret\n");
+    Spit(P("shared/newpw"), "new one\n");
+    ASSERT_EQ(::chmod(P("shared/pw").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(P("shared/newpw").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(P("shared/b.bnk").c_str(), 1234, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(P("shared/b.bnk").c_str(), 0664), 0);
+    const pid_t pid = Spawn({"passwd", P("shared/b.bnk"), "--password-file", P("shared/pw"),
+                             "--new-password-file", P("shared/newpw")},
+                            "", Setup::AsUser, ".other");
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    const Result r = Collect(st, ".other");
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat s {};
+    ASSERT_EQ(::stat(P("shared/b.bnk").c_str(), &s), 0);
+    EXPECT_EQ(s.st_uid, kOtherUser);
+    EXPECT_EQ(s.st_gid, kOtherGroup) << "the group was the user's to keep";
+    EXPECT_EQ(s.st_mode & 07777, 0664u);
+    EXPECT_NE(r.err.find("now belongs to user 4321, group 4321: it could not be given back to "
+                         "user 1234, group 4321 (not permitted)"),
+              std::string::npos)
+        << r.err;
+}
+
+// A wipe never destroys what another name still reaches.
+TEST_F(Cli, WipeLeavesAFileThatAnotherNameReaches) {
+    Spit(P("victim"), std::string(1000, 'v'));
+    ASSERT_EQ(::link(P("victim").c_str(), P("other").c_str()), 0);
+    const auto r = Run({"wipe", P("victim")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(P("victim") + " was not wiped: another name (a hard link) still "
+                                       "reaches its bytes"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Slurp(P("victim")), std::string(1000, 'v'));
+    EXPECT_EQ(Slurp(P("other")), std::string(1000, 'v'));
+}
+
+// New banks are Blowfish in CBC mode unless asked otherwise.
+TEST_F(Cli, NewBanksAreBlowfishCbcByDefault) {
+    ASSERT_EQ(RunPw({"create", P("b.bnk")}).status, 0);
+    const auto info = RunPw({"info", P("b.bnk"), "--json"});
+    EXPECT_NE(info.out.find("\"cipher_code\": 88, \"cipher\": \"blowfish-cbc\""), std::string::npos)
+        << info.out;
 }
 
 }  // namespace

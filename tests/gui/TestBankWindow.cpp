@@ -100,7 +100,6 @@ class TestBankWindow : public QObject {
         if (!engine.CreateBank(bank)) return {};
         (void)engine.AddFolder(bank, "Photos");
         (void)engine.AddFolder(bank, "Letters");
-        engine.WriteHeader(bank);
         const struct {
             const char* name;
             qsizetype size;

@@ -100,9 +100,10 @@ class TestProperties : public QObject, protected CommandFixture {
     void SetBankComment(const QString& bank, const std::array<QString, 5>& lines) {
         Opened o(bank);
         QVERIFY(o.Ok());
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            o.engine.SetBankComment(o.bank, i + 1, lines[i].toStdString());
-        o.engine.WriteHeader(o.bank);
+        o.engine.ChangeHeader(o.bank, [&](Bank& b) {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                o.engine.SetBankComment(b, i + 1, lines[i].toStdString());
+        });
     }
 
     static std::array<QString, 5> StoredComment(Opened& o) {

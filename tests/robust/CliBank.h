@@ -18,10 +18,11 @@ namespace cofferlane::robust {
 
 inline constexpr const char* kCliPassword = "robust test";
 
-// What a bank holds, as its user sees it: every listed file's name and plaintext.
+// What a bank holds, as its user sees it: every listed file's name, plaintext and comment.
 struct BankContents {
     OpenStatus status = OpenStatus::NotABank;
     std::vector<std::pair<std::string, Bytes>> files;
+    std::vector<std::string> comments;
     bool allCrcGood = true;
     friend bool operator==(const BankContents&, const BankContents&) = default;
 };
@@ -41,6 +42,7 @@ inline BankContents Contents(const std::string& bankPath,
             [&](const std::uint8_t* d, std::size_t n) { plain.insert(plain.end(), d, d + n); });
         if (o != ExtractOutcome::Written) c.allCrcGood = false;
         c.files.emplace_back(e.header.FileName, std::move(plain));
+        c.comments.push_back(e.header.Comment);
     }
     return c;
 }

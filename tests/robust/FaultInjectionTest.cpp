@@ -3,10 +3,12 @@
 // for every N up to the number of such calls the operation makes. Each run must:
 //  - hand exactly the injected error to the caller;
 //  - leave the bank byte for byte as before the operation or, where the operation's last
-//    durable step had already passed, as after it (additions: always as before);
-//  - leave no stray file beside the bank or the target;
+//    durable step had already passed, as after it (additions: always as before); where a
+//    failure that stays (for good) kept the engine from undoing an in-place write itself, a
+//    reader sees the bank as before through its journal, and the next writer puts it back;
+//  - leave no stray file beside the bank or the target (the journal only in that case);
 //  - leave a bank that opens with the right password and whose every file passes its CRC.
-// Checks invariants 1 to 4, 6, 7 and 11 of src/bank/BankEngine.h.
+// Checks invariants 1 to 4, 6, 7, 11 and 15 of src/bank/BankEngine.h.
 
 #include <gtest/gtest.h>
 
@@ -167,8 +169,7 @@ const std::vector<Scenario>& Scenarios() {
         {"header write (bank comment)",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {
-             e.SetBankComment(b, 1, "first line");
-             e.WriteHeader(b);
+             e.ChangeHeader(b, [&](Bank& fresh) { e.SetBankComment(fresh, 1, "first line"); });
          },
          false,
          true},
@@ -314,6 +315,19 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                     EXPECT_EQ(out.thrown->Operation(), events.LastOperation()) << where;
                 }
 
+                // An undo that the lasting fault kept from the disk left the journal: a reader
+                // sees through it, and the next writer settles it.
+                const std::string journal = env.dir + "/.vault.bnk.journal";
+                if (std::filesystem::exists(journal)) {
+                    EXPECT_TRUE(forGood) << where << ": a journal left after a passing fault";
+                    ExpectSound(where + " (read through the journal)");
+                    NullBankEvents quiet;
+                    BankEngine settle(quiet);
+                    Bank writer;
+                    OpenWith(settle, writer);
+                    settle.ChangeHeader(writer, [](Bank&) {});
+                    EXPECT_FALSE(std::filesystem::exists(journal)) << where;
+                }
                 const Bytes now = ReadAll(env.bank);
                 if (s.allOrNothing) {
                     EXPECT_TRUE(now == before) << where << ": the bank changed";

@@ -17,6 +17,7 @@ extern "C" int BankRecordsFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int IconFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int CodecFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int RecoverFuzzOne(const std::uint8_t* data, std::size_t size);
+extern "C" int JournalFuzzOne(const std::uint8_t* data, std::size_t size);
 
 namespace cofferlane::robust {
 namespace {
@@ -64,9 +65,11 @@ TEST(FuzzReplay, StoredInputsRunCleanly) {
         EXPECT_EQ(IconFuzzOne(data.data(), data.size()), 0);
         EXPECT_EQ(CodecFuzzOne(data.data(), data.size()), 0);
         EXPECT_EQ(RecoverFuzzOne(data.data(), data.size()), 0);
+        EXPECT_EQ(JournalFuzzOne(data.data(), data.size()), 0);
         ++replayed;
     }
-    EXPECT_GE(replayed, 16u + 4u + 8u);  // the seeds of the three targets, the hostile fixtures
+    // The seeds of the targets, the hostile fixtures.
+    EXPECT_GE(replayed, 16u + 4u + 3u + 8u);
 }
 
 TEST(FuzzReplay, IconSeedsAreReadableIcons) {
@@ -77,6 +80,41 @@ TEST(FuzzReplay, IconSeedsAreReadableIcons) {
         SCOPED_TRACE(path);
         const Bytes seed = ReadAll(path);
         EXPECT_TRUE(ReadIconImage(seed).has_value());
+    }
+}
+
+TEST(FuzzReplay, JournalSeedsReachTheJournal) {
+    // Each seed is a seed bank cut off in the middle of a change, with its journal: read
+    // through the journal it is that seed bank again, whole.
+    const auto seeds = FilesUnder(FuzzDataDir() + "/journal-seeds");
+    ASSERT_EQ(seeds.size(), 3u);
+    const Bytes original = ReadAll(FuzzDataDir() + "/seeds/bank-88.bnk");
+    for (const auto& path : seeds) {
+        SCOPED_TRACE(path);
+        const Bytes seed = ReadAll(path);
+        ASSERT_GT(seed.size(), 4u);
+        const std::size_t n = seed[0] | seed[1] << 8 | seed[2] << 16 | std::size_t{seed[3]} << 24;
+        ASSERT_LT(4 + n, seed.size());
+        ScratchDir dir;
+        WriteAll(dir / "b.bnk", Bytes(seed.begin() + 4, seed.begin() + 4 + static_cast<long>(n)));
+        WriteAll(dir / ".b.bnk.journal",
+                 Bytes(seed.begin() + 4 + static_cast<long>(n), seed.end()));
+        EXPECT_NE(ReadAll(dir / "b.bnk"), original) << "the change was not cut off";
+        NullBankEvents quiet;
+        BankEngine engine(quiet);
+        Bank bank;
+        const OpenResult r = engine.OpenBank(bank, dir / "b.bnk", "fuzz");
+        ASSERT_EQ(r.status, OpenStatus::Opened);
+        EXPECT_EQ(r.readOnly, ReadOnly::No);
+        engine.ChangeHeader(bank, [](Bank&) {});
+        // As the seed bank, but for the path the header names now (and its CRC).
+        Bytes now = ReadAll(dir / "b.bnk");
+        Bytes was = original;
+        for (Bytes* b : {&now, &was}) {
+            std::fill_n(b->begin() + header_offset::BankPath, 251, 0);
+            std::fill_n(b->begin() + header_offset::HeaderCrc, 4, 0);
+        }
+        EXPECT_TRUE(now == was);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "CliRunner.h"
 #include "RobustSupport.h"
@@ -43,20 +44,25 @@ struct Refusal {
     const char* file;
     OpenStatus status;
     const char* statusLine;  // the engine's status message
-    const char* cliCause;    // after "cofferlane-cli ls: <path>: "
+    const char* reason;      // the engine's reason, after "cofferlane-cli ls: <path>: "
 };
 
 TEST_F(HostileBank, RefusedBanksAreRefusedAndLeftUntouched) {
+    constexpr const char* kOutside = "damaged: the offset of file 1 lies outside the file";
     const Refusal cases[] = {
-        {"truncated-header.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"truncated-record.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"offset-past-end.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"offset-inside-header.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"file-count-2001.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"file-count-65535.bnk", OpenStatus::Damaged, kDamaged, "the bank file is damaged"},
-        {"bad-signature.bnk", OpenStatus::NotABank, kNotABank, "not a Cofferlane bank file"},
+        {"truncated-header.bnk", OpenStatus::Damaged, kDamaged,
+         "damaged: the header is cut short (20000 of 32936 bytes)"},
+        {"truncated-record.bnk", OpenStatus::Damaged, kDamaged, kOutside},
+        {"offset-past-end.bnk", OpenStatus::Damaged, kDamaged, kOutside},
+        {"offset-inside-header.bnk", OpenStatus::Damaged, kDamaged, kOutside},
+        {"file-count-2001.bnk", OpenStatus::Damaged, kDamaged, "damaged: it claims 2001 files"},
+        {"file-count-65535.bnk", OpenStatus::Damaged, kDamaged, "damaged: it claims 65535 files"},
+        {"unknown-cipher-code.bnk", OpenStatus::Damaged, kDamaged,
+         "damaged: unknown cipher code 7"},
+        {"bad-signature.bnk", OpenStatus::NotABank, kNotABank, "not a Cofferlane bank"},
+        {"ten-bytes.bnk", OpenStatus::NotABank, kNotABank, "not a Cofferlane bank"},
         {"version-103.bnk", OpenStatus::VersionConflict, kVersionText,
-         "made by an older version of Cofferlane"},
+         "made by an older version of Cofferlane (format version 103)"},
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.file);
@@ -66,7 +72,12 @@ TEST_F(HostileBank, RefusedBanksAreRefusedAndLeftUntouched) {
         RecordingEvents events;
         BankEngine engine(events);
         Bank bank;
-        EXPECT_EQ(engine.OpenBank(bank, path, kPassword).status, c.status);
+        const OpenResult opened = engine.OpenBank(bank, path, kPassword);
+        EXPECT_EQ(opened.status, c.status);
+        EXPECT_EQ(opened.reason, c.reason);
+        const BankFileCheck check = engine.CheckBankFile(path);
+        EXPECT_EQ(check.reason, c.reason) << "the same before a password is known";
+        EXPECT_NE(check.status, HeaderStatus::Ok);
         ASSERT_FALSE(events.Statuses().empty());
         EXPECT_EQ(events.Statuses().back(), c.statusLine);
         if (c.status == OpenStatus::VersionConflict) {
@@ -79,12 +90,71 @@ TEST_F(HostileBank, RefusedBanksAreRefusedAndLeftUntouched) {
 
         const CliResult r = Cli().Run({"ls", path});
         EXPECT_EQ(r.exitCode, 3);
-        EXPECT_NE(r.err.find("cofferlane-cli ls: " + path + ": " + c.cliCause + "\n"),
+        EXPECT_NE(r.err.find("cofferlane-cli ls: " + path + ": " + c.reason + "\n"),
                   std::string::npos)
             << r.err;
         EXPECT_TRUE(r.out.empty());
         EXPECT_TRUE(ReadAll(path) == before) << "a refused bank was written to";
     }
+}
+
+// A header whose checksum fails, with no journal to explain it, is damaged: the bank opens for
+// reading only, every change is refused with the reason, and nothing is written.
+TEST_F(HostileBank, AHeaderWhoseChecksumFailsOpensForReadingOnly) {
+    const std::string path = Copy("header-checksum-mismatch.bnk");
+    const Bytes before = ReadAll(path);
+    RecordingEvents events;
+    BankEngine engine(events);
+    Bank bank;
+    const OpenResult r = engine.OpenBank(bank, path, kPassword);
+    ASSERT_EQ(r.status, OpenStatus::Opened);
+    EXPECT_EQ(r.readOnly, ReadOnly::HeaderDamaged);
+    EXPECT_EQ(bank.readOnly, ReadOnly::HeaderDamaged);
+    EXPECT_EQ(engine.ListFiles(bank).size(), 2u);
+    EXPECT_FALSE(engine.VerifyBank(bank).headerGood);
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"delete", [&] { (void)engine.DelFile(bank, 2); }},
+        {"rename", [&] { (void)engine.RenameBankedFile(bank, 2, "x"); }},
+        {"folder", [&] { (void)engine.AddFolder(bank, "New"); }},
+        {"comment", [&] { engine.ChangeHeader(bank, [](Bank&) {}); }},
+        {"re-index", [&] { engine.ReIndexBank(bank); }},
+        {"password", [&] { engine.ChangePassword(bank, "other"); }},
+    };
+    for (const auto& [what, change] : changes) {
+        try {
+            change();
+            ADD_FAILURE() << what << " was not refused";
+        } catch (const BankIoError& e) {
+            EXPECT_EQ(e.Kind(), IoErrorKind::Damaged) << what;
+            EXPECT_EQ(e.Cause(),
+                      "The bank is open for reading only: the bank header is damaged (its "
+                      "checksum does not match)")
+                << what;
+        }
+    }
+    const BatchResult add = engine.AddFiles(bank, std::vector<std::string>{path}, "\\");
+    EXPECT_FALSE(add.added);
+    EXPECT_NE(add.error.find("open for reading only"), std::string::npos) << add.error;
+
+    const std::string note =
+        path +
+        ": the bank header is damaged (its checksum does not match); opened for reading "
+        "only\n";
+    const CliResult ls = Cli().Run({"ls", path});
+    EXPECT_EQ(ls.exitCode, 4) << ls.err;
+    EXPECT_NE(ls.err.find(note), std::string::npos) << ls.err;
+    EXPECT_NE(ls.out.find("file1.txt"), std::string::npos) << ls.out;
+    const CliResult verify = Cli().Run({"verify", path});
+    EXPECT_EQ(verify.exitCode, 4);
+    EXPECT_NE(verify.out.find("header CHECKSUM MISMATCH"), std::string::npos) << verify.out;
+    const CliResult rm = Cli().Run({"rm", path, "2"});
+    EXPECT_EQ(rm.exitCode, 3);
+    EXPECT_NE(rm.err.find("cofferlane-cli rm: " + path +
+                          ": not changed: the bank header is damaged (its checksum does not "
+                          "match); it can only be read\n"),
+              std::string::npos)
+        << rm.err;
+    EXPECT_TRUE(ReadAll(path) == before) << "a damaged header was written to";
 }
 
 TEST_F(HostileBank, BrokenSealedPasswordIsAWrongPasswordAndIsRecorded) {

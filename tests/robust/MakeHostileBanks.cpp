@@ -87,7 +87,15 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const std::string work = dir + "/.work";
     std::filesystem::create_directories(work);
-    auto save = [&](const std::string& name, const Bytes& b) { WriteAll(dir + "/" + name, b); };
+    auto saveAsIs = [&](const std::string& name, const Bytes& b) { WriteAll(dir + "/" + name, b); };
+    // One thing is broken in each, and it is not the header's own checksum (the fixtures hold
+    // no folders, so it is taken over the header as it stands).
+    auto save = [&](const std::string& name, Bytes b) {
+        if (b.size() >= kBankHeaderSize)
+            PutLong(b, header_offset::HeaderCrc,
+                    CrcFinish(CrcUpdate(kCrcStart, b.data(), kHeaderCrcRange)));
+        saveAsIs(name, b);
+    };
 
     const Bytes one = MakeBank(work, {1000});
     const Bytes two = MakeBank(work, {1000, 200});
@@ -245,6 +253,13 @@ int main(int argc, char** argv) {
         Bytes b = MakeBank(work, {5000});
         b[Offset(b, 1) + kBankedFileHeaderSize + 4000] ^= 0x01;
         save("flipped-data-byte.bnk", b);
+    }
+    {
+        // A header half old, half new, as a write torn between its pages leaves it without a
+        // journal: file 2's entry is file 1's again, and the checksum no longer holds.
+        Bytes b = two;
+        PutLong(b, header_offset::Offsets + 4, Offset(b, 1));
+        saveAsIs("header-checksum-mismatch.bnk", b);
     }
     std::filesystem::remove_all(work);
     return 0;

@@ -9,6 +9,10 @@
  *           kill    - the process sends itself SIGKILL just before the call
  *           stop    - the process stops itself (SIGSTOP) just before the call and carries on
  *                     when continued
+ *           tear    - (writes) the write lands only up to the first 4 KiB boundary of the file
+ *                     inside it (its first half when it crosses none), then the process sends
+ *                     itself SIGKILL: a write stopped between pages by a kill
+ *           tearN   - the same after its first N bytes
  * COFFERLANE_FAULT_COUNT=<file> writes "write W sync S truncate T rename R" there at exit, so a
  * test can learn how many calls a command makes. */
 #define _GNU_SOURCE
@@ -74,15 +78,34 @@ __attribute__((destructor)) static void WriteCounts(void) {
     static type(*real) args;   \
     if (!real) real = (type(*) args)dlsym(RTLD_NEXT, name)
 
+typedef ssize_t (*PwriteFn)(int, const void*, size_t, off_t);
+
+/* A torn write when this is the call to tear: lands part of it, then dies. */
+static void MaybeTear(PwriteFn real, int fd, const void* buf, size_t n, off_t off) {
+    if (g_kind != kWrite || g_count[kWrite] != g_at || strncmp(g_action, "tear", 4) != 0) return;
+    size_t keep = n / 2;
+    if (g_action[4] != '\0') {
+        keep = (size_t)atol(g_action + 4);
+    } else {
+        const off_t page = (off / 4096 + 1) * 4096;
+        if (page < off + (off_t)n) keep = (size_t)(page - off);
+    }
+    if (keep > n) keep = n;
+    if (keep > 0) real(fd, buf, keep, off);
+    raise(SIGKILL);
+}
+
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t off) {
     NEXT(ssize_t, "pwrite", (int, const void*, size_t, off_t));
     if (Hit(kWrite)) return -1;
+    MaybeTear(real, fd, buf, n, off);
     return real(fd, buf, n, off);
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t off) {
     NEXT(ssize_t, "pwrite64", (int, const void*, size_t, off_t));
     if (Hit(kWrite)) return -1;
+    MaybeTear(real, fd, buf, n, off);
     return real(fd, buf, n, off);
 }
 

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <random>
 
+#include "bank/BankCrc.h"
+#include "bank/BankFormat.h"
+
 namespace cofferlane::test {
 
 Bytes ReadAll(const std::string& path) {
@@ -32,6 +35,11 @@ std::set<std::string> Entries(const std::string& dir) {
          it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
         out.insert(std::filesystem::relative(it->path(), dir).string());
     return out;
+}
+
+void SealHeaderCrc(Bytes& bank) {
+    PutLong(bank, header_offset::HeaderCrc,
+            CrcFinish(CrcUpdate(kCrcStart, bank.data(), kHeaderCrcRange)));
 }
 
 }  // namespace cofferlane::test

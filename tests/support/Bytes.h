@@ -18,5 +18,8 @@ void WriteAll(const std::string& path, const Bytes& data);
 [[nodiscard]] Bytes RandomBytes(std::size_t n, unsigned seed = 1);
 // Every entry under dir (files and folders), as paths relative to dir.
 [[nodiscard]] std::set<std::string> Entries(const std::string& dir);
+// Sets the HeaderCrc of a bank image whose folder table is empty, after a test changed its
+// header by hand (so that the change is the one thing wrong with it).
+void SealHeaderCrc(Bytes& bank);
 
 }  // namespace cofferlane::test

@@ -25,6 +25,8 @@ class FaultyFile : public File {
     bool TryLock(bool exclusive) override { return m_real->TryLock(exclusive); }
     const std::string& Path() const override { return m_real->Path(); }
     FileIdentity Identity() override { return m_real->Identity(); }
+    FileMeta Meta() override;
+    bool SetMeta(std::uint32_t mode, std::uint32_t owner, std::uint32_t group) override;
 
   private:
     std::unique_ptr<File> m_real;

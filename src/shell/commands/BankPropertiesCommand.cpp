@@ -125,17 +125,18 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
     if (lines)
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = (*lines)[i].toStdString();
     m_ctx.bank.Run(QStringLiteral("Writing bank header"),
-                   [changed = lines.has_value(), text, clearLog, attemptsSeen](BankEngine& engine,
-                                                                               Bank& bank) {
-                       if (changed)
-                           for (std::size_t i = 0; i < text.size(); ++i)
-                               engine.SetBankComment(bank, i + 1, text[i]);
-                       if (attemptsSeen) bank.record.AttemptsPending = false;
-                       // One header write either way.
-                       if (clearLog)
-                           engine.ClearAttemptLog(bank);
-                       else
-                           engine.WriteHeader(bank);
+                   [changed = lines.has_value(), text, clearLog, attemptsSeen,
+                    shown = m_ctx.bank.Record().AttemptCount](BankEngine& engine, Bank& bank) {
+                       // Made to the header as it is on disk: attempts recorded meanwhile stay,
+                       // and are neither acknowledged nor cleared unseen.
+                       engine.ChangeHeader(bank, [&](Bank& fresh) {
+                           if (changed)
+                               for (std::size_t i = 0; i < text.size(); ++i)
+                                   engine.SetBankComment(fresh, i + 1, text[i]);
+                           const bool same = fresh.record.AttemptCount == shown;
+                           if (attemptsSeen && same) fresh.record.AttemptsPending = false;
+                           if (clearLog && same) fresh.record.ClearAttemptLog();
+                       });
                    });
 }
 

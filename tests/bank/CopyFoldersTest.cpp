@@ -1,0 +1,128 @@
+// Folders of decrypted copies: wiped whole, whatever the programs that opened the copies put in
+// them, and purged when no running program holds them; what is left is named, never hidden.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "TestSupport.h"
+#include "bank/CopyFolders.h"
+#include "bank/TempFolder.h"
+
+namespace cofferlane::test {
+namespace {
+
+// The runtime folder of these tests is a scratch folder of their own.
+class CopyFolders : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_RUNTIME_DIR");
+        m_saved = old ? std::optional<std::string>(old) : std::nullopt;
+        setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+        root = TempFolder().Path();
+        WriteAll(dir / "precious", {4, 5, 6});
+    }
+    void TearDown() override {
+        m_saved ? setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1) : unsetenv("XDG_RUNTIME_DIR");
+    }
+
+    // What a program does in the folder of the document it opened: a lock file, an autosave
+    // folder with a nested one, a link out of the folder.
+    void FillLikeAProgram(const std::string& folder) {
+        WriteAll(folder + "/budget.csv", RandomBytes(40000, 1));
+        WriteAll(folder + "/.~lock.budget.csv#", RandomBytes(90, 2));
+        std::filesystem::create_directories(folder + "/autosave/older");
+        WriteAll(folder + "/autosave/budget.csv.bak", RandomBytes(40000, 3));
+        WriteAll(folder + "/autosave/older/budget.csv.1", RandomBytes(500, 4));
+        std::filesystem::create_symlink(dir / "precious", folder + "/autosave/link");
+        std::filesystem::create_directory_symlink(dir.Path(), folder + "/up");
+    }
+
+    ScratchDir dir;
+    std::string root;
+    RecordingEvents ev;
+
+  private:
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(CopyFolders, AWipeTakesEverythingInsideAndNeverFollowsALink) {
+    const std::string folder = MakeCopyFolder(DefaultFileSystem(), kOpenFolderPrefix, "test");
+    FillLikeAProgram(folder);
+    WipeCopyFolder(folder, ev, DefaultFileSystem());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(HoldsCopyFolder(folder));
+    EXPECT_EQ(ReadAll(dir / "precious"), (Bytes{4, 5, 6}));
+    EXPECT_TRUE(std::filesystem::exists(dir / "precious"));
+}
+
+// What cannot be wiped is named, and everything else still goes.
+TEST_F(CopyFolders, WhatIsLeftIsNamed) {
+    const std::string folder = MakeCopyFolder(DefaultFileSystem(), kOpenFolderPrefix, "test");
+    FillLikeAProgram(folder);
+    std::filesystem::create_hard_link(folder + "/budget.csv", dir / "kept-elsewhere.csv");
+    try {
+        WipeCopyFolder(folder, ev, DefaultFileSystem());
+        FAIL() << "a file another name reaches was reported wiped";
+    } catch (const BankIoError& e) {
+        EXPECT_NE(e.Cause().find(folder + "/budget.csv (another name (a hard link) reaches its "
+                                          "bytes)"),
+                  std::string::npos)
+            << e.Cause();
+        EXPECT_EQ(e.Operation(), "Wiping decrypted copies");
+        EXPECT_EQ(e.Path(), folder);
+    }
+    EXPECT_EQ(Entries(folder), (std::set<std::string>{"budget.csv"}));
+    EXPECT_EQ(ReadAll(dir / "kept-elsewhere.csv"), RandomBytes(40000, 1));
+}
+
+// The purge wipes the copy folders nobody holds (a program that was killed), leaves those a
+// running program holds (this one, or another), and says exactly what it did.
+TEST_F(CopyFolders, PurgeWipesFoldersNobodyHoldsAndReportsTheRest) {
+    FileSystem& fs = DefaultFileSystem();
+    const std::string killed = root + "/open-1111";
+    const std::string killedDrag = root + "/drag-2222";
+    ASSERT_TRUE(fs.MakeDirectory(killed, 0700, "test"));
+    ASSERT_TRUE(fs.MakeDirectory(killedDrag, 0700, "test"));
+    FillLikeAProgram(killed);
+    WriteAll(killedDrag + "/photo.png", RandomBytes(3000, 5));
+    const std::string ours = MakeCopyFolder(fs, kOpenFolderPrefix, "test");
+    WriteAll(ours + "/open.txt", {1});
+    const std::string theirs = root + "/drag-3333";
+    ASSERT_TRUE(fs.MakeDirectory(theirs, 0700, "test"));
+    WriteAll(theirs + "/dragged.txt", {2});
+    // Another running program holds its folder by a lock of its own.
+    const int held = ::open(theirs.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(fs.MakeDirectory(root + "/unknown", 0700, "test"));
+    const std::string loose = TempFolder().GenerateTempFile();
+
+    const TempFolder::PurgeReport r = TempFolder().Purge(ev);
+    ::close(held);
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(killedDrag));
+    EXPECT_FALSE(std::filesystem::exists(loose));
+    EXPECT_TRUE(std::filesystem::exists(ours + "/open.txt"));
+    EXPECT_TRUE(std::filesystem::exists(theirs + "/dragged.txt"));
+    EXPECT_EQ(ReadAll(dir / "precious"), (Bytes{4, 5, 6}));
+    EXPECT_EQ(std::set<std::string>(r.wiped.begin(), r.wiped.end()),
+              (std::set<std::string>{killed, killedDrag, loose}));
+    std::map<std::string, std::pair<std::string, bool>> left;
+    for (const LeftEntry& e : r.left) left[e.path] = {e.why, e.failure};
+    const std::map<std::string, std::pair<std::string, bool>> expected = {
+        {ours, {"its copies are in use by a running Cofferlane", false}},
+        {theirs, {"its copies are in use by a running Cofferlane", false}},
+        {root + "/unknown", {"a folder that Cofferlane did not make", true}},
+    };
+    EXPECT_EQ(left, expected);
+    ASSERT_FALSE(ev.Statuses().empty());
+    EXPECT_NE(ev.Statuses().back(), "Temporary Files Purged") << "something was left";
+    EXPECT_NE(ev.Statuses().back().find(root + "/unknown (a folder that Cofferlane did not make)"),
+              std::string::npos)
+        << ev.Statuses().back();
+    WipeCopyFolder(ours, ev, fs);
+}
+
+}  // namespace
+}  // namespace cofferlane::test
