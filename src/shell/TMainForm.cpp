@@ -37,14 +37,18 @@
 #include "CofferlaneApplication.h"
 #include "CopyFolders.h"
 #include "DialogQuestions.h"
+#include "ErrorReporter.h"
 #include "FileAssociation.h"
 #include "FileDrag.h"
 #include "FileDrop.h"
+#include "Guarded.h"
 #include "IconCodec.h"
 #include "IniFile.h"
 #include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
+#include "ProgressWindows.h"
 #include "QtText.h"
+#include "QuestionsRoute.h"
 #include "SizeText.h"
 #include "StartSequence.h"
 #include "TErrorForm.h"
@@ -113,8 +117,10 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       m_commandLine(std::move(commandLine)),
       m_dropTimer(new QTimer(this)),
       m_controller(new BankController(DefaultFileSystem(), this)),
-      m_ownQuestions(std::make_unique<DialogQuestions>(*this)),
-      m_ask(m_ownQuestions.get()),
+      m_dialogQuestions(std::make_unique<DialogQuestions>(*this)),
+      m_questions(std::make_unique<QuestionsRoute>(*m_dialogQuestions)),
+      m_progress(new ProgressWindows(*m_controller, this)),
+      m_errors(new ErrorReporter(*m_controller, *m_progress, *m_questions, *this)),
       m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})),
       m_idleTimer(new QTimer(this)),
       m_startProcess([](const QString& program) { return QProcess::startDetached(program, {}); }) {
@@ -209,9 +215,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     m_idleTimer->setTimerType(Qt::PreciseTimer);
     connect(m_idleTimer, &QTimer::timeout, this, &TMainForm::IdleTimerTimer);
 
-    // FormCreate.
-    CofferlaneApplication::SetExceptionHandler(
-        [this](const std::exception& e) { HandleAppException(e); });
+    // FormCreate (the error reporter is the application's exception handler already).
     qApp->installEventFilter(this);
     SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
     StatusMessage(QStringLiteral("Welcome to Cofferlane"));
@@ -226,12 +230,13 @@ TMainForm::~TMainForm() {
     delete m_controller;
     m_controller = nullptr;
     qApp->removeEventFilter(this);
-    CofferlaneApplication::SetExceptionHandler({});
-    // The windows without a parent belong to this one.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_waitExecuted, m_errorForm, m_newFolderForm, m_addstatus, m_messageWindow,
-             m_newBankOptions, m_about, m_passwordDlg, m_scramblingform, m_descramblingform,
-             m_extractstatus, m_status, m_reindexstatus, m_help, m_preferences})
+    delete m_errors;  // no longer the exception handler
+    m_errors = nullptr;
+    delete m_progress;  // the progress windows, which have no parent
+    m_progress = nullptr;
+    for (QWidget* w : std::initializer_list<QWidget*>{m_waitExecuted, m_newFolderForm,
+                                                      m_messageWindow, m_newBankOptions, m_about,
+                                                      m_passwordDlg, m_help, m_preferences})
         delete w;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
@@ -239,46 +244,30 @@ TMainForm::~TMainForm() {
 
 void TMainForm::CreateFirstWindows() {
     m_waitExecuted = new TWaitExecutedForm([this](int n) { return m_lang[n]; }, this);
-    m_errorForm = new TErrorForm(this);
+    m_errors->CreateErrorForm();
     m_newFolderForm = new TNewFolderForm(this);
 }
 
 void TMainForm::CreateOtherWindows() {
-    // The progress windows stand alone (no parent), so that disabling the main window while
-    // one is up does not disable the window itself.
-    m_addstatus = new Taddstatus();
+    m_progress->Add(ProgressWindow::Adding, new Taddstatus());
     m_messageWindow = new TMessageWindow(this);
     m_preferences = new Tpreferences(*this, this);
     m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
     m_about = new TAboutForm(this);
     m_passwordDlg = new TPasswordDlg(this);
-    m_scramblingform = new Tscramblingform();
-    m_descramblingform = new Tdescramblingform();
-    m_extractstatus = new Textractstatus();
-    m_status = new TStatus();
-    m_reindexstatus = new Treindexstatus();
+    m_progress->Add(ProgressWindow::Sealing, new Tscramblingform());
+    m_progress->Add(ProgressWindow::Unsealing, new Tdescramblingform());
+    m_progress->Add(ProgressWindow::Extracting, new Textractstatus());
+    m_progress->Add(ProgressWindow::Status, new TStatus());
+    m_progress->Add(ProgressWindow::ReIndexing, new Treindexstatus());
     m_help = new THelpWindow(AppPaths::HelpDir(), this);
     m_fileProperties = new TFilePropertiesDlg(this);
     m_bankProperties = new TBankProperties(this);
-    for (Taddstatus* w : {m_addstatus, static_cast<Taddstatus*>(m_extractstatus),
-                          static_cast<Taddstatus*>(m_reindexstatus)})
-        connect(w, &Taddstatus::cancelRequested, this, &TMainForm::CancelRunning);
-    connect(m_status, &TStatus::cancelRequested, this, &TMainForm::CancelRunning);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_addstatus, m_scramblingform, m_descramblingform,
-                                         m_extractstatus, m_status, m_reindexstatus})
-        w->setWindowIcon(windowIcon());
 }
 
 template <typename Handler>
 void TMainForm::Connect(QAction* action, Handler handler) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
+    connect(action, &QAction::triggered, this, Guarded(std::move(handler)));
 }
 
 void TMainForm::ConnectCommands() {
@@ -422,42 +411,13 @@ void TMainForm::ConnectController() {
         ReDrawList();
         FillFolderBox();
     });
-    connect(m_controller, &BankController::failed, this,
-            [this](const QString& operation, std::exception_ptr error) {
-                m_currentOperation = operation;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    HandleAppException(e);
-                } catch (...) {
-                    ShowError(QStringLiteral("Error whilst ") + operation);
-                }
-            });
-    WorkerEvents& events = m_controller->Events();
-    connect(&events, &WorkerEvents::status, this,
+    connect(&m_controller->Events(), &WorkerEvents::status, this,
             [this](const QString& text) { StatusMessage(text); });
-    connect(&events, &WorkerEvents::warning, this,
-            [this](const QString& caption, const QString& text, int icon) {
-                Warning(caption, text, static_cast<MessageIcon>(icon));
-            });
-    connect(&events, &WorkerEvents::progressBegin, this,
-            [this](int window, const QString& caption) {
-                ProgressBegin(static_cast<ProgressWindow>(window), caption.toStdString());
-            });
-    connect(&events, &WorkerEvents::progressStep, this, [this](int window, int percent) {
-        ProgressStep(static_cast<ProgressWindow>(window), percent);
-    });
-    connect(&events, &WorkerEvents::progressEnd, this,
-            [this](int window) { ProgressEnd(static_cast<ProgressWindow>(window)); });
 }
 
 void TMainForm::BusyChanged(bool busy) {
     UpdateCommands();
     if (!busy && m_closeRequested) close();
-}
-
-void TMainForm::CancelRunning() {
-    m_controller->Cancel();
 }
 
 CommandState TMainForm::State() const {
@@ -717,10 +677,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (closed) {
         event->accept();
         // The windows without a parent go with the main window.
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{m_addstatus, m_scramblingform, m_descramblingform,
-                                             m_extractstatus, m_status, m_reindexstatus})
-            if (w) w->hide();
+        m_progress->CloseAll();
     } else {
         event->ignore();
     }
@@ -920,38 +877,50 @@ void TMainForm::dropEvent(QDropEvent* event) {
     event->ignore();
 }
 
-QString TMainForm::ErrorReport(const QString& operation, const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
-    QString report = QStringLiteral("Error whilst ") + operation + u'\n' + text;
-    const auto* io = dynamic_cast<const BankIoError*>(&error);
-    if ((io != nullptr && io->Kind() == IoErrorKind::InUse) || text == FromStd(kInUseCause))
-        report += u'\n' + FromStd(kInUseExplanation);
-    return report;
-}
-
-void TMainForm::CloseProgressWindows() {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_scramblingform, m_descramblingform, m_addstatus,
-                                         m_extractstatus, m_reindexstatus, m_status})
-        if (w != nullptr && w->isVisible()) w->hide();
-}
-
 void TMainForm::HandleAppException(const std::exception& error) {
-    CloseProgressWindows();
-    ShowError(ErrorReport(m_currentOperation, error));
+    m_errors->HandleAppException(error);
 }
 
 void TMainForm::ShowError(const QString& text) {
-    if (m_errorForm == nullptr) m_errorForm = new TErrorForm(this);
-    m_errorForm->SetMessage(text);
-    m_errorForm->exec();
+    m_errors->ShowError(text);
+}
+
+QString TMainForm::CurrentOperationText() const {
+    return m_errors->CurrentOperationText();
+}
+
+TErrorForm* TMainForm::ErrorForm() const {
+    return m_errors->ErrorForm();
+}
+
+Questions& TMainForm::Ask() const {
+    return *m_questions;
+}
+
+TStatus* TMainForm::StatusWindow() const {
+    return static_cast<TStatus*>(m_progress->Window(ProgressWindow::Status));
+}
+Taddstatus* TMainForm::AddStatus() const {
+    return static_cast<Taddstatus*>(m_progress->Window(ProgressWindow::Adding));
+}
+Textractstatus* TMainForm::ExtractStatus() const {
+    return static_cast<Textractstatus*>(m_progress->Window(ProgressWindow::Extracting));
+}
+Treindexstatus* TMainForm::ReindexStatus() const {
+    return static_cast<Treindexstatus*>(m_progress->Window(ProgressWindow::ReIndexing));
+}
+Tscramblingform* TMainForm::ScramblingForm() const {
+    return static_cast<Tscramblingform*>(m_progress->Window(ProgressWindow::Sealing));
+}
+Tdescramblingform* TMainForm::DescramblingForm() const {
+    return static_cast<Tdescramblingform*>(m_progress->Window(ProgressWindow::Unsealing));
 }
 
 // ---------------------------------------------------------------------------------------
 // Language file and association
 
 void TMainForm::ReadLanguageFile() {
-    m_currentOperation = QStringLiteral("Loading Language Strings");
+    m_errors->CurrentOperation(QStringLiteral("Loading Language Strings"));
     m_lang.Load(AppPaths::LanguagePath(m_settings.languageFilename));
 }
 
@@ -966,7 +935,7 @@ void TMainForm::CheckAssociation() {
 
 void TMainForm::RegisterAndConfirm() {
     FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
-    m_ask->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
+    m_questions->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -985,12 +954,13 @@ bool TMainForm::ApplyPreferences(const SettingChanges& values) {
     QString language = m_settings.languageFilename;
     for (const auto& [row, value] : values) {
         if (!row->WithinLimits(value)) {
-            m_ask->Tell(caption,
-                        QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
-                            .arg(QLatin1String(row->key))
-                            .arg(row->min)
-                            .arg(row->max),
-                        Questions::Icon::Warning);
+            m_questions->Tell(
+                caption,
+                QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
+                    .arg(QLatin1String(row->key))
+                    .arg(row->min)
+                    .arg(row->max),
+                Questions::Icon::Warning);
             return false;
         }
         if (row->place == SettingPlace(&Settings::languageFilename))
@@ -1002,10 +972,11 @@ bool TMainForm::ApplyPreferences(const SettingChanges& values) {
     try {
         lang.Load(AppPaths::LanguagePath(language));
     } catch (const std::exception& e) {
-        m_ask->Tell(caption,
-                    QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nNothing was changed; choose another language file."),
-                    Questions::Icon::Warning);
+        m_questions->Tell(
+            caption,
+            QString::fromUtf8(e.what()) +
+                QStringLiteral("\nNothing was changed; choose another language file."),
+            Questions::Icon::Warning);
         return false;
     }
     SettingsStore store = Store();
@@ -1016,16 +987,16 @@ bool TMainForm::ApplyPreferences(const SettingChanges& values) {
     try {
         SaveSettingsToIni();
     } catch (const std::exception& e) {
-        m_ask->Tell(caption,
-                    QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nThe new settings are in use but were not saved."),
-                    Questions::Icon::Critical);
+        m_questions->Tell(caption,
+                          QString::fromUtf8(e.what()) +
+                              QStringLiteral("\nThe new settings are in use but were not saved."),
+                          Questions::Icon::Critical);
     }
     return true;
 }
 
 void TMainForm::AssociateBankFiles() {
-    m_currentOperation = QStringLiteral("Associating .BNK files");
+    m_errors->CurrentOperation(QStringLiteral("Associating .BNK files"));
     try {
         RegisterAndConfirm();
     } catch (const std::exception& e) {
@@ -1305,7 +1276,7 @@ void TMainForm::OpenBank(const QString& path) {
 }
 
 void TMainForm::SetQuestions(Questions* questions) {
-    m_ask = questions != nullptr ? questions : m_ownQuestions.get();
+    m_questions->AnswerBy(questions);
 }
 
 void TMainForm::FileExit() {
@@ -1368,7 +1339,7 @@ IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
 // The engine's events, arriving from the worker
 
 void TMainForm::CurrentOperation(std::string_view operation) {
-    m_currentOperation = FromStd(operation);
+    m_errors->CurrentOperation(FromStd(operation));
 }
 
 const std::pair<QPixmap, QPixmap>& TMainForm::IconsOf(const IconImage& stored) {
@@ -1391,52 +1362,16 @@ QPixmap TMainForm::FileIcon(const BankedFileEntry& entry) {
     return IconsOf(entry.header.Icon).first;
 }
 
-void TMainForm::Warning(const QString& caption, const QString& text, MessageIcon icon) {
-    m_ask->Tell(caption, text,
-                icon == MessageIcon::Information ? Questions::Icon::Information
-                : icon == MessageIcon::Error     ? Questions::Icon::Critical
-                                                 : Questions::Icon::Warning);
-}
-
-QWidget* TMainForm::ProgressWindowOf(ProgressWindow window) const {
-    switch (window) {
-        case ProgressWindow::Adding:
-            return m_addstatus;
-        case ProgressWindow::Extracting:
-            return m_extractstatus;
-        case ProgressWindow::ReIndexing:
-            return m_reindexstatus;
-        case ProgressWindow::Status:
-            return m_status;
-        case ProgressWindow::Sealing:
-            return m_scramblingform;
-        case ProgressWindow::Unsealing:
-            return m_descramblingform;
-    }
-    return nullptr;
-}
-
 void TMainForm::ProgressBegin(ProgressWindow window, std::string_view caption) {
-    QWidget* w = ProgressWindowOf(window);
-    if (w == nullptr) return;
-    if (window == ProgressWindow::Status) {
-        m_status->setWindowTitle(FromStd(caption));
-        m_status->ProgressBar()->setMaximum(100);
-    }
-    if (auto* add = qobject_cast<Taddstatus*>(w)) add->ProgressBar()->setValue(0);
-    if (window == ProgressWindow::Status) m_status->ProgressBar()->setValue(0);
-    w->show();
-    w->repaint();
+    m_progress->ProgressBegin(window, caption);
 }
 
 void TMainForm::ProgressStep(ProgressWindow window, int percent) {
-    QWidget* w = ProgressWindowOf(window);
-    if (auto* add = qobject_cast<Taddstatus*>(w)) add->ProgressBar()->setValue(percent);
-    if (window == ProgressWindow::Status && m_status) m_status->ProgressBar()->setValue(percent);
+    m_progress->ProgressStep(window, percent);
 }
 
 void TMainForm::ProgressEnd(ProgressWindow window) {
-    if (QWidget* w = ProgressWindowOf(window)) w->hide();
+    m_progress->ProgressEnd(window);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -38,6 +38,10 @@ namespace cofferlane {
 
 class BankController;
 class BankListView;
+class DialogQuestions;
+class ErrorReporter;
+class ProgressWindows;
+class QuestionsRoute;
 class FileDrag;
 class FileDrop;
 class OpenFilesWindow;
@@ -104,9 +108,10 @@ class TMainForm : public QMainWindow,
     void SetDropTimerInterval(int ms);
     void ShowError(const QString& text);
     void HandleAppException(const std::exception& error);
-    [[nodiscard]] QString CurrentOperationText() const { return m_currentOperation; }
-    [[nodiscard]] static QString ErrorReport(const QString& operation, const std::exception& error);
+    [[nodiscard]] QString CurrentOperationText() const;
     void ShowHint(const QString& hint);
+    [[nodiscard]] ErrorReporter& Errors() const { return *m_errors; }
+    [[nodiscard]] ProgressWindows& Progress() const { return *m_progress; }
 
     // ---- language file and association ----
     void ReadLanguageFile();
@@ -144,7 +149,7 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] BankController& Controller() const { return *m_controller; }
     // Tests answer the questions themselves; the window keeps its own dialogs otherwise.
     void SetQuestions(Questions* questions);
-    [[nodiscard]] Questions& Ask() const override { return *m_ask; }
+    [[nodiscard]] Questions& Ask() const override;
     void FileExit();
     void HelpContents();
     void HelpSearch();
@@ -179,15 +184,15 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] TStatusLine* StatusLine() const;
     [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
     [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
-    [[nodiscard]] TErrorForm* ErrorForm() const { return m_errorForm; }
+    [[nodiscard]] TErrorForm* ErrorForm() const;
     [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
     [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
-    [[nodiscard]] TStatus* StatusWindow() const { return m_status; }
-    [[nodiscard]] Taddstatus* AddStatus() const { return m_addstatus; }
-    [[nodiscard]] Textractstatus* ExtractStatus() const { return m_extractstatus; }
-    [[nodiscard]] Treindexstatus* ReindexStatus() const { return m_reindexstatus; }
-    [[nodiscard]] Tscramblingform* ScramblingForm() const { return m_scramblingform; }
-    [[nodiscard]] Tdescramblingform* DescramblingForm() const { return m_descramblingform; }
+    [[nodiscard]] TStatus* StatusWindow() const;
+    [[nodiscard]] Taddstatus* AddStatus() const;
+    [[nodiscard]] Textractstatus* ExtractStatus() const;
+    [[nodiscard]] Treindexstatus* ReindexStatus() const;
+    [[nodiscard]] Tscramblingform* ScramblingForm() const;
+    [[nodiscard]] Tdescramblingform* DescramblingForm() const;
     [[nodiscard]] TAboutForm* AboutForm() const { return m_about; }
     [[nodiscard]] TMessageWindow* MessageWindow() const { return m_messageWindow; }
     [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
@@ -239,7 +244,6 @@ class TMainForm : public QMainWindow,
 
     // ---- the engine's events, on the GUI thread ----
     void CurrentOperation(std::string_view operation);
-    void Warning(const QString& caption, const QString& text, MessageIcon icon);
     void ProgressBegin(ProgressWindow window, std::string_view caption);
     void ProgressStep(ProgressWindow window, int percent);
     void ProgressEnd(ProgressWindow window);
@@ -267,14 +271,11 @@ class TMainForm : public QMainWindow,
     // start a drag of the selected files. True when the event is taken.
     bool ListViewMouse(QWidget* viewport, QEvent* event);
     void StartDragOut(QWidget* viewport);
-    void CancelRunning();
     [[nodiscard]] bool CloseWorkPending() const;
     void SetBankCaption();
     void SetCaption(const QString& caption);
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
-    [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
-    void CloseProgressWindows();
     // The list's large and small icon for a stored icon image, decoded once.
     [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
     [[nodiscard]] Command* CommandOf(QAction* action) const;
@@ -289,13 +290,14 @@ class TMainForm : public QMainWindow,
     LanguageStrings m_lang;
     StatusMessenger m_messenger;
     QTimer* m_dropTimer;
-    QString m_currentOperation;
     bool m_firstShown = false;
     bool m_languageLoaded = false;
 
     BankController* m_controller;
-    std::unique_ptr<Questions> m_ownQuestions;
-    Questions* m_ask;
+    std::unique_ptr<DialogQuestions> m_dialogQuestions;
+    std::unique_ptr<QuestionsRoute> m_questions;
+    ProgressWindows* m_progress;
+    ErrorReporter* m_errors;
     std::unique_ptr<CommandContext> m_context;
     std::vector<Command*> m_commands;
     OpenBankCommand* m_openCommand = nullptr;
@@ -324,18 +326,11 @@ class TMainForm : public QMainWindow,
     QPixmap m_errorIcon;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;
-    TErrorForm* m_errorForm = nullptr;
     TNewFolderForm* m_newFolderForm = nullptr;
-    Taddstatus* m_addstatus = nullptr;
     TMessageWindow* m_messageWindow = nullptr;
     TNewBankOptions* m_newBankOptions = nullptr;
     TAboutForm* m_about = nullptr;
     TPasswordDlg* m_passwordDlg = nullptr;
-    Tscramblingform* m_scramblingform = nullptr;
-    Tdescramblingform* m_descramblingform = nullptr;
-    Textractstatus* m_extractstatus = nullptr;
-    TStatus* m_status = nullptr;
-    Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
     Tpreferences* m_preferences = nullptr;
     TFilePropertiesDlg* m_fileProperties = nullptr;
