@@ -115,7 +115,6 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     : QMainWindow(parent),
       ui(new Ui::TMainForm),
       m_commandLine(std::move(commandLine)),
-      m_dropTimer(new QTimer(this)),
       m_controller(new BankController(DefaultFileSystem(), this)),
       m_dialogQuestions(std::make_unique<DialogQuestions>(*this)),
       m_questions(std::make_unique<QuestionsRoute>(*m_dialogQuestions)),
@@ -135,10 +134,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     m_folderImage = QIcon(QStringLiteral(":/pictures/FolderImage.svg")).pixmap(QSize(32, 32), 1.0);
     m_errorIcon = QIcon(QStringLiteral(":/pictures/ErrorIcon.svg")).pixmap(QSize(32, 32), 1.0);
 
-    m_dropTimer->setObjectName(QStringLiteral("DropMessageTimer"));
-    m_dropTimer->setInterval(25);
-    connect(m_dropTimer, &QTimer::timeout, this, &TMainForm::DropMessageTimerTimer);
-    StatusLine()->drawPanel = [this](QPainter& p) { StatusLineDrawPanel(p); };
+    StatusLine()->FollowSettings(m_settings);
 
     // The folder box and the up button sit on the tool bar after the commands.
     ui->ToolBar1->addSeparator();
@@ -411,8 +407,8 @@ void TMainForm::ConnectController() {
         ReDrawList();
         FillFolderBox();
     });
-    connect(&m_controller->Events(), &WorkerEvents::status, this,
-            [this](const QString& text) { StatusMessage(text); });
+    connect(&m_controller->Events(), &WorkerEvents::status, StatusLine(),
+            &TStatusLine::StatusMessage);
 }
 
 void TMainForm::BusyChanged(bool busy) {
@@ -500,7 +496,7 @@ SettingValue TMainForm::WindowValue(WindowSetting which) const {
         case WindowSetting::HotTrack:
             return ui->Windows98StyleHotTrack1->isChecked();
         case WindowSetting::DropSpeed:
-            return qint64{m_dropTimer->interval()};
+            return qint64{StatusLine()->DropMessageTimer()->interval()};
         case WindowSetting::Top:
             return qint64{y()};
         case WindowSetting::Left:
@@ -705,41 +701,27 @@ bool TMainForm::FormClose() {
 // Status line, hints and errors
 
 void TMainForm::StatusMessage(const QString& text) {
-    if (!m_settings.niceScrollingMessages) return;
-    // An interval of 0 gives a timer without ticks: the message keeps its first frame.
-    if (m_dropTimer->interval() > 0) m_dropTimer->start();
-    m_messenger.Start(text);
-    StatusLine()->update();
+    StatusLine()->StatusMessage(text);
 }
 
 void TMainForm::SetDropTimerInterval(int ms) {
-    m_dropTimer->setInterval(ms);
-    if (ms == 0) {
-        m_dropTimer->stop();
-    } else if (m_messenger.Active()) {
-        m_dropTimer->start();
-    }
+    StatusLine()->SetDropTimerInterval(ms);
 }
 
 void TMainForm::DropMessageTimerTimer() {
-    m_messenger.delay = m_settings.scrollingDelay;  // a new delay counts from the next tick
-    const StatusMessenger::Tick tick = m_messenger.OnTimer(StatusLine()->height());
-    if (tick.repaint) StatusLine()->update();
-    if (tick.stopTimer) m_dropTimer->stop();
+    StatusLine()->DropMessageTimerTimer();
 }
 
-void TMainForm::StatusLineDrawPanel(QPainter& painter) {
-    if (!m_messenger.Active()) return;
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    painter.setFont(font);
-    const int top = m_messenger.TextTop(StatusLine()->height(), m_settings.animateStatusMessages);
-    painter.drawText(StatusLine()->Panel0Width() + 6, top + QFontMetrics(font).ascent(),
-                     m_messenger.Text());
+const StatusMessenger& TMainForm::Messenger() const {
+    return StatusLine()->Messenger();
+}
+
+QTimer* TMainForm::DropMessageTimer() const {
+    return StatusLine()->DropMessageTimer();
 }
 
 void TMainForm::ShowHint(const QString& hint) {
-    if (m_settings.showHints) StatusMessage(hint);
+    StatusLine()->ShowHint(hint);
 }
 
 bool TMainForm::event(QEvent* event) {

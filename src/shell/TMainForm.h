@@ -103,8 +103,8 @@ class TMainForm : public QMainWindow,
 
     // ---- status line and errors ----
     void DropMessageTimerTimer();
-    [[nodiscard]] const StatusMessenger& Messenger() const { return m_messenger; }
-    [[nodiscard]] QTimer* DropMessageTimer() const { return m_dropTimer; }
+    [[nodiscard]] const StatusMessenger& Messenger() const;
+    [[nodiscard]] QTimer* DropMessageTimer() const;
     void SetDropTimerInterval(int ms);
     void ShowError(const QString& text);
     void HandleAppException(const std::exception& error);
@@ -265,7 +265,6 @@ class TMainForm : public QMainWindow,
     void ConnectController();
     void BuildPopups();
     void ApplyViewStyle(QAction* chosen);
-    void StatusLineDrawPanel(QPainter& painter);
     void BusyChanged(bool busy);
     // The list's mouse: a press on a selected item and a move of 10 pixels on either axis
     // start a drag of the selected files. True when the event is taken.
@@ -288,8 +287,6 @@ class TMainForm : public QMainWindow,
     QStringList m_commandLine;
     Settings m_settings;
     LanguageStrings m_lang;
-    StatusMessenger m_messenger;
-    QTimer* m_dropTimer;
     bool m_firstShown = false;
     bool m_languageLoaded = false;
 
