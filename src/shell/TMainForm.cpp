@@ -42,6 +42,7 @@
 #include "FileDrag.h"
 #include "FileDrop.h"
 #include "Guarded.h"
+#include "IconCache.h"
 #include "IconCodec.h"
 #include "IniFile.h"
 #include "OpenFilesWindow.h"
@@ -131,8 +132,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     resize(569, 297);
     setMinimumSize(420, 220);
 
-    m_folderImage = QIcon(QStringLiteral(":/pictures/FolderImage.svg")).pixmap(QSize(32, 32), 1.0);
-    m_errorIcon = QIcon(QStringLiteral(":/pictures/ErrorIcon.svg")).pixmap(QSize(32, 32), 1.0);
+    m_icons = std::make_unique<IconCache>();
 
     StatusLine()->FollowSettings(m_settings);
 
@@ -1027,17 +1027,16 @@ void TMainForm::ReDrawList() {
     for (const BankedFileEntry& entry : m_controller->Entries()) {
         const BankedFileHeader& rec = entry.header;
         if (rec.Folder != current) continue;
-        const auto& [large, small] = IconsOf(rec.Icon);
+        const auto& [large, small] = m_icons->IconsOf(rec.Icon);
         list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
                          {FormatBytes(static_cast<std::int32_t>(rec.Size)),
                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
     }
     if (m_currentFolder == kRoot && m_controller->IsOpen()) {
-        const QPixmap small =
-            m_folderImage.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         for (const std::string& folder : folders) {
             if (!folder.empty() && FromStd(folder) != m_currentFolder)
-                list->AppendItem(FromStd(folder), 0, m_folderImage, small, {});
+                list->AppendItem(FromStd(folder), 0, m_icons->FolderImage(),
+                                 m_icons->SmallFolderImage(), {});
         }
     }
     list->EndFill();
@@ -1282,39 +1281,7 @@ void TMainForm::ViewMessageLog1Click() {
 }
 
 IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
-    // Icon themes belong to the GUI thread: each file's type icon is made here, once per type.
-    // Thumbnails are plain images, read on the worker as each file is added, so a batch of
-    // large pictures does not hold the window.
-    static const QMimeDatabase mimes;
-    std::map<QString, IconImage> byType;
-    auto made = std::make_shared<std::map<std::string, IconImage>>();
-    for (const std::string& source : sources) {
-        const QString path = QString::fromStdString(source);
-        const QString type = mimes.mimeTypeForFile(path).name();
-        auto it = byType.find(type);
-        if (it == byType.end()) {
-            const QByteArray bytes = IconCodec::ForType(path);
-            if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) continue;
-            IconImage image;
-            std::copy(bytes.begin(), bytes.end(), image.begin());
-            it = byType.emplace(type, image).first;
-        }
-        (*made)[source] = it->second;
-    }
-    const bool thumbnails = m_settings.extractThumbnails;
-    return [made, thumbnails](const std::string& source) -> std::optional<IconImage> {
-        if (thumbnails) {
-            const QByteArray picture = IconCodec::Thumbnail(QString::fromStdString(source));
-            if (picture.size() == static_cast<qsizetype>(kIconImageSize)) {
-                IconImage image;
-                std::copy(picture.begin(), picture.end(), image.begin());
-                return image;
-            }
-        }
-        const auto it = made->find(source);
-        if (it == made->end()) return std::nullopt;
-        return it->second;
-    };
+    return IconCodec::TypeIcons(sources, m_settings.extractThumbnails);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1324,24 +1291,8 @@ void TMainForm::CurrentOperation(std::string_view operation) {
     m_errors->CurrentOperation(FromStd(operation));
 }
 
-const std::pair<QPixmap, QPixmap>& TMainForm::IconsOf(const IconImage& stored) {
-    const QByteArray bytes(reinterpret_cast<const char*>(stored.data()),
-                           static_cast<qsizetype>(stored.size()));
-    auto cached = m_iconCache.constFind(bytes);
-    if (cached == m_iconCache.constEnd()) {
-        if (m_iconCache.size() > 4096) m_iconCache.clear();
-        const QImage icon = IconCodec::Decode(bytes);
-        QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
-        if (large.size() != QSize(32, 32))
-            large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPixmap small = large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        cached = m_iconCache.insert(bytes, {large, small});
-    }
-    return *cached;
-}
-
 QPixmap TMainForm::FileIcon(const BankedFileEntry& entry) {
-    return IconsOf(entry.header.Icon).first;
+    return m_icons->FileIcon(entry);
 }
 
 void TMainForm::ProgressBegin(ProgressWindow window, std::string_view caption) {

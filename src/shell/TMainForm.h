@@ -40,6 +40,7 @@ class BankController;
 class BankListView;
 class DialogQuestions;
 class ErrorReporter;
+class IconCache;
 class ProgressWindows;
 class QuestionsRoute;
 class FileDrag;
@@ -275,8 +276,6 @@ class TMainForm : public QMainWindow,
     void SetCaption(const QString& caption);
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
-    // The list's large and small icon for a stored icon image, decoded once.
-    [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
     [[nodiscard]] Command* CommandOf(QAction* action) const;
     void BuildTray();
     void ApplyIdleSetting();
@@ -317,10 +316,7 @@ class TMainForm : public QMainWindow,
     QMenu* m_filePopUp;
     QMenu* m_folderPopup;
     QMenu* m_bankPopUp;
-    QPixmap m_folderImage;
-    // Decoded icons by their stored bytes: most files of a bank share a few type icons.
-    QHash<QByteArray, std::pair<QPixmap, QPixmap>> m_iconCache;
-    QPixmap m_errorIcon;
+    std::unique_ptr<IconCache> m_icons;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;
     TNewFolderForm* m_newFolderForm = nullptr;
