@@ -44,6 +44,7 @@
 #include "Guarded.h"
 #include "IconCache.h"
 #include "IconCodec.h"
+#include "IdleLock.h"
 #include "IniFile.h"
 #include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
@@ -57,6 +58,7 @@
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "TTrayIcon.h"
+#include "TrayPresence.h"
 #include "bank/BankIoError.h"
 #include "bank/TempFolder.h"
 #include "commands/BankPropertiesCommand.h"
@@ -122,8 +124,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       m_progress(new ProgressWindows(*m_controller, this)),
       m_errors(new ErrorReporter(*m_controller, *m_progress, *m_questions, *this)),
       m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})),
-      m_idleTimer(new QTimer(this)),
-      m_startProcess([](const QString& program) { return QProcess::startDetached(program, {}); }) {
+      m_idle(new IdleLock(this)) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -205,11 +206,11 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     BuildCommands();
     ConnectCommands();
     ConnectController();
-    BuildTray();
-    m_idleTimer->setObjectName(QStringLiteral("IdleTimer"));
-    // A coarse timer may be late by 5% of its interval: a minute on a 20-minute lock.
-    m_idleTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_idleTimer, &QTimer::timeout, this, &TMainForm::IdleTimerTimer);
+    m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
+    CommandOf(ui->VuvazizuMenu)->AddAlias(m_tray->ScrambleFile1());
+    CommandOf(ui->LockMenu)->AddAlias(m_tray->Lock1());
+    connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
+    connect(m_idle, &IdleLock::idle, this, &TMainForm::IdleTimerTimer);
 
     // FormCreate (the error reporter is the application's exception handler already).
     qApp->installEventFilter(this);
@@ -554,7 +555,7 @@ void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the task bar or the notification area is not a show.
-    if (event->spontaneous() || m_trayShow) return;
+    if (event->spontaneous() || m_tray->ShowingFromTray()) return;
     if (!m_firstShown) {
         try {
             FormShowLayout();
@@ -733,18 +734,6 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-            if (m_idleTimer->isActive()) m_idleTimer->start();  // the user is here
-            break;
-        default:
-            break;
-    }
     if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
     if (watched == ListView()->IconView()->viewport() ||
         watched == ListView()->DetailsView()->viewport()) {
@@ -1373,11 +1362,11 @@ void TMainForm::AskToUnlock(const QString& path, const QString& folder) {
 }
 
 void TMainForm::SetIdleLockInterval(int ms) {
-    if (ms <= 0) {
-        m_idleTimer->stop();
-        return;
-    }
-    m_idleTimer->start(ms);
+    m_idle->SetInterval(ms);
+}
+
+QTimer* TMainForm::IdleTimer() const {
+    return m_idle->IdleTimer();
 }
 
 void TMainForm::ApplyIdleSetting() {
@@ -1385,11 +1374,8 @@ void TMainForm::ApplyIdleSetting() {
 }
 
 void TMainForm::IdleTimerTimer() {
-    // A running job or a question on the screen is use too; the timer fires again later.
-    if (!m_controller->IsOpen() || m_controller->Busy() ||
-        QApplication::activeModalWidget() != nullptr ||
-        QApplication::activePopupWidget() != nullptr)
-        return;
+    // A running job is use too; the timer fires again later.
+    if (!m_controller->IsOpen() || m_controller->Busy()) return;
     try {
         (void)LockBank();
     } catch (const std::exception& e) {
@@ -1397,78 +1383,24 @@ void TMainForm::IdleTimerTimer() {
     }
 }
 
-void TMainForm::BuildTray() {
-    m_tarPopup = new QMenu(this);
-    m_tarPopup->setObjectName(QStringLiteral("TarPopup"));
-    const auto item = [this](const char* name, const char* text) {
-        auto* action = new QAction(QString::fromLatin1(text), this);
-        action->setObjectName(QLatin1String(name));
-        m_tarPopup->addAction(action);
-        return action;
-    };
-    QAction* newWindow = item("NewCofferlaneWindow1", "New Cofferlane Window");
-    QAction* scramble = item("ScrambleFile1", "Scramble File");
-    QAction* close1 = item("Close1", "Close Cofferlane");
-    QAction* about = item("AboutCofferlane1", "About Cofferlane");
-    m_tarPopup->addSeparator();
-    QAction* show1 = item("Show1", "Show");
-    QAction* hide1 = item("Hide1", "Hide");
-    QAction* lock = item("Lock1", "Lock");
-    // The files opened with their programs, to save or wipe without the main window.
-    m_tarPopup->addAction(ui->OpenFilesView);
-    m_tarPopup->setDefaultAction(newWindow);
-    Connect(newWindow, [this] { NewCofferlaneWindow1Click(); });
-    CommandOf(ui->VuvazizuMenu)->AddAlias(scramble);
-    Connect(close1, [this] {
-        // A hidden window's close does not end the program, and the closing work may have
-        // something to say: the window comes back first.
-        if (!isVisible()) ShowFromTray();
-        close();
-    });
-    Connect(about, [this] { HelpAbout(); });
-    Connect(show1, [this] { ShowFromTray(); });
-    Connect(hide1, [this] { HideToTray(); });
-    CommandOf(ui->LockMenu)->AddAlias(lock);
-    connect(m_tarPopup, &QMenu::aboutToShow, this, [this, show1, hide1] {
-        const bool shown = isVisible() && !isMinimized();
-        show1->setVisible(!shown);
-        hide1->setVisible(shown && m_tray != nullptr);
-    });
+TTrayIcon* TMainForm::TrayIcon1() const {
+    return m_tray->TrayIcon1();
+}
 
-    if (!TTrayIcon::Available()) return;
-    m_tray = new TTrayIcon(this);
-    m_tray->setObjectName(QStringLiteral("TrayIcon1"));
-    m_tray->SetIcon(windowIcon());
-    m_tray->SetToolTip(QStringLiteral("Cofferlane - your files, banked"));
-    m_tray->SetPopupMenu(m_tarPopup);
-    connect(m_tray, &TTrayIcon::OnClick, this, [this] {
-        if (isVisible() && !isMinimized())
-            HideToTray();
-        else
-            ShowFromTray();
-    });
-    m_tray->SetActive(true);
+QMenu* TMainForm::TarPopup() const {
+    return m_tray->TarPopup();
 }
 
 void TMainForm::NewCofferlaneWindow1Click() {
-    if (!m_startProcess(QCoreApplication::applicationFilePath()))
-        StatusMessage(QStringLiteral("A new Cofferlane window could not be started"));
+    m_tray->NewCofferlaneWindow1Click();
 }
 
 void TMainForm::HideToTray() {
-    if (m_tray == nullptr || !m_tray->Active()) return;
-    hide();
+    m_tray->HideToTray();
 }
 
 void TMainForm::ShowFromTray() {
-    m_trayShow = true;
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    m_trayShow = false;
-    raise();
-    activateWindow();
+    m_tray->ShowFromTray();
 }
 
 }  // namespace cofferlane

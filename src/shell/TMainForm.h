@@ -41,6 +41,8 @@ class BankListView;
 class DialogQuestions;
 class ErrorReporter;
 class IconCache;
+class IdleLock;
+class TrayPresence;
 class ProgressWindows;
 class QuestionsRoute;
 class FileDrag;
@@ -165,20 +167,19 @@ class TMainForm : public QMainWindow,
     // The idle lock: input restarts the timer, and its firing locks an open bank. The
     // "Lock After Idle Minutes" setting sets the interval; 0 stops the timer.
     void SetIdleLockInterval(int ms);
-    [[nodiscard]] QTimer* IdleTimer() const { return m_idleTimer; }
+    [[nodiscard]] QTimer* IdleTimer() const;
     void IdleTimerTimer();
 
     // ---- notification-area icon ----
     // Null where there is no notification area.
-    [[nodiscard]] TTrayIcon* TrayIcon1() const { return m_tray; }
-    [[nodiscard]] QMenu* TarPopup() const { return m_tarPopup; }
+    [[nodiscard]] TTrayIcon* TrayIcon1() const;
+    [[nodiscard]] QMenu* TarPopup() const;
     void NewCofferlaneWindow1Click();
     // Hiding needs an icon to come back from; without one the window stays.
     void HideToTray();
     void ShowFromTray();
-    // Starts a program without arguments; tests watch instead of starting one.
-    using ProcessStarter = std::function<bool(const QString& program)>;
-    void SetProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
+    [[nodiscard]] TrayPresence& Tray() const { return *m_tray; }
+    [[nodiscard]] IdleLock& Idle() const { return *m_idle; }
 
     [[nodiscard]] BankListView* ListView() const;
     [[nodiscard]] QAction* ActionNamed(const QString& name) const;
@@ -277,7 +278,6 @@ class TMainForm : public QMainWindow,
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
     [[nodiscard]] Command* CommandOf(QAction* action) const;
-    void BuildTray();
     void ApplyIdleSetting();
     // The password question after a lock; the bank comes back in `folder` when it still has it.
     void AskToUnlock(const QString& path, const QString& folder);
@@ -329,11 +329,8 @@ class TMainForm : public QMainWindow,
     TFilePropertiesDlg* m_fileProperties = nullptr;
     TBankProperties* m_bankProperties = nullptr;
 
-    QTimer* m_idleTimer;
-    TTrayIcon* m_tray = nullptr;
-    QMenu* m_tarPopup = nullptr;
-    ProcessStarter m_startProcess;
-    bool m_trayShow = false;  // the show is a return from the notification area
+    TrayPresence* m_tray = nullptr;
+    IdleLock* m_idle = nullptr;
 };
 
 }  // namespace cofferlane

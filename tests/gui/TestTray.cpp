@@ -9,6 +9,7 @@
 #include "CommandFixture.h"
 #include "ModalScript.h"
 #include "TTrayIcon.h"
+#include "TrayPresence.h"
 #include "dialogs/TAboutForm.h"
 
 class TestTray : public QObject, protected CommandFixture {
@@ -58,7 +59,7 @@ class TestTray : public QObject, protected CommandFixture {
 
     void theItemsDoTheirCommands() {
         QStringList started;
-        Form().SetProcessStarter([&](const QString& program) {
+        Form().Tray().SetProcessStarter([&](const QString& program) {
             started << program;
             return true;
         });
