@@ -61,23 +61,9 @@
 #include "TrayPresence.h"
 #include "bank/BankIoError.h"
 #include "bank/TempFolder.h"
-#include "commands/BankPropertiesCommand.h"
-#include "commands/DeVuvazizuCommand.h"
-#include "commands/DeleteCommand.h"
-#include "commands/FilePropertiesCommand.h"
-#include "commands/FullFileCrcCommand.h"
-#include "commands/LockCommand.h"
-#include "commands/NewBankCommand.h"
-#include "commands/NewFolderCommand.h"
+#include "commands/CommandSet.h"
 #include "commands/OpenBankCommand.h"
-#include "commands/OpenFileCommand.h"
-#include "commands/PreferencesCommand.h"
-#include "commands/PurgeTempCommand.h"
-#include "commands/ReIndexCommand.h"
-#include "commands/RefreshCommand.h"
 #include "commands/RenameCommand.h"
-#include "commands/VuvazizuCommand.h"
-#include "commands/WipeFileCommand.h"
 #include "dialogs/Centring.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TAboutForm.h"
@@ -203,12 +189,12 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     ListView()->SetStyle(BankListView::Style::LargeIcons);
 
     BuildPopups();
-    BuildCommands();
+    BuildParts();
     ConnectCommands();
     ConnectController();
     m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
-    CommandOf(ui->VuvazizuMenu)->AddAlias(m_tray->ScrambleFile1());
-    CommandOf(ui->LockMenu)->AddAlias(m_tray->Lock1());
+    m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
+    m_commands->AddAlias("LockMenu", m_tray->Lock1());
     connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
     connect(m_idle, &IdleLock::idle, this, &TMainForm::IdleTimerTimer);
 
@@ -327,7 +313,7 @@ void TMainForm::ConnectCommands() {
         }
     });
     connect(ListView(), &BankListView::captionEdited, this, [this](int row, const QString& text) {
-        m_renameCommand->Edited(ListView()->Data(row), ListView()->Caption(row), text);
+        m_commands->Rename().Edited(ListView()->Data(row), ListView()->Caption(row), text);
     });
     connect(ListView(), &BankListView::contextMenuAt, this, [this](int, const QPoint& at) {
         const int row = ListView()->FirstSelected();
@@ -337,21 +323,13 @@ void TMainForm::ConnectCommands() {
     });
 }
 
-void TMainForm::BuildCommands() {
+void TMainForm::BuildParts() {
     CommandContext& ctx = *m_context;
-    struct Spec {
-        Command* command;
-        std::initializer_list<QAction*> aliases;
-        QAbstractButton* button;
-    };
-    m_openCommand = new OpenBankCommand(ctx, ui->FileOpenItem);
-    m_renameCommand = new RenameCommand(ctx, ui->RenameMenu);
-    auto* newBank = new NewBankCommand(ctx, ui->FileNewItem);
-    auto* vuvazizu = new VuvazizuCommand(ctx, ui->VuvazizuMenu);
-    m_drop = new FileDrop(ctx, *newBank, *vuvazizu, this);
+    m_opened = new OpenedFiles(*m_controller, *this, this);
+    m_commands = new CommandSet(ctx, *this, *ListView(), *m_opened, [this] { return LockBank(); });
+    m_drop = new FileDrop(ctx, m_commands->NewBank(), m_commands->Vuvazizu(), this);
     m_drag = new FileDrag(*m_controller, *this, this);
     setAcceptDrops(true);
-    m_opened = new OpenedFiles(*m_controller, *this, this);
     m_openFilesWindow = new OpenFilesWindow(*m_opened, this);
     // The list comes up with the first file opened, and goes when the last is closed.
     connect(m_opened, &OpenedFiles::copiesChanged, this, [this] {
@@ -361,45 +339,6 @@ void TMainForm::BuildCommands() {
             ShowOpenFiles();
     });
     Connect(ui->OpenFilesView, [this] { ShowOpenFiles(); });
-    auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
-    // Opening a bank shows the attempt log through the bank properties.
-    m_openCommand->SetAttemptsViewer(bankProperties);
-    const Spec specs[] = {
-        {newBank, {ui->NewBankToolButton1, ui->NewBankPop}, ui->SpeedButton2},
-        {m_openCommand, {ui->OpenBankToolButton, ui->OpenBankPop}, ui->SpeedButton1},
-        {vuvazizu, {ui->ImportToolButton, ui->VuvazizuPop}, ui->SpeedButton3},
-        {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu),
-         {ui->ExportToolButton, ui->DeVuvazizu1},
-         ui->SpeedButton4},
-        {new DeleteCommand(ctx, ui->DeleteMenu),
-         {ui->DeleteFileToolButton, ui->Delete1, ui->Delete2},
-         ui->SpeedButton5},
-        {m_renameCommand, {ui->Rename1}, nullptr},
-        {new OpenFileCommand(ctx, ui->Open1, *m_opened), {}, nullptr},
-        {new NewFolderCommand(ctx, ui->NewFolderMenu),
-         {ui->NewFolderPopup, ui->NewFolderPopup2},
-         nullptr},
-        {new FilePropertiesCommand(ctx, ui->PropertiesDropDown),
-         {ui->PropertiesToolButton, ui->Properties1},
-         ui->SpeedButton6},
-        {bankProperties, {ui->BankPropPopup}, nullptr},
-        {new ReIndexCommand(ctx, ui->ReIndexMenu), {ui->ReindexButton, ui->ReIndexBank1}, nullptr},
-        {new FullFileCrcCommand(ctx, ui->FullFileCRCCheckMenu), {}, nullptr},
-        {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
-        {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
-        {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
-        {new PreferencesCommand(ctx, ui->N10), {}, nullptr},
-        {new LockCommand(ctx, ui->LockMenu, [this] { return LockBank(); }), {}, nullptr},
-    };
-    for (const Spec& spec : specs) {
-        for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
-        if (spec.button) spec.command->AddButton(spec.button);
-        m_commands.push_back(spec.command);
-    }
-    // F2 renames, as everywhere on the desktop; the list's own editing is off, so the
-    // command's rule decides.
-    ui->RenameMenu->setShortcut(QKeySequence(Qt::Key_F2));
-    UpdateCommands();
 }
 
 void TMainForm::ConnectController() {
@@ -413,24 +352,15 @@ void TMainForm::ConnectController() {
 }
 
 void TMainForm::BusyChanged(bool busy) {
-    UpdateCommands();
     if (!busy && m_closeRequested) close();
 }
 
 CommandState TMainForm::State() const {
-    CommandState state;
-    state.busy = m_controller->Busy();
-    state.open = m_controller->IsOpen();
-    const BankListView* list = ListView();
-    const int first = list->FirstSelected();
-    state.folderSelected = first >= 0 && list->Data(first) == 0;
-    for (int row : list->SelectedRows()) state.filesSelected += list->Data(row) > 0;
-    return state;
+    return m_commands->State();
 }
 
 void TMainForm::UpdateCommands() {
-    const CommandState state = State();
-    for (Command* c : m_commands) c->Update(state);
+    m_commands->UpdateCommands();
 }
 
 QAction* TMainForm::ActionNamed(const QString& name) const {
@@ -1239,7 +1169,7 @@ void TMainForm::FileOpen() {
 
 void TMainForm::OpenBank(const QString& path) {
     try {
-        m_openCommand->Open(path);
+        m_commands->OpenBank().Open(path);
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
@@ -1299,12 +1229,6 @@ void TMainForm::ProgressEnd(ProgressWindow window) {
 // ---------------------------------------------------------------------------------------
 // Lock and the notification-area icon
 
-Command* TMainForm::CommandOf(QAction* action) const {
-    const auto it = std::find_if(m_commands.begin(), m_commands.end(),
-                                 [action](const Command* c) { return c->Action() == action; });
-    return it == m_commands.end() ? nullptr : *it;
-}
-
 bool TMainForm::LockBank() {
     if (!m_controller->IsOpen()) return false;
     if (m_controller->Busy()) {
@@ -1334,7 +1258,7 @@ bool TMainForm::LockBank() {
 
 void TMainForm::AskToUnlock(const QString& path, const QString& folder) {
     if (m_controller->IsOpen()) return;  // another bank was opened meanwhile
-    m_openCommand->Open(path, [this, path, folder](OpenBankCommand::End end) {
+    m_commands->OpenBank().Open(path, [this, path, folder](OpenBankCommand::End end) {
         switch (end) {
             case OpenBankCommand::End::Opened: {
                 const auto& folders = m_controller->Record().Folders;

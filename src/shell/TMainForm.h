@@ -38,6 +38,7 @@ namespace cofferlane {
 
 class BankController;
 class BankListView;
+class CommandSet;
 class DialogQuestions;
 class ErrorReporter;
 class IconCache;
@@ -263,7 +264,7 @@ class TMainForm : public QMainWindow,
     template <typename Handler>
     void Connect(QAction* action, Handler handler);
     void ConnectCommands();
-    void BuildCommands();
+    void BuildParts();
     void ConnectController();
     void BuildPopups();
     void ApplyViewStyle(QAction* chosen);
@@ -277,7 +278,6 @@ class TMainForm : public QMainWindow,
     void SetCaption(const QString& caption);
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
-    [[nodiscard]] Command* CommandOf(QAction* action) const;
     void ApplyIdleSetting();
     // The password question after a lock; the bank comes back in `folder` when it still has it.
     void AskToUnlock(const QString& path, const QString& folder);
@@ -295,9 +295,7 @@ class TMainForm : public QMainWindow,
     ProgressWindows* m_progress;
     ErrorReporter* m_errors;
     std::unique_ptr<CommandContext> m_context;
-    std::vector<Command*> m_commands;
-    OpenBankCommand* m_openCommand = nullptr;
-    RenameCommand* m_renameCommand = nullptr;
+    CommandSet* m_commands = nullptr;
     FileDrop* m_drop = nullptr;
     FileDrag* m_drag = nullptr;
     OpenedFiles* m_opened = nullptr;

@@ -1,0 +1,57 @@
+#pragma once
+// The table of the main window's commands: which command each menu item starts, the other
+// controls that are the same command (tool button, speed button, pop-up item), and the rule
+// that enables them all for the state of the bank, the worker and the selection. The controls
+// are found by their names on the window.
+
+#include <QObject>
+#include <functional>
+#include <vector>
+
+#include "Command.h"
+
+class QAction;
+class QWidget;
+
+namespace cofferlane {
+
+class BankListView;
+class NewBankCommand;
+class OpenBankCommand;
+class OpenedFiles;
+class RenameCommand;
+class VuvazizuCommand;
+
+class CommandSet : public QObject {
+    Q_OBJECT
+  public:
+    CommandSet(CommandContext& context, QWidget& window, const BankListView& list,
+               OpenedFiles& opened, std::function<bool()> lock);
+
+    // Enables each command by its rule for the present state.
+    void UpdateCommands();
+    [[nodiscard]] CommandState State() const;
+
+    // Makes `alias` another control of the command whose own action is named `command`.
+    void AddAlias(const char* command, QAction* alias);
+
+    [[nodiscard]] OpenBankCommand& OpenBank() const { return *m_openBank; }
+    [[nodiscard]] NewBankCommand& NewBank() const { return *m_newBank; }
+    [[nodiscard]] VuvazizuCommand& Vuvazizu() const { return *m_vuvazizu; }
+    [[nodiscard]] RenameCommand& Rename() const { return *m_rename; }
+
+  private:
+    [[nodiscard]] QAction* Action(const char* name) const;
+    [[nodiscard]] Command* CommandOf(const QAction* action) const;
+
+    CommandContext& m_ctx;
+    QWidget& m_window;
+    const BankListView& m_list;
+    std::vector<Command*> m_commands;
+    OpenBankCommand* m_openBank;
+    NewBankCommand* m_newBank;
+    VuvazizuCommand* m_vuvazizu;
+    RenameCommand* m_rename;
+};
+
+}  // namespace cofferlane
