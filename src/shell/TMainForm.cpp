@@ -32,6 +32,7 @@
 
 #include "AppError.h"
 #include "AppPaths.h"
+#include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
@@ -120,30 +121,10 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     setMinimumSize(420, 220);
 
     m_icons = std::make_unique<IconCache>();
+    m_browser =
+        new BankBrowser(*m_controller, *ListView(), *ui->ToolBar1, *StatusLine(), *m_icons, *this);
 
     StatusLine()->FollowSettings(m_settings);
-
-    // The folder box and the up button sit on the tool bar after the commands.
-    ui->ToolBar1->addSeparator();
-    m_folderName = new QComboBox(ui->ToolBar1);
-    m_folderName->setObjectName(QStringLiteral("FolderName"));
-    m_folderName->setEditable(true);
-    m_folderName->lineEdit()->setReadOnly(true);  // typed characters are discarded
-    m_folderName->setMinimumContentsLength(18);
-    m_folderName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_folderName->setInsertPolicy(QComboBox::NoInsert);
-    m_folderName->addItem(kRoot);
-    m_folderName->setEditText(kRoot);
-    m_folderName->setToolTip(QStringLiteral("The folder shown"));
-    ui->ToolBar1->addWidget(m_folderName);
-    m_upDirButton = new QToolButton(ui->ToolBar1);
-    m_upDirButton->setObjectName(QStringLiteral("UpDirButton"));
-    m_upDirButton->setIcon(ThemeIcon({"go-up", "go-top"}));
-    m_upDirButton->setToolTip(QStringLiteral("Move up one directory level"));
-    m_upDirButton->setStatusTip(QStringLiteral("Move up one directory level"));
-    m_upDirButton->setAutoRaise(true);
-    m_upDirButton->setEnabled(false);
-    ui->ToolBar1->addWidget(m_upDirButton);
 
     const struct {
         QAction* action;
@@ -189,6 +170,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     ListView()->SetStyle(BankListView::Style::LargeIcons);
 
     BuildPopups();
+    connect(m_browser, &BankBrowser::fileActivated, ui->Open1, &QAction::trigger);
     BuildParts();
     ConnectCommands();
     ConnectController();
@@ -200,7 +182,6 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
 
     // FormCreate (the error reporter is the application's exception handler already).
     qApp->installEventFilter(this);
-    SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
     StatusMessage(QStringLiteral("Welcome to Cofferlane"));
 }
 
@@ -260,10 +241,7 @@ void TMainForm::ConnectCommands() {
     Connect(ui->HelpSearchItem, [this] { HelpSearch(); });
     Connect(ui->HelpHowToUseItem, [this] { HelpHowToUse(); });
     Connect(ui->HelpAboutItem, [this] { HelpAbout(); });
-    Connect(ui->Open2, [this] {
-        const int row = ListView()->FirstSelected();
-        if (row >= 0 && ListView()->Data(row) == 0) OpenFolderItem(row);
-    });
+    Connect(ui->Open2, [this] { m_browser->OpenSelectedFolder(); });
 
     // The view toggles: the action's check mark has flipped when these run.
     Connect(ui->ToolBarMenu, [this] { ui->ToolBar1->setVisible(ui->ToolBarMenu->isChecked()); });
@@ -273,60 +251,23 @@ void TMainForm::ConnectCommands() {
     Connect(ui->SmallIconsMenu, [this] { ApplyViewStyle(ui->SmallIconsMenu); });
     Connect(ui->ListIconsMenu, [this] { ApplyViewStyle(ui->ListIconsMenu); });
     Connect(ui->DetailsIconsMenu, [this] { ApplyViewStyle(ui->DetailsIconsMenu); });
-    Connect(ui->ArrangeIcons1, [this] {
-        // Unchecking leaves the items in their present order.
-        if (ui->ArrangeIcons1->isChecked()) ListView()->SortByCaption();
-    });
+    Connect(ui->ArrangeIcons1, [this] { m_browser->SetArranged(ui->ArrangeIcons1->isChecked()); });
     Connect(ui->Windows98StyleHotTrack1,
             [this] { ListView()->SetHotTrack(ui->Windows98StyleHotTrack1->isChecked()); });
 
-    connect(m_folderName, &QComboBox::activated, this, [this](int) {
-        try {
-            FolderNameChange();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(m_upDirButton, &QToolButton::clicked, this, [this] {
-        try {
-            UpDirButtonClick();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::selectionChanged, this, [this] {
-        try {
-            ListViewChange();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::itemDoubleClicked, this, [this](int row) {
-        try {
-            if (row < 0) return;
-            if (ListView()->Data(row) == 0)
-                OpenFolderItem(row);
-            else
-                ui->Open1->trigger();  // acts only while the command is enabled
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::captionEdited, this, [this](int row, const QString& text) {
-        m_commands->Rename().Edited(ListView()->Data(row), ListView()->Caption(row), text);
-    });
-    connect(ListView(), &BankListView::contextMenuAt, this, [this](int, const QPoint& at) {
-        const int row = ListView()->FirstSelected();
-        QMenu* menu =
-            row < 0 ? m_bankPopUp : (ListView()->Data(row) == 0 ? m_folderPopup : m_filePopUp);
-        menu->popup(at);
-    });
+    connect(m_browser, &BankBrowser::captionEdited, this,
+            Guarded([this](quint32 data, const QString& oldCaption, const QString& text) {
+                m_commands->Rename().Edited(data, oldCaption, text);
+            }));
+    connect(m_browser, &BankBrowser::selectionChanged, m_commands, &CommandSet::UpdateCommands);
+    connect(ListView(), &BankListView::dragStarted, this,
+            Guarded([this](QWidget* viewport) { StartDragOut(viewport); }));
 }
 
 void TMainForm::BuildParts() {
     CommandContext& ctx = *m_context;
     m_opened = new OpenedFiles(*m_controller, *this, this);
-    m_commands = new CommandSet(ctx, *this, *ListView(), *m_opened, [this] { return LockBank(); });
+    m_commands = new CommandSet(ctx, *this, *m_browser, *m_opened, [this] { return LockBank(); });
     m_drop = new FileDrop(ctx, m_commands->NewBank(), m_commands->Vuvazizu(), this);
     m_drag = new FileDrag(*m_controller, *this, this);
     setAcceptDrops(true);
@@ -368,22 +309,23 @@ QAction* TMainForm::ActionNamed(const QString& name) const {
 }
 
 void TMainForm::BuildPopups() {
-    m_filePopUp = new QMenu(this);
-    m_filePopUp->setObjectName(QStringLiteral("FilePopUp"));
-    m_filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1,
-                             ui->NewFolderPopup, ui->Properties1});
-    m_filePopUp->setDefaultAction(ui->Open1);
+    auto* filePopUp = new QMenu(this);
+    filePopUp->setObjectName(QStringLiteral("FilePopUp"));
+    filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1, ui->NewFolderPopup,
+                           ui->Properties1});
+    filePopUp->setDefaultAction(ui->Open1);
     // The first item carries the folder picture of the hidden image MenuFolder.
     ui->Open1->setIcon(QIcon(QStringLiteral(":/pictures/MenuFolder.svg")));
-    m_folderPopup = new QMenu(this);
-    m_folderPopup->setObjectName(QStringLiteral("FolderPopup"));
-    m_folderPopup->addActions({ui->Open2, ui->Delete2});
-    m_folderPopup->setDefaultAction(ui->Open2);
-    m_bankPopUp = new QMenu(this);
-    m_bankPopUp->setObjectName(QStringLiteral("BankPopUp"));
-    m_bankPopUp->addActions({ui->NewBankPop, ui->NewFolderPopup2, ui->OpenBankPop, ui->VuvazizuPop,
-                             ui->ReIndexBank1, ui->BankPropPopup});
-    m_bankPopUp->setDefaultAction(ui->NewFolderPopup2);
+    auto* folderPopup = new QMenu(this);
+    folderPopup->setObjectName(QStringLiteral("FolderPopup"));
+    folderPopup->addActions({ui->Open2, ui->Delete2});
+    folderPopup->setDefaultAction(ui->Open2);
+    auto* bankPopUp = new QMenu(this);
+    bankPopUp->setObjectName(QStringLiteral("BankPopUp"));
+    bankPopUp->addActions({ui->NewBankPop, ui->NewFolderPopup2, ui->OpenBankPop, ui->VuvazizuPop,
+                           ui->ReIndexBank1, ui->BankPropPopup});
+    bankPopUp->setDefaultAction(ui->NewFolderPopup2);
+    m_browser->SetPopups(filePopUp, folderPopup, bankPopUp);
 }
 
 BankListView* TMainForm::ListView() const {
@@ -665,65 +607,11 @@ bool TMainForm::event(QEvent* event) {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
-    if (watched == ListView()->IconView()->viewport() ||
-        watched == ListView()->DetailsView()->viewport()) {
-        try {
-            if (ListViewMouse(static_cast<QWidget*>(watched), event)) return true;
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-            return true;
-        }
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------
 // Drag and drop
-
-bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            m_leftHeld = mouse->button() == Qt::LeftButton;
-            const QPoint at = mouse->position().toPoint();
-            auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
-            // A press on empty space keeps its rubber band; only a press on an item can drag.
-            const QModelIndex index = view->indexAt(at);
-            m_listPressed = m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
-            m_pressPoint = at;
-            // A press on one of several selected items keeps them all for a drag; the view
-            // would keep only that one. Without a drag, the release selects it alone, as the
-            // press would have.
-            m_pressedRow = -1;
-            if (m_listPressed && ListView()->SelectedRows().size() > 1 &&
-                view->selectionModel()->isSelected(index)) {
-                m_pressedRow = index.row();
-                return true;
-            }
-            return false;
-        }
-        case QEvent::MouseButtonRelease:
-            m_leftHeld = false;
-            m_listPressed = false;
-            if (m_pressedRow >= 0) ListView()->Select(m_pressedRow);
-            m_pressedRow = -1;
-            return false;
-        case QEvent::MouseMove: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!m_listPressed || mouse->buttons() != Qt::LeftButton ||
-                mouse->modifiers() != Qt::NoModifier)
-                return false;
-            const QPoint d = mouse->position().toPoint() - m_pressPoint;
-            if (std::abs(d.x()) < 10 && std::abs(d.y()) < 10) return false;
-            m_listPressed = false;  // one drag a press
-            m_pressedRow = -1;
-            StartDragOut(viewport);
-            return true;  // the view does not stretch its selection meanwhile
-        }
-        default:
-            return false;
-    }
-}
 
 void TMainForm::StartDragOut(QWidget* viewport) {
     // The files are extracted first, on the worker with the progress window and Cancel; the
@@ -732,7 +620,7 @@ void TMainForm::StartDragOut(QWidget* viewport) {
     if (files.empty()) return;  // folders alone are not dragged out
     QPointer<QWidget> source(viewport);
     (void)m_drag->Prepare(files, [this, source](std::unique_ptr<QMimeData> data) {
-        if (!m_leftHeld || source.isNull()) {
+        if (!ListView()->LeftHeld() || source.isNull()) {
             StatusMessage(
                 QStringLiteral("Drag not started: the mouse button was released "
                                "before the files were ready"));
@@ -746,7 +634,6 @@ void TMainForm::StartDragOut(QWidget* viewport) {
             if (source.isNull()) return;
             auto* drag = new QDrag(source);
             drag->setMimeData(owned.release());
-            m_leftHeld = false;  // the drag loop takes the release
             drag->exec(Qt::CopyAction, Qt::CopyAction);
         });
     });
@@ -912,57 +799,8 @@ void TMainForm::ShowPreferencesHelp() {
 // ---------------------------------------------------------------------------------------
 // Browser
 
-void TMainForm::SetBankCaption() {
-    if (m_controller->IsOpen())
-        SetCaption(QStringLiteral("Cofferlane - ") +
-                   FromStd(FileNamePart(m_controller->Record().BankPath)));
-    else
-        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
-}
-
-void TMainForm::SetCaption(const QString& caption) {
-    // The application title follows the caption. It is set first: the window system appends
-    // the application title to a caption that does not already end with it.
-    QGuiApplication::setApplicationDisplayName(caption);
-    setWindowTitle(caption);
-}
-
 void TMainForm::ReDrawList() {
-    // The files were listed on the worker; this only builds the items of the shown folder.
-    const bool sorted = ui->ArrangeIcons1->isChecked();
-    const BankHeader& record = m_controller->Record();
-
-    // A folder name that is no longer in the table falls back to the root.
-    const std::string shownStd = m_folderName->currentText().toStdString();
-    const auto& folders = record.Folders;
-    if (std::find(folders.begin(), folders.end(), shownStd) == folders.end())
-        m_folderName->setEditText(kRoot);
-    m_currentFolder = m_folderName->currentText();
-
-    BankListView* list = ListView();
-    list->Clear();
-    list->BeginFill();
-    const std::string current = m_currentFolder.toStdString();
-    for (const BankedFileEntry& entry : m_controller->Entries()) {
-        const BankedFileHeader& rec = entry.header;
-        if (rec.Folder != current) continue;
-        const auto& [large, small] = m_icons->IconsOf(rec.Icon);
-        list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
-                         {FormatBytes(static_cast<std::int32_t>(rec.Size)),
-                          QString::number(rec.BankIndex), FromStd(rec.Comment)});
-    }
-    if (m_currentFolder == kRoot && m_controller->IsOpen()) {
-        for (const std::string& folder : folders) {
-            if (!folder.empty() && FromStd(folder) != m_currentFolder)
-                list->AppendItem(FromStd(folder), 0, m_icons->FolderImage(),
-                                 m_icons->SmallFolderImage(), {});
-        }
-    }
-    list->EndFill();
-    m_upDirButton->setEnabled(m_currentFolder != kRoot);
-    if (sorted) list->SortByCaption();
-    SetBankCaption();
-    ListViewChange();
+    m_browser->ReDrawList();
 }
 
 void TMainForm::ResetBankState() {
@@ -973,46 +811,43 @@ void TMainForm::ResetBankState() {
 }
 
 void TMainForm::FillFolderBox() {
-    const QString text = m_folderName->currentText();
-    m_folderName->clear();
-    m_folderName->addItem(kRoot);
-    for (const std::string& folder : m_controller->Record().Folders)
-        if (!folder.empty()) m_folderName->addItem(FromStd(folder));
-    m_folderName->setEditText(text);
+    m_browser->FillFolderBox();
 }
 
 std::uint16_t TMainForm::BankIndexOf(int position) const {
-    return static_cast<std::uint16_t>(ListView()->Data(position));
+    return m_browser->BankIndexOf(position);
 }
 
 std::vector<std::uint16_t> TMainForm::SelectedBankIndexes() const {
-    std::vector<std::uint16_t> indexes;
-    for (int row : ListView()->SelectedRows())
-        if (const auto data = BankIndexOf(row); data > 0) indexes.push_back(data);
-    std::sort(indexes.begin(), indexes.end());
-    return indexes;
+    return m_browser->SelectedBankIndexes();
 }
 
 std::vector<BankedFileEntry> TMainForm::SelectedFiles() const {
-    std::vector<BankedFileEntry> files;
-    for (std::uint16_t index : SelectedBankIndexes())
-        if (const BankedFileEntry* e = m_controller->Find(index)) files.push_back(*e);
-    return files;
+    return m_browser->SelectedFiles();
 }
 
 QString TMainForm::SelectedFolder() const {
-    const int first = ListView()->FirstSelected();
-    return first >= 0 && ListView()->Data(first) == 0 ? ListView()->Caption(first) : QString();
+    return m_browser->SelectedFolder();
 }
 
 void TMainForm::EditSelectedCaption() {
-    ListView()->EditCaption(ListView()->FirstSelected());
+    m_browser->EditSelectedCaption();
+}
+
+QString TMainForm::CurrentFolder() const {
+    return m_browser->CurrentFolder();
 }
 
 void TMainForm::ShowFolder(const QString& folder) {
-    m_currentFolder = folder;
-    m_folderName->setEditText(folder);
-    ReDrawList();
+    m_browser->ShowFolder(folder);
+}
+
+QComboBox* TMainForm::FolderName() const {
+    return m_browser->FolderName();
+}
+
+QToolButton* TMainForm::UpDirButton() const {
+    return m_browser->UpDirButton();
 }
 
 void TMainForm::SetPanel0(const QString& text) {
@@ -1024,8 +859,7 @@ void TMainForm::ReportError(const std::exception& error) {
 }
 
 void TMainForm::ResetFolder() {
-    m_currentFolder = kRoot;
-    m_folderName->setEditText(kRoot);
+    m_browser->ResetFolder();
 }
 
 void TMainForm::ShowOpenFiles() {
@@ -1078,44 +912,19 @@ QString TMainForm::FormatBytes(std::int32_t number) {
 }
 
 void TMainForm::ListViewChange() {
-    UpdateCommands();
-    BankListView* list = ListView();
-    const int first = list->FirstSelected();
-    if (first >= 0 && list->Data(first) == 0) {
-        StatusLine()->SetPanel0(QStringLiteral("1 folder selected"));
-        return;
-    }
-    if (first < 0) {
-        const int n = m_controller->IsOpen() ? m_controller->Record().FileCount : 0;
-        StatusLine()->SetPanel0(QStringLiteral("%1 file%2 in bank").arg(n).arg(n == 1 ? "" : "s"));
-        return;
-    }
-    const auto k = list->SelectedRows().size();
-    QString sizePart;
-    if (k == 1) {
-        if (const BankedFileEntry* e =
-                m_controller->Find(static_cast<std::uint16_t>(list->Data(first)));
-            e && e->header.Size >= 1)
-            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
-    }
-    StatusLine()->SetPanel0(
-        QStringLiteral("%1 file%2 selected %3").arg(k).arg(k == 1 ? "" : "s").arg(sizePart));
+    m_browser->ListViewChange();
 }
 
 void TMainForm::FolderNameChange() {
-    ReDrawList();
+    m_browser->FolderNameChange();
 }
 
 void TMainForm::UpDirButtonClick() {
-    m_currentFolder = kRoot;
-    m_folderName->setEditText(kRoot);
-    ReDrawList();
+    m_browser->UpDirButtonClick();
 }
 
 void TMainForm::OpenFolderItem(int row) {
-    m_currentFolder = ListView()->Caption(row);
-    m_folderName->setEditText(m_currentFolder);
-    ReDrawList();
+    m_browser->OpenFolderItem(row);
 }
 
 void TMainForm::RefreshViewClick() {
@@ -1128,7 +937,7 @@ void TMainForm::ApplyViewStyle(QAction* chosen) {
     if (chosen == ui->SmallIconsMenu) style = BankListView::Style::SmallIcons;
     if (chosen == ui->ListIconsMenu) style = BankListView::Style::List;
     if (chosen == ui->DetailsIconsMenu) style = BankListView::Style::Details;
-    ListView()->SetStyle(style);
+    m_browser->SetStyle(style);
 }
 
 void TMainForm::LargeIconsMenuClick() {
@@ -1241,7 +1050,7 @@ bool TMainForm::LockBank() {
     ReleaseBankCopies([this] {
         if (!m_controller->IsOpen() || m_controller->Busy()) return;
         const QString path = m_controller->Path();
-        const QString folder = m_currentFolder;
+        const QString folder = m_browser->CurrentFolder();
         ResetBankState();
         StatusMessage(QStringLiteral("Bank locked"));
         // The question comes once the emptied window has been drawn.

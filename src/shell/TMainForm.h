@@ -36,6 +36,7 @@ class TMainForm;
 
 namespace cofferlane {
 
+class BankBrowser;
 class BankController;
 class BankListView;
 class CommandSet;
@@ -185,8 +186,9 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] BankListView* ListView() const;
     [[nodiscard]] QAction* ActionNamed(const QString& name) const;
     [[nodiscard]] TStatusLine* StatusLine() const;
-    [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
-    [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
+    [[nodiscard]] QComboBox* FolderName() const;
+    [[nodiscard]] QToolButton* UpDirButton() const;
+    [[nodiscard]] BankBrowser& Browse() const { return *m_browser; }
     [[nodiscard]] TErrorForm* ErrorForm() const;
     [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
     [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
@@ -209,8 +211,7 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] OpenFilesWindow* OpenFiles() const { return m_openFilesWindow; }
 
     // ---- MainView (what the commands use) ----
-    [[nodiscard]] QString CurrentFolderText() const { return m_currentFolder; }
-    [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
+    [[nodiscard]] QString CurrentFolder() const override;
     [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;
     [[nodiscard]] QString SelectedFolder() const override;
     void EditSelectedCaption() override;
@@ -266,16 +267,11 @@ class TMainForm : public QMainWindow,
     void ConnectCommands();
     void BuildParts();
     void ConnectController();
-    void BuildPopups();
     void ApplyViewStyle(QAction* chosen);
+    void BuildPopups();
     void BusyChanged(bool busy);
-    // The list's mouse: a press on a selected item and a move of 10 pixels on either axis
-    // start a drag of the selected files. True when the event is taken.
-    bool ListViewMouse(QWidget* viewport, QEvent* event);
     void StartDragOut(QWidget* viewport);
     [[nodiscard]] bool CloseWorkPending() const;
-    void SetBankCaption();
-    void SetCaption(const QString& caption);
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
     void ApplyIdleSetting();
@@ -301,19 +297,10 @@ class TMainForm : public QMainWindow,
     OpenedFiles* m_opened = nullptr;
     OpenFilesWindow* m_openFilesWindow = nullptr;
     bool m_openFilesPlaced = false;
-    QPoint m_pressPoint;         // viewport position of the last left press on an item
-    bool m_listPressed = false;  // that press may still become a drag
-    bool m_leftHeld = false;     // the left button is down in the list
-    int m_pressedRow = -1;       // a selected row pressed among others, selected on release
-    QString m_currentFolder = QStringLiteral("\\");
     bool m_closeRequested = false;  // close once the running job has finished
     bool m_closeReady = false;      // the closing work is done
 
-    QComboBox* m_folderName;
-    QToolButton* m_upDirButton;
-    QMenu* m_filePopUp;
-    QMenu* m_folderPopup;
-    QMenu* m_bankPopUp;
+    BankBrowser* m_browser = nullptr;
     std::unique_ptr<IconCache> m_icons;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;

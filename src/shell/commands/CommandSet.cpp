@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "BankController.h"
-#include "BankListView.h"
+#include "Browser.h"
 #include "commands/BankPropertiesCommand.h"
 #include "commands/DeVuvazizuCommand.h"
 #include "commands/DeleteCommand.h"
@@ -28,9 +28,9 @@
 
 namespace cofferlane {
 
-CommandSet::CommandSet(CommandContext& context, QWidget& window, const BankListView& list,
+CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
                        OpenedFiles& opened, std::function<bool()> lock)
-    : QObject(&window), m_ctx(context), m_window(window), m_list(list) {
+    : QObject(&window), m_ctx(context), m_window(window), m_browser(browser) {
     CommandContext& ctx = m_ctx;
     m_openBank = new OpenBankCommand(ctx, Action("FileOpenItem"));
     m_newBank = new NewBankCommand(ctx, Action("FileNewItem"));
@@ -62,7 +62,9 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const BankListV
          {"PropertiesToolButton", "Properties1"},
          "SpeedButton6"},
         {bankProperties, {"BankPropPopup"}, nullptr},
-        {new ReIndexCommand(ctx, Action("ReIndexMenu")), {"ReindexButton", "ReIndexBank1"}, nullptr},
+        {new ReIndexCommand(ctx, Action("ReIndexMenu")),
+         {"ReindexButton", "ReIndexBank1"},
+         nullptr},
         {new FullFileCrcCommand(ctx, Action("FullFileCRCCheckMenu")), {}, nullptr},
         {new WipeFileCommand(ctx, Action("Wipeafile1")), {}, nullptr},
         {new PurgeTempCommand(ctx, Action("PurgeTempMenu")), {}, nullptr},
@@ -108,9 +110,8 @@ CommandState CommandSet::State() const {
     CommandState state;
     state.busy = m_ctx.bank.Busy();
     state.open = m_ctx.bank.IsOpen();
-    const int first = m_list.FirstSelected();
-    state.folderSelected = first >= 0 && m_list.Data(first) == 0;
-    for (int row : m_list.SelectedRows()) state.filesSelected += m_list.Data(row) > 0;
+    state.folderSelected = !m_browser.SelectedFolder().isEmpty();
+    state.filesSelected = m_browser.SelectedFileCount();
     return state;
 }
 

@@ -15,7 +15,7 @@ class QWidget;
 
 namespace cofferlane {
 
-class BankListView;
+class Browser;
 class NewBankCommand;
 class OpenBankCommand;
 class OpenedFiles;
@@ -25,7 +25,7 @@ class VuvazizuCommand;
 class CommandSet : public QObject {
     Q_OBJECT
   public:
-    CommandSet(CommandContext& context, QWidget& window, const BankListView& list,
+    CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
                OpenedFiles& opened, std::function<bool()> lock);
 
     // Enables each command by its rule for the present state.
@@ -46,7 +46,7 @@ class CommandSet : public QObject {
 
     CommandContext& m_ctx;
     QWidget& m_window;
-    const BankListView& m_list;
+    const Browser& m_browser;
     std::vector<Command*> m_commands;
     OpenBankCommand* m_openBank;
     NewBankCommand* m_newBank;
