@@ -63,16 +63,17 @@ BankBrowser::BankBrowser(BankController& controller, BankListView& list, QToolBa
     m_upDirButton->setEnabled(false);
     bar.addWidget(m_upDirButton);
 
-    connect(m_folderName, &QComboBox::activated, this, Guarded([this](int) { FolderNameChange(); }));
+    connect(m_folderName, &QComboBox::activated, this,
+            Guarded([this](int) { FolderNameChange(); }));
     connect(m_upDirButton, &QToolButton::clicked, this, Guarded([this] { UpDirButtonClick(); }));
     connect(&m_list, &BankListView::selectionChanged, this, Guarded([this] { ListViewChange(); }));
     connect(&m_list, &BankListView::itemDoubleClicked, this, Guarded([this](int row) {
-                if (row < 0) return;
-                if (m_list.Data(row) == 0)
-                    OpenFolderItem(row);
-                else
-                    emit fileActivated();
-            }));
+        if (row < 0) return;
+        if (m_list.Data(row) == 0)
+            OpenFolderItem(row);
+        else
+            emit fileActivated();
+    }));
     connect(&m_list, &BankListView::captionEdited, this, [this](int row, const QString& text) {
         emit captionEdited(m_list.Data(row), m_list.Caption(row), text);
     });

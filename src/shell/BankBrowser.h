@@ -28,8 +28,8 @@ class BankBrowser : public QObject, public Browser {
     Q_OBJECT
   public:
     // Puts the folder box and the up button on `bar`; `window` takes the caption.
-    BankBrowser(BankController& controller, BankListView& list, QToolBar& bar,
-                TStatusLine& status, IconCache& icons, QWidget& window);
+    BankBrowser(BankController& controller, BankListView& list, QToolBar& bar, TStatusLine& status,
+                IconCache& icons, QWidget& window);
 
     [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
     [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;

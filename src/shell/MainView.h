@@ -51,10 +51,6 @@ class MainView {
     [[nodiscard]] virtual TBankProperties* BankPropertiesDialog() const = 0;
     // A bank was opened (or a new one made), or none is open any more.
     virtual void BankOpened(bool open) = 0;
-    // Before the open bank is closed or another takes its place: settles the files
-    // opened from it (a changed one is asked about and saved or let go) and wipes them,
-    // then runs `then`. `then` does not run when the user keeps an opened file open.
-    virtual void ReleaseBankCopies(std::function<void()> then) = 0;
     // Shows the Preferences dialog modally.
     virtual void ShowPreferences() = 0;
 };

@@ -35,6 +35,7 @@
 #include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
+#include "BankSession.h"
 #include "CofferlaneApplication.h"
 #include "CopyFolders.h"
 #include "DialogQuestions.h"
@@ -63,6 +64,7 @@
 #include "bank/BankIoError.h"
 #include "bank/TempFolder.h"
 #include "commands/CommandSet.h"
+#include "commands/LockCommand.h"
 #include "commands/OpenBankCommand.h"
 #include "commands/RenameCommand.h"
 #include "dialogs/Centring.h"
@@ -110,7 +112,6 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
       m_questions(std::make_unique<QuestionsRoute>(*m_dialogQuestions)),
       m_progress(new ProgressWindows(*m_controller, this)),
       m_errors(new ErrorReporter(*m_controller, *m_progress, *m_questions, *this)),
-      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})),
       m_idle(new IdleLock(this)) {
     InitResources();
     ui->setupUi(this);
@@ -178,7 +179,7 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
     m_commands->AddAlias("LockMenu", m_tray->Lock1());
     connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
-    connect(m_idle, &IdleLock::idle, this, &TMainForm::IdleTimerTimer);
+    connect(m_idle, &IdleLock::idle, this, Guarded([this] { m_commands->Lock().LockWhenIdle(); }));
 
     // FormCreate (the error reporter is the application's exception handler already).
     qApp->installEventFilter(this);
@@ -265,11 +266,19 @@ void TMainForm::ConnectCommands() {
 }
 
 void TMainForm::BuildParts() {
-    CommandContext& ctx = *m_context;
     m_opened = new OpenedFiles(*m_controller, *this, this);
-    m_commands = new CommandSet(ctx, *this, *m_browser, *m_opened, [this] { return LockBank(); });
-    m_drop = new FileDrop(ctx, m_commands->NewBank(), m_commands->Vuvazizu(), this);
     m_drag = new FileDrag(*m_controller, *this, this);
+    m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
+                                m_settings, this);
+    connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
+    connect(m_session, &BankSession::bankReset, this, [this] {
+        if (m_passwordDlg) m_passwordDlg->WipePassword();
+        if (m_newBankOptions) m_newBankOptions->WipePasswords();
+    });
+    m_context = std::make_unique<CommandContext>(CommandContext{*m_controller, *this, *m_session});
+    CommandContext& ctx = *m_context;
+    m_commands = new CommandSet(ctx, *this, *m_browser, *m_opened);
+    m_drop = new FileDrop(ctx, m_commands->NewBank(), m_commands->Vuvazizu(), this);
     setAcceptDrops(true);
     m_openFilesWindow = new OpenFilesWindow(*m_opened, this);
     // The list comes up with the first file opened, and goes when the last is closed.
@@ -283,17 +292,8 @@ void TMainForm::BuildParts() {
 }
 
 void TMainForm::ConnectController() {
-    connect(m_controller, &BankController::busyChanged, this, &TMainForm::BusyChanged);
-    connect(m_controller, &BankController::bankChanged, this, [this] {
-        ReDrawList();
-        FillFolderBox();
-    });
     connect(&m_controller->Events(), &WorkerEvents::status, StatusLine(),
             &TStatusLine::StatusMessage);
-}
-
-void TMainForm::BusyChanged(bool busy) {
-    if (!busy && m_closeRequested) close();
 }
 
 CommandState TMainForm::State() const {
@@ -492,47 +492,8 @@ void TMainForm::FormShowRest() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // A running job is cancelled first (the engine undoes it); the window closes when the
-    // worker is done. The closing work (a re-index the settings ask for, the temporary files)
-    // runs on the worker too, so the window keeps painting meanwhile.
-    if (m_controller->Busy()) {
-        m_closeRequested = true;
-        m_controller->Cancel();
-        event->ignore();
-        return;
-    }
-    if (!m_opened->Copies().empty()) {
-        // The opened files are settled first (a changed one is asked about); the close then
-        // starts again.
-        event->ignore();
-        ReleaseBankCopies([this] { QTimer::singleShot(0, this, &QWidget::close); });
-        return;
-    }
-    if (!m_closeReady && CloseWorkPending()) {
-        m_closeRequested = true;
-        StatusMessage(QStringLiteral("Deleting temp files..."));
-        const bool reIndex = m_settings.reIndexQuit;
-        m_drag->Forget();  // wiped below, with any left by a program that was killed
-        m_controller->Run(
-            QStringLiteral("Closing"),
-            [reIndex](BankEngine& engine, Bank& bank) {
-                if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
-                // Our own copy folders and those of a program that was killed; another
-                // running Cofferlane keeps its own.
-                (void)SweepCopyFolders(engine.Files(), engine.Events(), /*ours=*/true);
-                const TempFolder temp(engine.Files());
-                const std::string dir = temp.Path();
-                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
-                    WipeFile(dir + "/" + name, engine.Events(), engine.Files());
-                QDir().rmdir(QString::fromStdString(dir));
-            },
-            [this](const BankController::Outcome& outcome) {
-                // A file that cannot be wiped ends the close here: the window stays open.
-                m_closeReady = outcome.Ok();
-                m_closeRequested = m_closeReady;
-            },
-            /*relist=*/false);
-        event->ignore();
+    if (!m_session->ReadyToClose()) {
+        event->ignore();  // the session closes the window again when it may go on
         return;
     }
     bool closed = false;
@@ -541,8 +502,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
-    m_closeReady = false;
-    m_closeRequested = false;
+    m_session->Closed();
     if (closed) {
         event->accept();
         // The windows without a parent go with the main window.
@@ -550,12 +510,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } else {
         event->ignore();
     }
-}
-
-bool TMainForm::CloseWorkPending() const {
-    const BankHeader& record = m_controller->Record();
-    if (m_settings.reIndexQuit && m_controller->IsOpen() && record.NeedsReIndex) return true;
-    return QFileInfo::exists(QString::fromStdString(TempFolder(m_controller->Files()).Location()));
 }
 
 bool TMainForm::FormClose() {
@@ -804,10 +758,7 @@ void TMainForm::ReDrawList() {
 }
 
 void TMainForm::ResetBankState() {
-    m_controller->Close();
-    if (m_passwordDlg) m_passwordDlg->WipePassword();
-    if (m_newBankOptions) m_newBankOptions->WipePasswords();
-    ListView()->Clear();
+    m_session->ResetBankState();
 }
 
 void TMainForm::FillFolderBox() {
@@ -881,22 +832,7 @@ void TMainForm::ShowOpenFiles() {
 }
 
 void TMainForm::SweepLeftoverCopies() {
-    // Decrypted copies of a program that was killed; a running one keeps its own.
-    try {
-        NullBankEvents quiet;
-        const std::size_t wiped = SweepCopyFolders(m_controller->Files(), quiet, /*ours=*/false);
-        if (wiped > 0)
-            StatusMessage(QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
-                              .arg(wiped)
-                              .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
-}
-
-void TMainForm::ReleaseBankCopies(std::function<void()> then) {
-    // The dragged copies go by themselves when the bank does (FileDrag).
-    m_opened->ReleaseAll(std::move(then));
+    m_session->SweepLeftoverCopies();
 }
 
 void TMainForm::BankOpened(bool) {
@@ -1039,59 +975,7 @@ void TMainForm::ProgressEnd(ProgressWindow window) {
 // Lock and the notification-area icon
 
 bool TMainForm::LockBank() {
-    if (!m_controller->IsOpen()) return false;
-    if (m_controller->Busy()) {
-        // The job holds the bank and its key until it ends.
-        StatusMessage(QStringLiteral("The bank cannot be locked while an operation is running"));
-        return false;
-    }
-    // The opened and dragged copies go first (a changed opened file is asked about); the
-    // bank is then closed, unless the user kept an opened file open.
-    ReleaseBankCopies([this] {
-        if (!m_controller->IsOpen() || m_controller->Busy()) return;
-        const QString path = m_controller->Path();
-        const QString folder = m_browser->CurrentFolder();
-        ResetBankState();
-        StatusMessage(QStringLiteral("Bank locked"));
-        // The question comes once the emptied window has been drawn.
-        QTimer::singleShot(0, this, [this, path, folder] {
-            try {
-                AskToUnlock(path, folder);
-            } catch (const std::exception& e) {
-                HandleAppException(e);
-            }
-        });
-    });
-    return true;
-}
-
-void TMainForm::AskToUnlock(const QString& path, const QString& folder) {
-    if (m_controller->IsOpen()) return;  // another bank was opened meanwhile
-    m_commands->OpenBank().Open(path, [this, path, folder](OpenBankCommand::End end) {
-        switch (end) {
-            case OpenBankCommand::End::Opened: {
-                const auto& folders = m_controller->Record().Folders;
-                if (folder != kRoot && std::find(folders.begin(), folders.end(),
-                                                 folder.toStdString()) != folders.end())
-                    ShowFolder(folder);
-                return;
-            }
-            case OpenBankCommand::End::WrongPassword:
-                // Asked again until the right one or Cancel; each wrong one is recorded.
-                QTimer::singleShot(0, this, [this, path, folder] {
-                    try {
-                        AskToUnlock(path, folder);
-                    } catch (const std::exception& e) {
-                        HandleAppException(e);
-                    }
-                });
-                return;
-            case OpenBankCommand::End::Cancelled:
-            case OpenBankCommand::End::Failed:
-                StatusMessage(QStringLiteral("Bank locked: open it again to see its files"));
-                return;
-        }
-    });
+    return m_commands->Lock().Lock();
 }
 
 void TMainForm::SetIdleLockInterval(int ms) {
@@ -1107,13 +991,7 @@ void TMainForm::ApplyIdleSetting() {
 }
 
 void TMainForm::IdleTimerTimer() {
-    // A running job is use too; the timer fires again later.
-    if (!m_controller->IsOpen() || m_controller->Busy()) return;
-    try {
-        (void)LockBank();
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
+    m_commands->Lock().LockWhenIdle();
 }
 
 TTrayIcon* TMainForm::TrayIcon1() const {

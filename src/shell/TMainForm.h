@@ -38,6 +38,7 @@ namespace cofferlane {
 
 class BankBrowser;
 class BankController;
+class BankSession;
 class BankListView;
 class CommandSet;
 class DialogQuestions;
@@ -161,13 +162,7 @@ class TMainForm : public QMainWindow,
     void HelpHowToUse();
     void HelpAbout();
     void ViewMessageLog1Click();
-    // Closes the open bank (its key zeroed, the window emptied) and then asks its password
-    // again to show it once more; Cancel leaves it locked. The opened files are settled
-    // first (ReleaseBankCopies): a changed one is asked about, and keeping it open keeps the
-    // bank open. False, and nothing done, when nothing is open or a job runs.
     bool LockBank();
-    // The idle lock: input restarts the timer, and its firing locks an open bank. The
-    // "Lock After Idle Minutes" setting sets the interval; 0 stops the timer.
     void SetIdleLockInterval(int ms);
     [[nodiscard]] QTimer* IdleTimer() const;
     void IdleTimerTimer();
@@ -224,7 +219,6 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
-    void ReleaseBankCopies(std::function<void()> then) override;
     // The Open Files window, beside the main window the first time.
     void ShowOpenFiles();
     // Wipes the copy folders that a killed program left (the first show).
@@ -269,14 +263,10 @@ class TMainForm : public QMainWindow,
     void ConnectController();
     void ApplyViewStyle(QAction* chosen);
     void BuildPopups();
-    void BusyChanged(bool busy);
     void StartDragOut(QWidget* viewport);
-    [[nodiscard]] bool CloseWorkPending() const;
     // Writes the association and confirms it (language strings 18, 19).
     void RegisterAndConfirm();
     void ApplyIdleSetting();
-    // The password question after a lock; the bank comes back in `folder` when it still has it.
-    void AskToUnlock(const QString& path, const QString& folder);
 
     Ui::TMainForm* ui;
     QStringList m_commandLine;
@@ -297,8 +287,7 @@ class TMainForm : public QMainWindow,
     OpenedFiles* m_opened = nullptr;
     OpenFilesWindow* m_openFilesWindow = nullptr;
     bool m_openFilesPlaced = false;
-    bool m_closeRequested = false;  // close once the running job has finished
-    bool m_closeReady = false;      // the closing work is done
+    BankSession* m_session = nullptr;
 
     BankBrowser* m_browser = nullptr;
     std::unique_ptr<IconCache> m_icons;

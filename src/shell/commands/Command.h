@@ -14,6 +14,7 @@ class QAbstractButton;
 namespace cofferlane {
 
 class BankController;
+class BankSession;
 class MainView;
 class Questions;
 
@@ -29,6 +30,7 @@ struct CommandState {
 struct CommandContext {
     BankController& bank;
     MainView& view;  // also the questions to the user (MainView::Ask)
+    BankSession& session;
 };
 
 class Command : public QObject {

@@ -29,13 +29,14 @@
 namespace cofferlane {
 
 CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
-                       OpenedFiles& opened, std::function<bool()> lock)
+                       OpenedFiles& opened)
     : QObject(&window), m_ctx(context), m_window(window), m_browser(browser) {
     CommandContext& ctx = m_ctx;
     m_openBank = new OpenBankCommand(ctx, Action("FileOpenItem"));
     m_newBank = new NewBankCommand(ctx, Action("FileNewItem"));
     m_vuvazizu = new VuvazizuCommand(ctx, Action("VuvazizuMenu"));
     m_rename = new RenameCommand(ctx, Action("RenameMenu"));
+    m_lock = new LockCommand(ctx, Action("LockMenu"), *m_openBank);
     auto* bankProperties = new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"));
     // Opening a bank shows the attempt log through the bank properties.
     m_openBank->SetAttemptsViewer(bankProperties);
@@ -70,7 +71,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& 
         {new PurgeTempCommand(ctx, Action("PurgeTempMenu")), {}, nullptr},
         {new RefreshCommand(ctx, Action("RefreshView")), {}, nullptr},
         {new PreferencesCommand(ctx, Action("N10")), {}, nullptr},
-        {new LockCommand(ctx, Action("LockMenu"), std::move(lock)), {}, nullptr},
+        {m_lock, {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));

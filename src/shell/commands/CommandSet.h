@@ -5,7 +5,6 @@
 // are found by their names on the window.
 
 #include <QObject>
-#include <functional>
 #include <vector>
 
 #include "Command.h"
@@ -16,6 +15,7 @@ class QWidget;
 namespace cofferlane {
 
 class Browser;
+class LockCommand;
 class NewBankCommand;
 class OpenBankCommand;
 class OpenedFiles;
@@ -26,7 +26,7 @@ class CommandSet : public QObject {
     Q_OBJECT
   public:
     CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
-               OpenedFiles& opened, std::function<bool()> lock);
+               OpenedFiles& opened);
 
     // Enables each command by its rule for the present state.
     void UpdateCommands();
@@ -39,6 +39,7 @@ class CommandSet : public QObject {
     [[nodiscard]] NewBankCommand& NewBank() const { return *m_newBank; }
     [[nodiscard]] VuvazizuCommand& Vuvazizu() const { return *m_vuvazizu; }
     [[nodiscard]] RenameCommand& Rename() const { return *m_rename; }
+    [[nodiscard]] LockCommand& Lock() const { return *m_lock; }
 
   private:
     [[nodiscard]] QAction* Action(const char* name) const;
@@ -52,6 +53,7 @@ class CommandSet : public QObject {
     NewBankCommand* m_newBank;
     VuvazizuCommand* m_vuvazizu;
     RenameCommand* m_rename;
+    LockCommand* m_lock;
 };
 
 }  // namespace cofferlane

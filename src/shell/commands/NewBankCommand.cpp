@@ -1,6 +1,7 @@
 #include "NewBankCommand.h"
 
 #include "BankController.h"
+#include "BankSession.h"
 #include "MainView.h"
 #include "Questions.h"
 
@@ -32,7 +33,7 @@ void NewBankCommand::Create(std::function<void(bool created)> then) {
         return;
     }
     // The files opened from the bank open now are settled before it goes.
-    m_ctx.view.ReleaseBankCopies(
+    m_ctx.session.ReleaseCopies(
         [this, path, choice = std::make_shared<Questions::NewBankChoice>(std::move(*choice)),
          then]() mutable { CreateNow(path, std::move(*choice), then); });
 }

@@ -4,6 +4,7 @@
 
 #include "BankController.h"
 #include "BankPropertiesCommand.h"
+#include "BankSession.h"
 #include "LanguageStrings.h"
 #include "MainView.h"
 #include "QtText.h"
@@ -45,7 +46,7 @@ void OpenBankCommand::Open(const QString& path, Ended ended) {
         return;
     }
     // The files opened from the bank open now are settled before it goes.
-    m_ctx.view.ReleaseBankCopies([this, path, ended] { OpenNow(path, ended); });
+    m_ctx.session.ReleaseCopies([this, path, ended] { OpenNow(path, ended); });
 }
 
 void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
@@ -56,7 +57,7 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
     const bool reIndexFirst = m_ctx.view.Prefs().reIndexQuit;
     // The bank open until now is closed first, re-indexed when the setting asks for it.
     auto closeOld = [reIndexFirst](BankEngine& engine, Bank& bank) {
-        if (reIndexFirst && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
+        BankSession::ReIndexIfDue(engine, bank, reIndexFirst);
         bank.Reset();
     };
     std::optional<SecureString> password = m_ctx.view.Ask().Password(path);
