@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "AppPaths.h"
+#include "AppPreferences.h"
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
@@ -276,13 +277,16 @@ int main(int argc, char** argv) {
     Save(main.HelpWindow(), "dialog-help");
     main.HelpWindow()->hide();
     // Preferences, a shot a page (each show starts on the first).
-    main.Preferences()->show();
+    main.Preferences().PreferencesDialog()->show();
     const char* pages[] = {"preferences-general", "preferences-advanced", "preferences-bank"};
     for (int page = 0; page < 3; ++page) {
-        main.Preferences()->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
-        Save(main.Preferences(), pages[page]);
+        main.Preferences()
+            .PreferencesDialog()
+            ->findChild<QTabWidget*>("PageControl1")
+            ->setCurrentIndex(page);
+        Save(main.Preferences().PreferencesDialog(), pages[page]);
     }
-    main.Preferences()->hide();
+    main.Preferences().PreferencesDialog()->hide();
     TSplashBox splash;
     shot(&splash, "splash");
 

@@ -52,9 +52,10 @@ void BankSession::SweepLeftoverCopies() {
         NullBankEvents quiet;
         const std::size_t wiped = SweepCopyFolders(m_controller.Files(), quiet, /*ours=*/false);
         if (wiped > 0)
-            m_status.StatusMessage(QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
-                                       .arg(wiped)
-                                       .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
+            m_status.StatusMessage(
+                QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
+                    .arg(wiped)
+                    .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
     } catch (const std::exception& e) {
         m_errors.HandleAppException(e);
     }

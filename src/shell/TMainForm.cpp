@@ -32,6 +32,7 @@
 
 #include "AppError.h"
 #include "AppPaths.h"
+#include "AppPreferences.h"
 #include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
@@ -106,12 +107,12 @@ QIcon ThemeIcon(std::initializer_list<const char*> names) {
 TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     : QMainWindow(parent),
       ui(new Ui::TMainForm),
-      m_commandLine(std::move(commandLine)),
       m_controller(new BankController(DefaultFileSystem(), this)),
       m_dialogQuestions(std::make_unique<DialogQuestions>(*this)),
       m_questions(std::make_unique<QuestionsRoute>(*m_dialogQuestions)),
       m_progress(new ProgressWindows(*m_controller, this)),
       m_errors(new ErrorReporter(*m_controller, *m_progress, *m_questions, *this)),
+      m_preferences(new AppPreferences(*this, *m_questions, *m_errors, this)),
       m_idle(new IdleLock(this)) {
     InitResources();
     ui->setupUi(this);
@@ -125,7 +126,12 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     m_browser =
         new BankBrowser(*m_controller, *ListView(), *ui->ToolBar1, *StatusLine(), *m_icons, *this);
 
-    StatusLine()->FollowSettings(m_settings);
+    StatusLine()->FollowSettings(m_preferences->SettingsRecord());
+    connect(m_preferences, &AppPreferences::applied, this, [this] {
+        m_idle->SetInterval(m_preferences->SettingsRecord().lockAfterIdleMinutes * 60 * 1000);
+    });
+    connect(m_preferences, &AppPreferences::helpRequested, this,
+            [this] { m_help->ShowTopicModal(QStringLiteral("settings.html")); });
 
     const struct {
         QAction* action;
@@ -173,6 +179,8 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     BuildPopups();
     connect(m_browser, &BankBrowser::fileActivated, ui->Open1, &QAction::trigger);
     BuildParts();
+    m_start =
+        new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands, this);
     ConnectCommands();
     ConnectController();
     m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
@@ -199,16 +207,17 @@ TMainForm::~TMainForm() {
     m_errors = nullptr;
     delete m_progress;  // the progress windows, which have no parent
     m_progress = nullptr;
-    for (QWidget* w : std::initializer_list<QWidget*>{m_waitExecuted, m_newFolderForm,
-                                                      m_messageWindow, m_newBankOptions, m_about,
-                                                      m_passwordDlg, m_help, m_preferences})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_waitExecuted, m_newFolderForm, m_messageWindow, m_newBankOptions, m_about,
+             m_passwordDlg, m_help, m_preferences->PreferencesDialog()})
         delete w;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
 }
 
 void TMainForm::CreateFirstWindows() {
-    m_waitExecuted = new TWaitExecutedForm([this](int n) { return m_lang[n]; }, this);
+    m_waitExecuted =
+        new TWaitExecutedForm([this](int n) { return m_preferences->Lang()[n]; }, this);
     m_errors->CreateErrorForm();
     m_newFolderForm = new TNewFolderForm(this);
 }
@@ -216,8 +225,9 @@ void TMainForm::CreateFirstWindows() {
 void TMainForm::CreateOtherWindows() {
     m_progress->Add(ProgressWindow::Adding, new Taddstatus());
     m_messageWindow = new TMessageWindow(this);
-    m_preferences = new Tpreferences(*this, this);
-    m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
+    m_preferences->CreateDialog(this);
+    m_newBankOptions =
+        new TNewBankOptions([this](int n) { return m_preferences->Lang()[n]; }, this);
     m_about = new TAboutForm(this);
     m_passwordDlg = new TPasswordDlg(this);
     m_progress->Add(ProgressWindow::Sealing, new Tscramblingform());
@@ -269,7 +279,7 @@ void TMainForm::BuildParts() {
     m_opened = new OpenedFiles(*m_controller, *this, this);
     m_drag = new FileDrag(*m_controller, *this, this);
     m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
-                                m_settings, this);
+                                m_preferences->SettingsRecord(), this);
     connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
     connect(m_session, &BankSession::bankReset, this, [this] {
         if (m_passwordDlg) m_passwordDlg->WipePassword();
@@ -339,15 +349,27 @@ TStatusLine* TMainForm::StatusLine() const {
 // Settings
 
 void TMainForm::LoadSettingsFromIni() {
-    Store().LoadAll(IniFile(AppPaths::IniPath()));
-    ApplyIdleSetting();
+    m_preferences->LoadSettingsFromIni();
 }
 
 void TMainForm::SaveSettingsToIni() {
-    IniFile ini(AppPaths::IniPath());
-    ini.Hold();
-    Store().SaveAll(ini);
-    ini.Flush();
+    m_preferences->SaveSettingsToIni();
+}
+
+Settings& TMainForm::Prefs() {
+    return m_preferences->SettingsRecord();
+}
+
+const Settings& TMainForm::Prefs() const {
+    return m_preferences->SettingsRecord();
+}
+
+const LanguageStrings& TMainForm::Lang() const {
+    return m_preferences->Lang();
+}
+
+SettingsStore TMainForm::Store() {
+    return m_preferences->Store();
 }
 
 SettingValue TMainForm::WindowValue(WindowSetting which) const {
@@ -428,67 +450,23 @@ void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the task bar or the notification area is not a show.
     if (event->spontaneous() || m_tray->ShowingFromTray()) return;
-    if (!m_firstShown) {
-        try {
-            FormShowLayout();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-            return;  // the rest of the show is skipped
-        }
-    }
-    // The questions and the password dialog come once the window is on the screen, so that
-    // they have a window to sit on.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            try {
-                FormShowRest();
-            } catch (const std::exception& e) {
-                HandleAppException(e);
-            }
-        },
-        Qt::QueuedConnection);
+    m_start->Shown();
 }
 
 void TMainForm::FormShow() {
-    if (!m_firstShown) FormShowLayout();
-    FormShowRest();
+    m_start->FormShow();
 }
 
 void TMainForm::FormShowLayout() {
-    LoadSettingsFromIni();
-    const IniFile ini(AppPaths::IniPath());
-    SettingsStore store = Store();
-    store.Load(ini, SettingsTable::Of(&Settings::savePosition));
-    store.Load(ini, SettingsTable::Of(&Settings::saveSize));
-    if (m_settings.savePosition) {
-        store.Load(ini, SettingsTable::Of(WindowSetting::Top));
-        store.Load(ini, SettingsTable::Of(WindowSetting::Left));
-    }
-    // The saved size applies whatever "Save Size" says now.
-    store.Load(ini, SettingsTable::Of(WindowSetting::Height));
-    store.Load(ini, SettingsTable::Of(WindowSetting::Width));
+    m_start->FormShowLayout();
 }
 
 void TMainForm::FormShowRest() {
-    if (!m_firstShown) {
-        const IniFile ini(AppPaths::IniPath());
-        if (!m_languageLoaded) {
-            ReadLanguageFile();
-            m_languageLoaded = true;
-        }
-        // Read from the file again: the value held may not have been loaded yet.
-        if (std::get<bool>(Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
-            CheckAssociation();
-        SweepLeftoverCopies();
-        m_firstShown = true;
-        UpdateCommands();
-    }
-    if (!m_commandLine.isEmpty()) {
-        // An unquoted path with blanks arrives as several arguments.
-        const QString path = m_commandLine.join(u' ');
-        OpenBank(path);
-    }
+    m_start->FormShowRest();
+}
+
+bool TMainForm::FirstShown() const {
+    return m_start->FirstShown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -560,7 +538,7 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
+    if (event->type() == QEvent::ToolTip && !m_preferences->SettingsRecord().showHints) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -661,93 +639,12 @@ Tdescramblingform* TMainForm::DescramblingForm() const {
 // ---------------------------------------------------------------------------------------
 // Language file and association
 
-void TMainForm::ReadLanguageFile() {
-    m_errors->CurrentOperation(QStringLiteral("Loading Language Strings"));
-    m_lang.Load(AppPaths::LanguagePath(m_settings.languageFilename));
-}
-
-void TMainForm::CheckAssociation() {
-    if (FileAssociation::InstalledDescription() == QLatin1String(FileAssociation::kDescription))
-        return;
-    if (QMessageBox::question(this, m_lang[21], m_lang[25], QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
-        return;
-    RegisterAndConfirm();
-}
-
-void TMainForm::RegisterAndConfirm() {
-    FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
-    m_questions->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
-}
-
-// ---------------------------------------------------------------------------------------
-// Preferences
-
 void TMainForm::ShowPreferences() {
-    m_preferences->exec();
-}
-
-SettingValue TMainForm::Setting(const SettingRow& row) {
-    return Store().Get(row);
+    m_preferences->ShowPreferences();
 }
 
 bool TMainForm::ApplyPreferences(const SettingChanges& values) {
-    const QString caption = QStringLiteral("Preferences");
-    QString language = m_settings.languageFilename;
-    for (const auto& [row, value] : values) {
-        if (!row->WithinLimits(value)) {
-            m_questions->Tell(
-                caption,
-                QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
-                    .arg(QLatin1String(row->key))
-                    .arg(row->min)
-                    .arg(row->max),
-                Questions::Icon::Warning);
-            return false;
-        }
-        if (row->place == SettingPlace(&Settings::languageFilename))
-            language = std::get<QString>(value);
-    }
-    // The language file is read before anything changes, so a name that does not lead to a
-    // readable file leaves the settings as they were.
-    LanguageStrings lang;
-    try {
-        lang.Load(AppPaths::LanguagePath(language));
-    } catch (const std::exception& e) {
-        m_questions->Tell(
-            caption,
-            QString::fromUtf8(e.what()) +
-                QStringLiteral("\nNothing was changed; choose another language file."),
-            Questions::Icon::Warning);
-        return false;
-    }
-    SettingsStore store = Store();
-    for (const auto& [row, value] : values) store.Set(*row, value);
-    ApplyIdleSetting();
-    m_lang = lang;
-    m_languageLoaded = true;
-    try {
-        SaveSettingsToIni();
-    } catch (const std::exception& e) {
-        m_questions->Tell(caption,
-                          QString::fromUtf8(e.what()) +
-                              QStringLiteral("\nThe new settings are in use but were not saved."),
-                          Questions::Icon::Critical);
-    }
-    return true;
-}
-
-void TMainForm::AssociateBankFiles() {
-    m_errors->CurrentOperation(QStringLiteral("Associating .BNK files"));
-    try {
-        RegisterAndConfirm();
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
-}
-
-void TMainForm::ShowPreferencesHelp() {
-    m_help->ShowTopicModal(QStringLiteral("settings.html"));
+    return m_preferences->ApplyPreferences(values);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -945,7 +842,7 @@ void TMainForm::ViewMessageLog1Click() {
 }
 
 IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
-    return IconCodec::TypeIcons(sources, m_settings.extractThumbnails);
+    return IconCodec::TypeIcons(sources, m_preferences->SettingsRecord().extractThumbnails);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -984,10 +881,6 @@ void TMainForm::SetIdleLockInterval(int ms) {
 
 QTimer* TMainForm::IdleTimer() const {
     return m_idle->IdleTimer();
-}
-
-void TMainForm::ApplyIdleSetting() {
-    SetIdleLockInterval(m_settings.lockAfterIdleMinutes * 60 * 1000);
 }
 
 void TMainForm::IdleTimerTimer() {

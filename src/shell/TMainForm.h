@@ -36,7 +36,9 @@ class TMainForm;
 
 namespace cofferlane {
 
+class AppPreferences;
 class BankBrowser;
+class StartSequence;
 class BankController;
 class BankSession;
 class BankListView;
@@ -77,10 +79,7 @@ class Textractstatus;
 class Treindexstatus;
 class Tscramblingform;
 
-class TMainForm : public QMainWindow,
-                  public MainView,
-                  public WindowSettings,
-                  public PreferencesHost {
+class TMainForm : public QMainWindow, public MainView, public WindowSettings {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -94,9 +93,8 @@ class TMainForm : public QMainWindow,
     // ---- settings (INI) ----
     void LoadSettingsFromIni();
     void SaveSettingsToIni();
-    [[nodiscard]] Settings& Prefs() { return m_settings; }
-    // Every setting by its row: Settings and what the window holds itself.
-    [[nodiscard]] SettingsStore Store() { return {m_settings, *this}; }
+    [[nodiscard]] Settings& Prefs();
+    [[nodiscard]] SettingsStore Store();
     [[nodiscard]] SettingValue WindowValue(WindowSetting which) const override;
     void SetWindowValue(WindowSetting which, const SettingValue& value) override;
     // The main window's show: the settings and the geometry before it appears (the first
@@ -120,8 +118,6 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] ProgressWindows& Progress() const { return *m_progress; }
 
     // ---- language file and association ----
-    void ReadLanguageFile();
-    void CheckAssociation();
 
     // ---- browser ----
     void ReDrawList();
@@ -198,8 +194,8 @@ class TMainForm : public QMainWindow,
     [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
     [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
-    [[nodiscard]] Tpreferences* Preferences() const { return m_preferences; }
-    [[nodiscard]] bool FirstShown() const { return m_firstShown; }
+    [[nodiscard]] AppPreferences& Preferences() const { return *m_preferences; }
+    [[nodiscard]] bool FirstShown() const;
     [[nodiscard]] FileDrag* DragOut() const { return m_drag; }
     [[nodiscard]] FileDrop* DropIn() const { return m_drop; }
     [[nodiscard]] OpenedFiles* Opened() const { return m_opened; }
@@ -215,8 +211,8 @@ class TMainForm : public QMainWindow,
     void StatusMessage(const QString& text) override;
     void SetPanel0(const QString& text) override;
     void ReportError(const std::exception& error) override;
-    [[nodiscard]] const Settings& Prefs() const override { return m_settings; }
-    [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
+    [[nodiscard]] const Settings& Prefs() const override;
+    [[nodiscard]] const LanguageStrings& Lang() const override;
     [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
     void BankOpened(bool open) override;
     // The Open Files window, beside the main window the first time.
@@ -225,13 +221,7 @@ class TMainForm : public QMainWindow,
     void SweepLeftoverCopies();
     void ShowPreferences() override;
 
-    // ---- PreferencesHost ----
-    [[nodiscard]] SettingValue Setting(const SettingRow& row) override;
-    // The language file is read first and every value checked against its limits; only when
-    // all is well are the values applied, all of them, and then saved.
-    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
-    void AssociateBankFiles() override;
-    void ShowPreferencesHelp() override;
+    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values);
     [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
     [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override {
         return m_fileProperties;
@@ -264,22 +254,16 @@ class TMainForm : public QMainWindow,
     void ApplyViewStyle(QAction* chosen);
     void BuildPopups();
     void StartDragOut(QWidget* viewport);
-    // Writes the association and confirms it (language strings 18, 19).
-    void RegisterAndConfirm();
-    void ApplyIdleSetting();
 
     Ui::TMainForm* ui;
-    QStringList m_commandLine;
-    Settings m_settings;
-    LanguageStrings m_lang;
-    bool m_firstShown = false;
-    bool m_languageLoaded = false;
+    StartSequence* m_start = nullptr;
 
     BankController* m_controller;
     std::unique_ptr<DialogQuestions> m_dialogQuestions;
     std::unique_ptr<QuestionsRoute> m_questions;
     ProgressWindows* m_progress;
     ErrorReporter* m_errors;
+    AppPreferences* m_preferences;
     std::unique_ptr<CommandContext> m_context;
     CommandSet* m_commands = nullptr;
     FileDrop* m_drop = nullptr;
@@ -299,7 +283,6 @@ class TMainForm : public QMainWindow,
     TAboutForm* m_about = nullptr;
     TPasswordDlg* m_passwordDlg = nullptr;
     THelpWindow* m_help = nullptr;
-    Tpreferences* m_preferences = nullptr;
     TFilePropertiesDlg* m_fileProperties = nullptr;
     TBankProperties* m_bankProperties = nullptr;
 
