@@ -5,8 +5,8 @@
 #include "ProgressWindows.h"
 #include "QtText.h"
 #include "Questions.h"
-#include "TErrorForm.h"
 #include "bank/BankIoError.h"
+#include "dialogs/TErrorForm.h"
 
 namespace cofferlane {
 

@@ -49,15 +49,13 @@
 #include "IconCodec.h"
 #include "IdleLock.h"
 #include "IniFile.h"
-#include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
 #include "ProgressWindows.h"
 #include "QtText.h"
 #include "QuestionsRoute.h"
 #include "SizeText.h"
 #include "StartSequence.h"
-#include "TErrorForm.h"
-#include "THelpWindow.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "TTrayIcon.h"
@@ -72,7 +70,9 @@
 #include "dialogs/DialogResult.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TFilePropertiesDlg.h"
+#include "dialogs/THelpWindow.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
@@ -207,9 +207,8 @@ TMainForm::~TMainForm() {
     m_errors = nullptr;
     delete m_progress;  // the progress windows, which have no parent
     m_progress = nullptr;
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_waitExecuted, m_newFolderForm, m_messageWindow, m_newBankOptions, m_about,
-             m_passwordDlg, m_help, m_preferences->PreferencesDialog()})
+    for (QWidget* w : std::initializer_list<QWidget*>{m_waitExecuted, m_messageWindow, m_about,
+                                                      m_help, m_preferences->PreferencesDialog()})
         delete w;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
@@ -219,17 +218,16 @@ void TMainForm::CreateFirstWindows() {
     m_waitExecuted =
         new TWaitExecutedForm([this](int n) { return m_preferences->Lang()[n]; }, this);
     m_errors->CreateErrorForm();
-    m_newFolderForm = new TNewFolderForm(this);
+    m_dialogQuestions->CreateNewFolderForm();
 }
 
 void TMainForm::CreateOtherWindows() {
     m_progress->Add(ProgressWindow::Adding, new Taddstatus());
     m_messageWindow = new TMessageWindow(this);
     m_preferences->CreateDialog(this);
-    m_newBankOptions =
-        new TNewBankOptions([this](int n) { return m_preferences->Lang()[n]; }, this);
+    m_dialogQuestions->CreateNewBankOptions([this](int n) { return m_preferences->Lang()[n]; });
     m_about = new TAboutForm(this);
-    m_passwordDlg = new TPasswordDlg(this);
+    m_dialogQuestions->CreatePasswordDlg();
     m_progress->Add(ProgressWindow::Sealing, new Tscramblingform());
     m_progress->Add(ProgressWindow::Unsealing, new Tdescramblingform());
     m_progress->Add(ProgressWindow::Extracting, new Textractstatus());
@@ -281,23 +279,13 @@ void TMainForm::BuildParts() {
     m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
                                 m_preferences->SettingsRecord(), this);
     connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
-    connect(m_session, &BankSession::bankReset, this, [this] {
-        if (m_passwordDlg) m_passwordDlg->WipePassword();
-        if (m_newBankOptions) m_newBankOptions->WipePasswords();
-    });
+    connect(m_session, &BankSession::bankReset, this, [this] { m_dialogQuestions->WipeSecrets(); });
     m_context = std::make_unique<CommandContext>(CommandContext{*m_controller, *this, *m_session});
     CommandContext& ctx = *m_context;
     m_commands = new CommandSet(ctx, *this, *m_browser, *m_opened);
     m_drop = new FileDrop(ctx, m_commands->NewBank(), m_commands->Vuvazizu(), this);
     setAcceptDrops(true);
-    m_openFilesWindow = new OpenFilesWindow(*m_opened, this);
-    // The list comes up with the first file opened, and goes when the last is closed.
-    connect(m_opened, &OpenedFiles::copiesChanged, this, [this] {
-        if (m_opened->Copies().empty())
-            m_openFilesWindow->hide();
-        else if (!m_openFilesWindow->isVisible())
-            ShowOpenFiles();
-    });
+    m_openedWindow = new OpenedFilesWindow(*m_opened, *this);
     Connect(ui->OpenFilesView, [this] { ShowOpenFiles(); });
 }
 
@@ -711,21 +699,19 @@ void TMainForm::ResetFolder() {
 }
 
 void TMainForm::ShowOpenFiles() {
-    if (!m_openFilesPlaced) {
-        // Beside the main window, not over its list, where the screen has room.
-        m_openFilesPlaced = true;
-        QRect place(frameGeometry().topRight() + QPoint(8, 0), m_openFilesWindow->size());
-        if (const QScreen* screen = this->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.right() > room.right())
-                place.moveTopLeft(frameGeometry().bottomLeft() + QPoint(0, 8));
-            place.moveRight(std::min(place.right(), room.right()));
-            place.moveBottom(std::min(place.bottom(), room.bottom()));
-        }
-        m_openFilesWindow->move(place.topLeft());
-    }
-    m_openFilesWindow->show();
-    m_openFilesWindow->raise();
+    m_openedWindow->ShowBeside();
+}
+
+TNewBankOptions* TMainForm::NewBankOptions() const {
+    return m_dialogQuestions->NewBankOptions();
+}
+
+TPasswordDlg* TMainForm::PasswordDlg() const {
+    return m_dialogQuestions->PasswordDlg();
+}
+
+TNewFolderForm* TMainForm::NewFolderForm() const {
+    return m_dialogQuestions->NewFolderForm();
 }
 
 void TMainForm::SweepLeftoverCopies() {

@@ -52,7 +52,7 @@ class ProgressWindows;
 class QuestionsRoute;
 class FileDrag;
 class FileDrop;
-class OpenFilesWindow;
+class OpenedFilesWindow;
 class OpenedFiles;
 class Command;
 class OpenBankCommand;
@@ -181,8 +181,8 @@ class TMainForm : public QMainWindow, public MainView, public WindowSettings {
     [[nodiscard]] QToolButton* UpDirButton() const;
     [[nodiscard]] BankBrowser& Browse() const { return *m_browser; }
     [[nodiscard]] TErrorForm* ErrorForm() const;
-    [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
-    [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
+    [[nodiscard]] TNewBankOptions* NewBankOptions() const;
+    [[nodiscard]] TPasswordDlg* PasswordDlg() const;
     [[nodiscard]] TStatus* StatusWindow() const;
     [[nodiscard]] Taddstatus* AddStatus() const;
     [[nodiscard]] Textractstatus* ExtractStatus() const;
@@ -192,14 +192,14 @@ class TMainForm : public QMainWindow, public MainView, public WindowSettings {
     [[nodiscard]] TAboutForm* AboutForm() const { return m_about; }
     [[nodiscard]] TMessageWindow* MessageWindow() const { return m_messageWindow; }
     [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
-    [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
+    [[nodiscard]] TNewFolderForm* NewFolderForm() const;
     [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
     [[nodiscard]] AppPreferences& Preferences() const { return *m_preferences; }
     [[nodiscard]] bool FirstShown() const;
     [[nodiscard]] FileDrag* DragOut() const { return m_drag; }
     [[nodiscard]] FileDrop* DropIn() const { return m_drop; }
     [[nodiscard]] OpenedFiles* Opened() const { return m_opened; }
-    [[nodiscard]] OpenFilesWindow* OpenFiles() const { return m_openFilesWindow; }
+    [[nodiscard]] OpenedFilesWindow* OpenFiles() const { return m_openedWindow; }
 
     // ---- MainView (what the commands use) ----
     [[nodiscard]] QString CurrentFolder() const override;
@@ -269,19 +269,15 @@ class TMainForm : public QMainWindow, public MainView, public WindowSettings {
     FileDrop* m_drop = nullptr;
     FileDrag* m_drag = nullptr;
     OpenedFiles* m_opened = nullptr;
-    OpenFilesWindow* m_openFilesWindow = nullptr;
-    bool m_openFilesPlaced = false;
+    OpenedFilesWindow* m_openedWindow = nullptr;
     BankSession* m_session = nullptr;
 
     BankBrowser* m_browser = nullptr;
     std::unique_ptr<IconCache> m_icons;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;
-    TNewFolderForm* m_newFolderForm = nullptr;
     TMessageWindow* m_messageWindow = nullptr;
-    TNewBankOptions* m_newBankOptions = nullptr;
     TAboutForm* m_about = nullptr;
-    TPasswordDlg* m_passwordDlg = nullptr;
     THelpWindow* m_help = nullptr;
     TFilePropertiesDlg* m_fileProperties = nullptr;
     TBankProperties* m_bankProperties = nullptr;

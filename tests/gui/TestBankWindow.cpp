@@ -19,12 +19,12 @@
 #include "IconCodec.h"
 #include "ModalScript.h"
 #include "SizeText.h"
-#include "TErrorForm.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "bank/BankEngine.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TPasswordDlg.h"
 

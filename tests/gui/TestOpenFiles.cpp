@@ -19,8 +19,8 @@
 #include <QTest>
 
 #include "CommandFixture.h"
-#include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
 #include "Settings.h"
 
 class TestOpenFiles : public QObject, protected CommandFixture {

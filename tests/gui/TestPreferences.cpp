@@ -28,9 +28,9 @@
 #include "ModalScript.h"
 #include "ScriptedQuestions.h"
 #include "SettingsTable.h"
-#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "Tpreferences.h"
+#include "dialogs/THelpWindow.h"
 
 using namespace cofferlane;
 

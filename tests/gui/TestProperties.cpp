@@ -25,8 +25,8 @@
 #include "DialogQuestions.h"
 #include "ModalScript.h"
 #include "SizeText.h"
-#include "TErrorForm.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/Treindexstatus.h"
@@ -666,6 +666,7 @@ class TestProperties : public QObject, protected CommandFixture {
     void theNewPasswordDialogAsksForAChange() {
         // The program's own dialog behind Questions::NewPassword, and NewBank after it.
         DialogQuestions real(Form());
+        real.CreateNewBankOptions([this](int n) { return Form().Lang()[n]; });
         struct Seen {
             QString caption;
             int cipher = -1;
