@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 namespace cofferlane {
 
 class ProgressDialog : public QDialog {
@@ -18,6 +20,8 @@ class ProgressDialog : public QDialog {
     virtual void Begin(const QString& caption);
     virtual void Step(int percent);
     void End() { hide(); }
+    // The window's Cancel button; null for a window without one.
+    [[nodiscard]] virtual QPushButton* CancelButton() const { return nullptr; }
 
   signals:
     // Cancel was pressed (or Escape); the operation decides what stopping means.

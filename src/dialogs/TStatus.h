@@ -21,7 +21,7 @@ class TStatus : public ProgressDialog {
     explicit TStatus(QWidget* parent = nullptr);
     ~TStatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
-    [[nodiscard]] QPushButton* CancelButton() const;
+    [[nodiscard]] QPushButton* CancelButton() const override;
 
     void Begin(const QString& caption) override;
     void Step(int percent) override;

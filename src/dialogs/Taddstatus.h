@@ -22,7 +22,7 @@ class Taddstatus : public ProgressDialog {
     explicit Taddstatus(QWidget* parent = nullptr);
     ~Taddstatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
-    [[nodiscard]] QPushButton* CancelButton() const;
+    [[nodiscard]] QPushButton* CancelButton() const override;
 
     void Begin(const QString& caption) override;
     void Step(int percent) override;

@@ -8,8 +8,9 @@
 
 #include "BankController.h"
 #include "CopyFolders.h"
-#include "MainView.h"
+#include "Guarded.h"
 #include "QtText.h"
+#include "TStatusLine.h"
 #include "bank/BankIoError.h"
 #include "bank/SafeName.h"
 #include "bank/TempFolder.h"
@@ -41,18 +42,12 @@ std::string FreeName(const std::string& name, std::set<std::string>& taken) {
 
 }  // namespace
 
-FileDrag::FileDrag(BankController& bank, MainView& view, QObject* parent)
-    : QObject(parent), m_bank(bank), m_view(view), m_fs(bank.Files()) {
+FileDrag::FileDrag(BankController& controller, TStatusLine& status, QObject* parent)
+    : QObject(parent), m_controller(controller), m_status(status), m_fs(controller.Files()) {
     // The copies belong to the bank they came from.
-    connect(&m_bank, &BankController::bankChanged, this, [this] {
-        if (!m_folders.empty() && m_bank.Path() != m_bankPath) {
-            try {
-                WipeCopies();
-            } catch (const std::exception& e) {
-                m_view.ReportError(e);
-            }
-        }
-    });
+    connect(&m_controller, &BankController::bankChanged, this, Guarded([this] {
+        if (!m_folders.empty() && m_controller.Path() != m_bankPath) WipeCopies();
+    }));
 }
 
 FileDrag::~FileDrag() {
@@ -81,13 +76,13 @@ std::unique_ptr<QMimeData> FileDrag::MimeFor(const QStringList& paths) {
 }
 
 bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
-    if (files.empty() || m_bank.Busy()) return false;
+    if (files.empty() || m_controller.Busy()) return false;
     auto drag = std::make_shared<Drag>();
     std::set<std::string> taken;
     for (const BankedFileEntry& entry : files)
         drag->copies.push_back(
             {entry.ref, FreeName(SafeFileName(FileNamePart(entry.header.FileName)), taken)});
-    return m_bank.Run(
+    return m_controller.Run(
         QStringLiteral("Preparing files for a drag"),
         [drag](BankEngine& engine, Bank& bank) {
             drag->folder = MakeCopyFolder(engine.Files(), kDragFolderPrefix, kDragOperation);
@@ -99,13 +94,13 @@ bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
         [this, drag, ready = std::move(ready)](const BankController::Outcome& outcome) {
             if (drag->folder.empty()) return;  // failed before anything was written
             m_folders.push_back(drag->folder);
-            m_bankPath = m_bank.Path();
+            m_bankPath = m_controller.Path();
             if (!outcome.Ok()) {
                 // A cancel or an error: the copies made so far go at once.
                 NullBankEvents quiet;
                 WipeCopyFolder(drag->folder, quiet, m_fs);
                 m_folders.pop_back();
-                if (outcome.cancelled) m_view.StatusMessage(QStringLiteral("Drag cancelled"));
+                if (outcome.cancelled) m_status.StatusMessage(QStringLiteral("Drag cancelled"));
                 return;
             }
             QStringList paths;
@@ -118,7 +113,7 @@ bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
                     ++missing;
             }
             if (missing > 0)
-                m_view.StatusMessage(
+                m_status.StatusMessage(
                     QStringLiteral("%1 file(s) left out of the drag: another program changed "
                                    "the bank")
                         .arg(missing));

@@ -21,7 +21,7 @@ class QMimeData;
 namespace cofferlane {
 
 class BankController;
-class MainView;
+class TStatusLine;
 
 class FileDrag : public QObject {
     Q_OBJECT
@@ -30,7 +30,7 @@ class FileDrag : public QObject {
     static constexpr const char* kOwnFormat = "application/x-cofferlane-own-drag";
     using Ready = std::function<void(std::unique_ptr<QMimeData> data)>;
 
-    FileDrag(BankController& bank, MainView& view, QObject* parent = nullptr);
+    FileDrag(BankController& controller, TStatusLine& status, QObject* parent = nullptr);
     ~FileDrag() override;  // wipes the copies
 
     // Extracts `files` on the worker for one drag; `ready` runs on the GUI thread with the
@@ -48,8 +48,8 @@ class FileDrag : public QObject {
     void Forget() { m_folders.clear(); }
 
   private:
-    BankController& m_bank;
-    MainView& m_view;
+    BankController& m_controller;
+    TStatusLine& m_status;
     FileSystem& m_fs;  // outlives the controller, which may go first at exit
     std::vector<std::string> m_folders;
     QString m_bankPath;  // the bank the copies came from

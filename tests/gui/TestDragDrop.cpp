@@ -56,9 +56,9 @@ class TestDragDrop : public QObject, protected CommandFixture {
     // Extracts the selection for a drag, as the list's mouse would; the drag's data.
     std::unique_ptr<QMimeData> PrepareDrag() {
         std::unique_ptr<QMimeData> carried;
-        if (!Form().DragOut()->Prepare(Form().SelectedFiles(), [&](std::unique_ptr<QMimeData> d) {
-                carried = std::move(d);
-            }))
+        if (!Form().DragOut().Prepare(
+                Form().Browse().SelectedFiles(),
+                [&](std::unique_ptr<QMimeData> d) { carried = std::move(d); }))
             return nullptr;
         if (!Settle(Form())) return nullptr;
         return carried;
@@ -72,7 +72,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.ShowFolder("Work");
+        form.Browse().ShowFolder("Work");
         const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
         auto data = Files({Source("one.bin", one), Source("two.txt", two)});
         QVERIFY(DropOnList(*data));
@@ -173,7 +173,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         } else {
             auto data = UriList({QUrl("https://example.org/file.txt")});
             QVERIFY(DropOnList(*data));
-            QCOMPARE(form.Messenger().Text(),
+            QCOMPARE(form.StatusLine()->Messenger().Text(),
                      QString("1 dropped item(s) not a local file; ignored"));
         }
         if (drop == "own" || drop == "web")
@@ -248,7 +248,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
             Form().ResetBankState();
         } else if (ending == "lock") {
             m_ask.passwords.push_back(QString());  // stays locked
-            QVERIFY(Form().LockBank());
+            QVERIFY(Form().Commands().Lock().Lock());
             QTRY_COMPARE(m_ask.Texts("password"), QStringList{bank});
             QVERIFY(Settle(Form()));
             QVERIFY(!Form().Controller().IsOpen());
@@ -308,16 +308,16 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at + move);
         QVERIFY(Settle(form));
         if (copies.isEmpty()) {
-            QVERIFY(form.DragOut()->Folders().empty());
+            QVERIFY(form.DragOut().Folders().empty());
             if (!alsoSelected.isEmpty())  // a plain click on one of them selects it alone
                 QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
             return;
         }
-        QCOMPARE(form.DragOut()->Folders().size(), 1u);
-        QCOMPARE(form.Messenger().Text(),
+        QCOMPARE(form.DragOut().Folders().size(), 1u);
+        QCOMPARE(form.StatusLine()->Messenger().Text(),
                  QString("Drag not started: the mouse button was released before the files "
                          "were ready"));
-        const QString folder = QString::fromStdString(form.DragOut()->Folders()[0]);
+        const QString folder = QString::fromStdString(form.DragOut().Folders()[0]);
         QCOMPARE(QDir(folder).entryList(QDir::Files), copies);
     }
 };

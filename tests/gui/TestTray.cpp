@@ -111,7 +111,7 @@ class TestTray : public QObject, protected CommandFixture {
         QVERIFY(!Item("Hide1")->isVisible());
         Item("Hide1")->trigger();
         QVERIFY(form.isVisible());
-        form.HideToTray();
+        form.Tray().HideToTray();
         QVERIFY(form.isVisible());
 
         // A minimised window stays a minimised window, one click away on the task bar.

@@ -28,18 +28,18 @@
 
 namespace cofferlane {
 
-CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
-                       OpenedFiles& opened)
-    : QObject(&window), m_ctx(context), m_window(window), m_browser(browser) {
+CommandSet::CommandSet(CommandContext& context, QWidget& window)
+    : QObject(&window), m_ctx(context), m_window(window) {
     CommandContext& ctx = m_ctx;
     m_openBank = new OpenBankCommand(ctx, Action("FileOpenItem"));
     m_newBank = new NewBankCommand(ctx, Action("FileNewItem"));
     m_vuvazizu = new VuvazizuCommand(ctx, Action("VuvazizuMenu"));
     m_rename = new RenameCommand(ctx, Action("RenameMenu"));
     m_lock = new LockCommand(ctx, Action("LockMenu"), *m_openBank);
-    auto* bankProperties = new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"));
+    m_fileProperties = new FilePropertiesCommand(ctx, Action("PropertiesDropDown"));
+    m_bankProperties = new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"));
     // Opening a bank shows the attempt log through the bank properties.
-    m_openBank->SetAttemptsViewer(bankProperties);
+    m_openBank->SetAttemptsViewer(m_bankProperties);
     const struct {
         Command* command;
         std::initializer_list<const char*> aliases;
@@ -55,14 +55,12 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& 
          {"DeleteFileToolButton", "Delete1", "Delete2"},
          "SpeedButton5"},
         {m_rename, {"Rename1"}, nullptr},
-        {new OpenFileCommand(ctx, Action("Open1"), opened), {}, nullptr},
+        {new OpenFileCommand(ctx, Action("Open1")), {}, nullptr},
         {new NewFolderCommand(ctx, Action("NewFolderMenu")),
          {"NewFolderPopup", "NewFolderPopup2"},
          nullptr},
-        {new FilePropertiesCommand(ctx, Action("PropertiesDropDown")),
-         {"PropertiesToolButton", "Properties1"},
-         "SpeedButton6"},
-        {bankProperties, {"BankPropPopup"}, nullptr},
+        {m_fileProperties, {"PropertiesToolButton", "Properties1"}, "SpeedButton6"},
+        {m_bankProperties, {"BankPropPopup"}, nullptr},
         {new ReIndexCommand(ctx, Action("ReIndexMenu")),
          {"ReindexButton", "ReIndexBank1"},
          nullptr},
@@ -85,7 +83,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const Browser& 
     // F2 renames, as everywhere on the desktop; the list's own editing is off, so the
     // command's rule decides.
     Action("RenameMenu")->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(&m_ctx.bank, &BankController::busyChanged, this, [this] { UpdateCommands(); });
+    connect(&m_ctx.controller, &BankController::busyChanged, this, [this] { UpdateCommands(); });
     UpdateCommands();
 }
 
@@ -109,10 +107,10 @@ void CommandSet::AddAlias(const char* command, QAction* alias) {
 
 CommandState CommandSet::State() const {
     CommandState state;
-    state.busy = m_ctx.bank.Busy();
-    state.open = m_ctx.bank.IsOpen();
-    state.folderSelected = !m_browser.SelectedFolder().isEmpty();
-    state.filesSelected = m_browser.SelectedFileCount();
+    state.busy = m_ctx.controller.Busy();
+    state.open = m_ctx.controller.IsOpen();
+    state.folderSelected = !m_ctx.browser.SelectedFolder().isEmpty();
+    state.filesSelected = m_ctx.browser.SelectedFileCount();
     return state;
 }
 

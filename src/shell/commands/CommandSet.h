@@ -14,19 +14,18 @@ class QWidget;
 
 namespace cofferlane {
 
-class Browser;
+class BankPropertiesCommand;
+class FilePropertiesCommand;
 class LockCommand;
 class NewBankCommand;
 class OpenBankCommand;
-class OpenedFiles;
 class RenameCommand;
 class VuvazizuCommand;
 
 class CommandSet : public QObject {
     Q_OBJECT
   public:
-    CommandSet(CommandContext& context, QWidget& window, const Browser& browser,
-               OpenedFiles& opened);
+    CommandSet(CommandContext& context, QWidget& window);
 
     // Enables each command by its rule for the present state.
     void UpdateCommands();
@@ -40,6 +39,8 @@ class CommandSet : public QObject {
     [[nodiscard]] VuvazizuCommand& Vuvazizu() const { return *m_vuvazizu; }
     [[nodiscard]] RenameCommand& Rename() const { return *m_rename; }
     [[nodiscard]] LockCommand& Lock() const { return *m_lock; }
+    [[nodiscard]] FilePropertiesCommand& FileProperties() const { return *m_fileProperties; }
+    [[nodiscard]] BankPropertiesCommand& BankProperties() const { return *m_bankProperties; }
 
   private:
     [[nodiscard]] QAction* Action(const char* name) const;
@@ -47,13 +48,14 @@ class CommandSet : public QObject {
 
     CommandContext& m_ctx;
     QWidget& m_window;
-    const Browser& m_browser;
     std::vector<Command*> m_commands;
     OpenBankCommand* m_openBank;
     NewBankCommand* m_newBank;
     VuvazizuCommand* m_vuvazizu;
     RenameCommand* m_rename;
     LockCommand* m_lock;
+    FilePropertiesCommand* m_fileProperties;
+    BankPropertiesCommand* m_bankProperties;
 };
 
 }  // namespace cofferlane

@@ -5,9 +5,10 @@
 
 #include "BankController.h"
 #include "BankSession.h"
+#include "Browser.h"
 #include "Guarded.h"
-#include "MainView.h"
 #include "OpenBankCommand.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -27,24 +28,24 @@ void LockCommand::Execute() {
 }
 
 void LockCommand::LockWhenIdle() {
-    if (!m_ctx.bank.IsOpen() || m_ctx.bank.Busy()) return;  // the clock runs again
+    if (!m_ctx.controller.IsOpen() || m_ctx.controller.Busy()) return;  // the clock runs again
     (void)Lock();
 }
 
 bool LockCommand::Lock() {
-    if (!m_ctx.bank.IsOpen()) return false;
-    if (m_ctx.bank.Busy()) {
+    if (!m_ctx.controller.IsOpen()) return false;
+    if (m_ctx.controller.Busy()) {
         // The job holds the bank and its key until it ends.
-        m_ctx.view.StatusMessage(
+        m_ctx.status.StatusMessage(
             QStringLiteral("The bank cannot be locked while an operation is running"));
         return false;
     }
     m_ctx.session.ReleaseCopies([this] {
-        if (!m_ctx.bank.IsOpen() || m_ctx.bank.Busy()) return;
-        const QString path = m_ctx.bank.Path();
-        const QString folder = m_ctx.view.CurrentFolder();
+        if (!m_ctx.controller.IsOpen() || m_ctx.controller.Busy()) return;
+        const QString path = m_ctx.controller.Path();
+        const QString folder = m_ctx.browser.CurrentFolder();
         m_ctx.session.ResetBankState();
-        m_ctx.view.StatusMessage(QStringLiteral("Bank locked"));
+        m_ctx.status.StatusMessage(QStringLiteral("Bank locked"));
         // The question comes once the emptied window has been drawn.
         QTimer::singleShot(0, this, Guarded([this, path, folder] { AskToUnlock(path, folder); }));
     });
@@ -52,14 +53,14 @@ bool LockCommand::Lock() {
 }
 
 void LockCommand::AskToUnlock(const QString& path, const QString& folder) {
-    if (m_ctx.bank.IsOpen()) return;  // another bank was opened meanwhile
+    if (m_ctx.controller.IsOpen()) return;  // another bank was opened meanwhile
     m_open.Open(path, [this, path, folder](OpenBankCommand::End end) {
         switch (end) {
             case OpenBankCommand::End::Opened: {
-                const auto& folders = m_ctx.bank.Record().Folders;
+                const auto& folders = m_ctx.controller.Record().Folders;
                 if (folder != kRoot && std::find(folders.begin(), folders.end(),
                                                  folder.toStdString()) != folders.end())
-                    m_ctx.view.ShowFolder(folder);
+                    m_ctx.browser.ShowFolder(folder);
                 return;
             }
             case OpenBankCommand::End::WrongPassword:
@@ -69,7 +70,7 @@ void LockCommand::AskToUnlock(const QString& path, const QString& folder) {
                 return;
             case OpenBankCommand::End::Cancelled:
             case OpenBankCommand::End::Failed:
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("Bank locked: open it again to see its files"));
                 return;
         }

@@ -2,8 +2,9 @@
 
 #include "BankController.h"
 #include "BankSession.h"
-#include "MainView.h"
+#include "Browser.h"
 #include "Questions.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -18,17 +19,17 @@ void NewBankCommand::Execute() {
 void NewBankCommand::Create(std::function<void(bool created)> then) {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
     const QString path =
-        m_ctx.view.Ask().SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
-                                  QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"),
-                                  QString(), QStringLiteral("bnk"));
+        m_ctx.ask.SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
+                           QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
+                           QStringLiteral("bnk"));
     if (path.isEmpty()) {
-        m_ctx.view.StatusMessage(cancelled);
+        m_ctx.status.StatusMessage(cancelled);
         if (then) then(false);
         return;
     }
-    std::optional<Questions::NewBankChoice> choice = m_ctx.view.Ask().NewBank();
+    std::optional<Questions::NewBankChoice> choice = m_ctx.ask.NewBank();
     if (!choice) {
-        m_ctx.view.StatusMessage(cancelled);
+        m_ctx.status.StatusMessage(cancelled);
         if (then) then(false);
         return;
     }
@@ -40,9 +41,9 @@ void NewBankCommand::Create(std::function<void(bool created)> then) {
 
 void NewBankCommand::CreateNow(const QString& path, Questions::NewBankChoice choice,
                                const std::function<void(bool created)>& then) {
-    m_ctx.view.ResetFolder();
+    m_ctx.browser.ResetFolder();
     auto created = std::make_shared<bool>(false);
-    const bool started = m_ctx.bank.Run(
+    const bool started = m_ctx.controller.Run(
         QStringLiteral("Creating bank file"),
         [path = path.toStdString(), choice = std::move(choice), created](BankEngine& engine,
                                                                          Bank& bank) {
@@ -58,12 +59,11 @@ void NewBankCommand::CreateNow(const QString& path, Questions::NewBankChoice cho
             if (!*created) bank.Reset();
         },
         [this, created, then](const BankController::Outcome& outcome) {
-            m_ctx.view.BankOpened(*created);
             if (*created)
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("A new Cofferlane Bank file has just been created."));
             else if (!outcome.error)
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("An error occurred whilst creating the new bank file!"));
             if (then) then(*created);
         });
