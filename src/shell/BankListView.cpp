@@ -195,12 +195,12 @@ bool BankListView::Gesture(QWidget* viewport, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
-            m_leftHeld = mouse->button() == Qt::LeftButton;
             const QPoint at = mouse->position().toPoint();
             auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
             // A press on empty space keeps its rubber band; only a press on an item can drag.
             const QModelIndex index = view->indexAt(at);
-            m_listPressed = m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
+            m_listPressed = mouse->button() == Qt::LeftButton &&
+                            mouse->modifiers() == Qt::NoModifier && index.isValid();
             m_pressPoint = at;
             m_pressedRow = -1;
             if (m_listPressed && SelectedRows().size() > 1 && m_selection->isSelected(index)) {
@@ -210,7 +210,6 @@ bool BankListView::Gesture(QWidget* viewport, QEvent* event) {
             return false;
         }
         case QEvent::MouseButtonRelease:
-            m_leftHeld = false;
             m_listPressed = false;
             if (m_pressedRow >= 0) Select(m_pressedRow);
             m_pressedRow = -1;

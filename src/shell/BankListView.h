@@ -68,8 +68,6 @@ class BankListView : public QStackedWidget {
     [[nodiscard]] QListView* IconView() const { return m_icons; }
     [[nodiscard]] QTreeView* DetailsView() const { return m_details; }
     [[nodiscard]] QAbstractItemView* ActiveView() const;
-    // The left button is still down on the item the last press was on.
-    [[nodiscard]] bool LeftHeld() const { return m_leftHeld; }
 
   signals:
     void selectionChanged();
@@ -99,7 +97,6 @@ class BankListView : public QStackedWidget {
     QList<QPixmap> m_smallIconList;
     QPoint m_pressPoint;         // viewport position of the last left press on an item
     bool m_listPressed = false;  // that press may still become a drag
-    bool m_leftHeld = false;     // the left button is down in the list
     int m_pressedRow = -1;       // a selected row pressed among others, selected on release
 };
 

@@ -3,14 +3,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
-#include <QMimeData>
-#include <QPointer>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -166,7 +162,7 @@ void TMainForm::BuildParts(QStringList commandLine) {
         new BankBrowser(*m_controller, *ListView(), *ui->ToolBar1, *StatusLine(), *m_icons, *this);
     m_opened = new OpenedFiles(*m_controller, *m_questions, *StatusLine(), *m_errors,
                                *m_preferences, this);
-    m_drag = new FileDrag(*m_controller, *StatusLine(), this);
+    m_drag = new FileDrag(*m_controller, *m_browser, *StatusLine(), this);
     m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
                                 m_preferences->SettingsRecord(), this);
     m_context = std::make_unique<CommandContext>(CommandContext{
@@ -198,7 +194,7 @@ void TMainForm::ConnectParts() {
                 m_commands->Rename().Edited(data, oldCaption, text);
             }));
     connect(ListView(), &BankListView::dragStarted, m_drag,
-            Guarded([this](QWidget* viewport) { StartDragOut(viewport); }));
+            Guarded([this](QWidget* viewport) { m_drag->DragSelection(viewport); }));
     m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
     m_commands->AddAlias("LockMenu", m_tray->Lock1());
     connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
@@ -428,32 +424,6 @@ void TMainForm::dropEvent(QDropEvent* event) {
         HandleAppException(e);
     }
     event->ignore();
-}
-
-void TMainForm::StartDragOut(QWidget* viewport) {
-    // The files are extracted first, on the worker with the progress window and Cancel; the
-    // drag starts when they are all in place, if the button is still held by then.
-    const std::vector<BankedFileEntry> files = m_browser->SelectedFiles();
-    if (files.empty()) return;  // folders alone are not dragged out
-    QPointer<QWidget> source(viewport);
-    (void)m_drag->Prepare(files, [this, source](std::unique_ptr<QMimeData> data) {
-        if (!ListView()->LeftHeld() || source.isNull()) {
-            StatusMessage(
-                QStringLiteral("Drag not started: the mouse button was released "
-                               "before the files were ready"));
-            return;
-        }
-        // The drag loop runs after the job's completion has returned, so the window's
-        // commands follow the finished job while it runs.
-        auto* held = data.release();
-        QTimer::singleShot(0, this, [source, held] {
-            std::unique_ptr<QMimeData> owned(held);
-            if (source.isNull()) return;
-            auto* drag = new QDrag(source);
-            drag->setMimeData(owned.release());
-            drag->exec(Qt::CopyAction, Qt::CopyAction);
-        });
-    });
 }
 
 // ---------------------------------------------------------------------------------------

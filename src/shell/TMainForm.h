@@ -166,7 +166,6 @@ class TMainForm : public QMainWindow, public WindowSettings {
     void ConnectActions();
     void ApplyViewStyle(QAction* chosen);
     [[nodiscard]] QAction* ViewAction(WindowSetting which) const;
-    void StartDragOut(QWidget* viewport);
 
     Ui::TMainForm* ui;
     std::unique_ptr<IconCache> m_icons;
