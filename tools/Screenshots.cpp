@@ -25,23 +25,31 @@
 #include <functional>
 
 #include "AppPaths.h"
+#include "AppPreferences.h"
+#include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
+#include "DialogQuestions.h"
+#include "ErrorReporter.h"
 #include "IconCodec.h"
-#include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
+#include "ProgressWindows.h"
 #include "StartSequence.h"
-#include "TErrorForm.h"
-#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "Tpreferences.h"
 #include "bank/BankEngine.h"
+#include "commands/CommandSet.h"
+#include "commands/LockCommand.h"
+#include "dialogs/ProgressDialog.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TFilePropertiesDlg.h"
+#include "dialogs/THelpWindow.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
@@ -172,7 +180,7 @@ void WhenModal(const std::function<bool(QWidget*)>& act) {
 // The file properties and both pages of the bank properties, opened by their commands on
 // the shown bank, with a bank comment and three failed password attempts to show.
 void SavePropertiesDialogs(TMainForm& main) {
-    main.ShowFolder(QStringLiteral("\\"));
+    main.Browse().ShowFolder(QStringLiteral("\\"));
     Idle(main);
     (void)main.Controller().Run(
         QStringLiteral("Writing bank header"), [](BankEngine& engine, Bank& bank) {
@@ -250,7 +258,7 @@ int main(int argc, char** argv) {
     Save(&main, "main-list");
     main.DetailsIconsMenuClick();
     Save(&main, "main-details");
-    main.OpenFolderItem(main.ListView()->Count() - 2);
+    main.Browse().OpenFolderItem(main.ListView()->Count() - 2);
     Save(&main, "main-details-folder");
 
     const auto shot = [](QWidget* w, const QString& name,
@@ -260,13 +268,13 @@ int main(int argc, char** argv) {
         Save(w, name);
         w->hide();
     };
-    shot(main.NewBankOptions(), "dialog-new-bank");
-    shot(main.PasswordDlg(), "dialog-password");
-    shot(main.NewFolderForm(), "dialog-new-folder");
+    shot(main.Dialogs().NewBankOptions(), "dialog-new-bank");
+    shot(main.Dialogs().PasswordDlg(), "dialog-password");
+    shot(main.Dialogs().NewFolderForm(), "dialog-new-folder");
     shot(main.WaitExecutedForm(), "dialog-wait-executed",
          [&] { main.WaitExecutedForm()->SetFileName("/run/user/1000/cofferlane/budget.ods"); });
-    shot(main.ErrorForm(), "dialog-error", [&] {
-        main.ErrorForm()->SetMessage(
+    shot(main.Errors().ErrorForm(), "dialog-error", [&] {
+        main.Errors().ErrorForm()->SetMessage(
             "Error whilst Adding a file to the bank\nI/O error 32\n"
             "File is being used by another application");
     });
@@ -276,38 +284,41 @@ int main(int argc, char** argv) {
     Save(main.HelpWindow(), "dialog-help");
     main.HelpWindow()->hide();
     // Preferences, a shot a page (each show starts on the first).
-    main.Preferences()->show();
+    main.Preferences().PreferencesDialog()->show();
     const char* pages[] = {"preferences-general", "preferences-advanced", "preferences-bank"};
     for (int page = 0; page < 3; ++page) {
-        main.Preferences()->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
-        Save(main.Preferences(), pages[page]);
+        main.Preferences()
+            .PreferencesDialog()
+            ->findChild<QTabWidget*>("PageControl1")
+            ->setCurrentIndex(page);
+        Save(main.Preferences().PreferencesDialog(), pages[page]);
     }
-    main.Preferences()->hide();
+    main.Preferences().PreferencesDialog()->hide();
     TSplashBox splash;
     shot(&splash, "splash");
 
-    main.ProgressBegin(ProgressWindow::Adding, "");
-    main.ProgressStep(ProgressWindow::Adding, 60);
-    Save(main.AddStatus(), "progress-adding");
-    main.ProgressEnd(ProgressWindow::Adding);
-    main.ProgressBegin(ProgressWindow::Extracting, "");
-    main.ProgressStep(ProgressWindow::Extracting, 35);
-    Save(main.ExtractStatus(), "progress-extracting");
-    main.ProgressEnd(ProgressWindow::Extracting);
-    main.ProgressBegin(ProgressWindow::ReIndexing, "");
-    main.ProgressStep(ProgressWindow::ReIndexing, 80);
-    Save(main.ReindexStatus(), "progress-reindexing");
-    main.ProgressEnd(ProgressWindow::ReIndexing);
-    main.ProgressBegin(ProgressWindow::Sealing, "");
-    Save(main.ScramblingForm(), "progress-sealing");
-    main.ProgressEnd(ProgressWindow::Sealing);
-    main.ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
-    main.ProgressStep(ProgressWindow::Status, 50);
-    Save(main.StatusWindow(), "progress-status");
-    main.ProgressEnd(ProgressWindow::Status);
+    main.Progress().ProgressBegin(ProgressWindow::Adding, "");
+    main.Progress().ProgressStep(ProgressWindow::Adding, 60);
+    Save(main.Progress().Window(ProgressWindow::Adding), "progress-adding");
+    main.Progress().ProgressEnd(ProgressWindow::Adding);
+    main.Progress().ProgressBegin(ProgressWindow::Extracting, "");
+    main.Progress().ProgressStep(ProgressWindow::Extracting, 35);
+    Save(main.Progress().Window(ProgressWindow::Extracting), "progress-extracting");
+    main.Progress().ProgressEnd(ProgressWindow::Extracting);
+    main.Progress().ProgressBegin(ProgressWindow::ReIndexing, "");
+    main.Progress().ProgressStep(ProgressWindow::ReIndexing, 80);
+    Save(main.Progress().Window(ProgressWindow::ReIndexing), "progress-reindexing");
+    main.Progress().ProgressEnd(ProgressWindow::ReIndexing);
+    main.Progress().ProgressBegin(ProgressWindow::Sealing, "");
+    Save(main.Progress().Window(ProgressWindow::Sealing), "progress-sealing");
+    main.Progress().ProgressEnd(ProgressWindow::Sealing);
+    main.Progress().ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
+    main.Progress().ProgressStep(ProgressWindow::Status, 50);
+    Save(main.Progress().Window(ProgressWindow::Status), "progress-status");
+    main.Progress().ProgressEnd(ProgressWindow::Status);
 
     // The questions the commands ask, as real message boxes.
-    main.ShowFolder(QStringLiteral("\\"));
+    main.Browse().ShowFolder(QStringLiteral("\\"));
     Idle(main);
     main.ListView()->Select(0);
     main.ListView()->Select(1, true);
@@ -320,24 +331,26 @@ int main(int argc, char** argv) {
     (void)main.Controller().Run(QStringLiteral("Vuvazizing files"), [&go](BankEngine&, Bank&) {
         while (!go) QThread::msleep(5);
     });
-    main.ProgressBegin(ProgressWindow::Adding, "");
-    main.ProgressStep(ProgressWindow::Adding, 45);
+    main.Progress().ProgressBegin(ProgressWindow::Adding, "");
+    main.Progress().ProgressStep(ProgressWindow::Adding, 45);
     main.StatusLine()->SetPanel0(QStringLiteral("1 of 3 scrambled"));
     Settle();
     {
         // The whole screen area of both windows, as the user sees them.
-        const QRect area = main.frameGeometry().united(main.AddStatus()->frameGeometry());
+        const QRect area = main.frameGeometry().united(
+            main.Progress().Window(ProgressWindow::Adding)->frameGeometry());
         QPixmap busy(area.size() * main.devicePixelRatioF());
         busy.setDevicePixelRatio(main.devicePixelRatioF());
         busy.fill(Qt::darkGray);
         QPainter p(&busy);
         p.drawPixmap(main.geometry().topLeft() - area.topLeft(), main.grab());
-        p.drawPixmap(main.AddStatus()->geometry().topLeft() - area.topLeft(),
-                     main.AddStatus()->grab());
+        p.drawPixmap(
+            main.Progress().Window(ProgressWindow::Adding)->geometry().topLeft() - area.topLeft(),
+            main.Progress().Window(ProgressWindow::Adding)->grab());
         p.end();
         busy.save(QDir(g_out).filePath("main-busy.png"));
     }
-    main.ProgressEnd(ProgressWindow::Adding);
+    main.Progress().ProgressEnd(ProgressWindow::Adding);
     go = true;
     Idle(main);
 
@@ -358,7 +371,7 @@ int main(int argc, char** argv) {
         dlg->findChild<QPushButton*>("OKBtn")->click();
         return true;
     });
-    if (main.LockBank()) {
+    if (main.Commands().Lock().Lock()) {
         for (int i = 0; i < 1500 && !main.Controller().IsOpen(); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
@@ -389,8 +402,8 @@ int main(int argc, char** argv) {
     // A banked file opened with its program (none is started here), then changed by it: the
     // confirmation, the question the change brings, answered No, and the Open Files list.
     {
-        main.Opened()->SetLauncher([](const QString&, std::function<void()>) {});
-        main.ShowFolder(QStringLiteral("\\"));
+        main.Opened().SetLauncher([](const QString&, std::function<void()>) {});
+        main.Browse().ShowFolder(QStringLiteral("\\"));
         Idle(main);
         for (int row = 0; row < main.ListView()->Count(); ++row)
             if (main.ListView()->Caption(row) == QStringLiteral("passwords.txt"))
@@ -398,15 +411,15 @@ int main(int argc, char** argv) {
         SaveModal("question-open-file", QMessageBox::Yes);
         main.ActionNamed("Open1")->trigger();
         Idle(main);
-        if (!main.Opened()->Copies().empty()) {
-            Sample(QString::fromStdString(main.Opened()->Copies()[0].folder), "passwords.txt",
+        if (!main.Opened().Copies().empty()) {
+            Sample(QString::fromStdString(main.Opened().Copies()[0].folder), "passwords.txt",
                    QByteArray(1600, 'y'));
             SaveModal("question-copy-changed", QMessageBox::No);
-            main.Opened()->CheckNow();
-            Save(main.OpenFiles(), "open-files");
+            main.Opened().CheckNow();
+            Save(&main.OpenedWindow(), "open-files");
         }
     }
 
-    main.Prefs().checkAssociation = false;
+    main.Preferences().SettingsRecord().checkAssociation = false;
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "TStatus.h"
 
 #include <QIcon>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
 
@@ -11,7 +12,7 @@
 namespace cofferlane {
 
 TStatus::TStatus(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : ProgressDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       ui(new Ui::TStatus) {
     ui->setupUi(this);
     connect(ui->CancelButton, &QPushButton::clicked, this, [this] {
@@ -31,6 +32,17 @@ QProgressBar* TStatus::ProgressBar() const {
 
 QPushButton* TStatus::CancelButton() const {
     return ui->CancelButton;
+}
+
+void TStatus::Begin(const QString& caption) {
+    setWindowTitle(caption);
+    ui->ProgressBar->setMaximum(100);
+    ui->ProgressBar->setValue(0);
+    ProgressDialog::Begin(caption);
+}
+
+void TStatus::Step(int percent) {
+    ui->ProgressBar->setValue(percent);
 }
 
 void TStatus::reject() {

@@ -3,7 +3,7 @@
 // and hidden by the operation that uses them; each centres itself on the main window at every
 // show.
 
-#include <QDialog>
+#include "ProgressDialog.h"
 
 class QProgressBar;
 class QPushButton;
@@ -14,18 +14,17 @@ class TStatus;
 
 namespace cofferlane {
 
-// A small captioned progress bar: the full-file CRC and list rebuilding set its caption.
-class TStatus : public QDialog {
+// A small captioned progress bar: its title is the operation's (the full-file CRC).
+class TStatus : public ProgressDialog {
     Q_OBJECT
   public:
     explicit TStatus(QWidget* parent = nullptr);
     ~TStatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
-    [[nodiscard]] QPushButton* CancelButton() const;
+    [[nodiscard]] QPushButton* CancelButton() const override;
 
-  signals:
-    // Cancel was pressed (or Escape); the operation decides what stopping means.
-    void cancelRequested();
+    void Begin(const QString& caption) override;
+    void Step(int percent) override;
 
   protected:
     void reject() override;

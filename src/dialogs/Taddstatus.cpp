@@ -10,7 +10,8 @@
 
 namespace cofferlane {
 
-Taddstatus::Taddstatus(QWidget* parent) : QDialog(parent, kBorderless), ui(new Ui::Taddstatus) {
+Taddstatus::Taddstatus(QWidget* parent)
+    : ProgressDialog(parent, kBorderless), ui(new Ui::Taddstatus) {
     ui->setupUi(this);
     connect(ui->CancelButton, &QPushButton::clicked, this, [this] {
         ui->CancelButton->setEnabled(false);
@@ -29,6 +30,15 @@ QProgressBar* Taddstatus::ProgressBar() const {
 
 QPushButton* Taddstatus::CancelButton() const {
     return ui->CancelButton;
+}
+
+void Taddstatus::Begin(const QString& caption) {
+    ui->ProgressBar->setValue(0);
+    ProgressDialog::Begin(caption);
+}
+
+void Taddstatus::Step(int percent) {
+    ui->ProgressBar->setValue(percent);
 }
 
 void Taddstatus::reject() {

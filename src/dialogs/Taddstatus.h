@@ -3,7 +3,7 @@
 // and hidden by the operation that uses them; each centres itself on the main window at every
 // show.
 
-#include <QDialog>
+#include "ProgressDialog.h"
 
 class QProgressBar;
 class QPushButton;
@@ -16,17 +16,16 @@ namespace cofferlane {
 
 // Copying into the bank: a header picture and a progress bar (0..100). It and its descendants
 // disable the main window while they are up.
-class Taddstatus : public QDialog {
+class Taddstatus : public ProgressDialog {
     Q_OBJECT
   public:
     explicit Taddstatus(QWidget* parent = nullptr);
     ~Taddstatus() override;
     [[nodiscard]] QProgressBar* ProgressBar() const;
-    [[nodiscard]] QPushButton* CancelButton() const;
+    [[nodiscard]] QPushButton* CancelButton() const override;
 
-  signals:
-    // Cancel was pressed (or Escape); the operation decides what stopping means.
-    void cancelRequested();
+    void Begin(const QString& caption) override;
+    void Step(int percent) override;
 
   protected:
     void reject() override;

@@ -10,7 +10,7 @@
 namespace cofferlane {
 
 Tscramblingform::Tscramblingform(QWidget* parent)
-    : QDialog(parent, kBorderless), ui(new Ui::Tscramblingform) {
+    : ProgressDialog(parent, kBorderless), ui(new Ui::Tscramblingform) {
     ui->setupUi(this);
     setFixedSize(233, 65);
     SetPicture(QStringLiteral(":/pictures/SealBanner.svg"));

@@ -3,7 +3,7 @@
 // and hidden by the operation that uses them; each centres itself on the main window at every
 // show.
 
-#include <QDialog>
+#include "ProgressDialog.h"
 
 class QProgressBar;
 
@@ -14,7 +14,7 @@ class Tscramblingform;
 namespace cofferlane {
 
 // "please wait" while a whole file is sealed; leaves the main window alone.
-class Tscramblingform : public QDialog {
+class Tscramblingform : public ProgressDialog {
     Q_OBJECT
   public:
     explicit Tscramblingform(QWidget* parent = nullptr);

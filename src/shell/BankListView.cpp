@@ -2,8 +2,10 @@
 
 #include <QHeaderView>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdlib>
 
 namespace cofferlane {
 
@@ -29,6 +31,7 @@ BankListView::BankListView(QWidget* parent)
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& p) {
             emit contextMenuAt(view->indexAt(p).row(), view->viewport()->mapToGlobal(p));
         });
+        view->viewport()->installEventFilter(this);
         addWidget(view);
     }
     connect(&m_model, &BankItemModel::captionEdited, this, &BankListView::captionEdited);
@@ -180,6 +183,52 @@ void BankListView::EditCaption(int row) {
 void BankListView::Pointed(const QModelIndex& index) {
     // Hot tracking: pointing at an item selects it.
     if (m_hotTrack && index.isValid()) Select(index.row());
+}
+
+bool BankListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_icons->viewport() || watched == m_details->viewport())
+        if (Gesture(static_cast<QWidget*>(watched), event)) return true;
+    return QStackedWidget::eventFilter(watched, event);
+}
+
+bool BankListView::Gesture(QWidget* viewport, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            const QPoint at = mouse->position().toPoint();
+            auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
+            // A press on empty space keeps its rubber band; only a press on an item can drag.
+            const QModelIndex index = view->indexAt(at);
+            m_listPressed = mouse->button() == Qt::LeftButton &&
+                            mouse->modifiers() == Qt::NoModifier && index.isValid();
+            m_pressPoint = at;
+            m_pressedRow = -1;
+            if (m_listPressed && SelectedRows().size() > 1 && m_selection->isSelected(index)) {
+                m_pressedRow = index.row();
+                return true;
+            }
+            return false;
+        }
+        case QEvent::MouseButtonRelease:
+            m_listPressed = false;
+            if (m_pressedRow >= 0) Select(m_pressedRow);
+            m_pressedRow = -1;
+            return false;
+        case QEvent::MouseMove: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!m_listPressed || mouse->buttons() != Qt::LeftButton ||
+                mouse->modifiers() != Qt::NoModifier)
+                return false;
+            const QPoint d = mouse->position().toPoint() - m_pressPoint;
+            if (std::abs(d.x()) < 10 && std::abs(d.y()) < 10) return false;
+            m_listPressed = false;  // one drag a press
+            m_pressedRow = -1;
+            emit dragStarted(viewport);
+            return true;  // the view does not stretch its selection meanwhile
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace cofferlane

@@ -3,6 +3,11 @@
 // data word in ItemDataRole) is shown by an icon view for the large-icon, small-icon and list
 // styles and by a tree view for details. Both share one selection, so switching styles keeps
 // it. Image index i of the large and small image lists belongs to item i.
+//
+// The list's mouse starts drags of the selected items: a left press on an item and a move of
+// 10 pixels on either axis, with no modifier key, emit dragStarted once a press. A press on
+// one of several selected items keeps them all for the drag; without a drag, the release
+// selects it alone, as the press would have.
 
 #include <QPixmap>
 #include <QStackedWidget>
@@ -69,9 +74,16 @@ class BankListView : public QStackedWidget {
     void itemDoubleClicked(int row);
     void contextMenuAt(int row, const QPoint& globalPos);
     void captionEdited(int row, const QString& text);
+    // The drag gesture crossed its threshold on `viewport`, the widget the drag starts from.
+    void dragStarted(QWidget* viewport);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Pointed(const QModelIndex& index);
+    // True when the event is taken.
+    bool Gesture(QWidget* viewport, QEvent* event);
 
     BankItemModel m_model;
     bool m_filling = false;
@@ -83,6 +95,9 @@ class BankListView : public QStackedWidget {
     bool m_hotTrack = false;
     QList<QPixmap> m_iconList;
     QList<QPixmap> m_smallIconList;
+    QPoint m_pressPoint;         // viewport position of the last left press on an item
+    bool m_listPressed = false;  // that press may still become a drag
+    int m_pressedRow = -1;       // a selected row pressed among others, selected on release
 };
 
 }  // namespace cofferlane

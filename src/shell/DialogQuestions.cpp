@@ -3,7 +3,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-#include "TMainForm.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
@@ -31,6 +30,29 @@ QMessageBox::Icon BoxIcon(Questions::Icon icon) {
 
 }  // namespace
 
+DialogQuestions::~DialogQuestions() {
+    delete m_newFolderForm;
+    delete m_newBankOptions;
+    delete m_passwordDlg;
+}
+
+void DialogQuestions::CreateNewFolderForm() {
+    m_newFolderForm = new TNewFolderForm(&m_window);
+}
+
+void DialogQuestions::CreateNewBankOptions(std::function<QString(int)> text) {
+    m_newBankOptions = new TNewBankOptions(std::move(text), &m_window);
+}
+
+void DialogQuestions::CreatePasswordDlg() {
+    m_passwordDlg = new TPasswordDlg(&m_window);
+}
+
+void DialogQuestions::WipeSecrets() {
+    if (m_passwordDlg != nullptr) m_passwordDlg->WipePassword();
+    if (m_newBankOptions != nullptr) m_newBankOptions->WipePasswords();
+}
+
 SecureString ToSecure(const QString& text) {
     QByteArray utf8 = text.toUtf8();
     SecureString secure(utf8.constData(), static_cast<std::size_t>(utf8.size()));
@@ -39,19 +61,19 @@ SecureString ToSecure(const QString& text) {
 }
 
 void DialogQuestions::Tell(const QString& caption, const QString& text, Icon icon) {
-    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, &m_main);
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Ok, &m_window);
     box.exec();
 }
 
 bool DialogQuestions::AskYesNo(const QString& caption, const QString& text, Icon icon) {
-    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, &m_main);
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, &m_window);
     return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<bool> DialogQuestions::AskYesNoCancel(const QString& caption, const QString& text,
                                                     Icon icon) {
     QMessageBox box(BoxIcon(icon), caption, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_main);
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_window);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     const int answer = box.exec();
@@ -61,7 +83,7 @@ std::optional<bool> DialogQuestions::AskYesNoCancel(const QString& caption, cons
 }
 
 QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filter, bool several) {
-    QFileDialog dialog(&m_main, title);
+    QFileDialog dialog(&m_window, title);
     dialog.setObjectName(QStringLiteral("OpenFilesDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -73,7 +95,7 @@ QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filt
 
 QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
                                   const QString& proposal, const QString& defaultSuffix) {
-    QFileDialog dialog(&m_main, title);
+    QFileDialog dialog(&m_window, title);
     dialog.setObjectName(QStringLiteral("SaveFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -86,7 +108,7 @@ QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
 }
 
 std::optional<SecureString> DialogQuestions::Password(const QString&) {
-    TPasswordDlg* dialog = m_main.PasswordDlg();
+    TPasswordDlg* dialog = m_passwordDlg;
     DialogResult::Clear();
     dialog->exec();
     std::optional<SecureString> typed;
@@ -113,16 +135,16 @@ std::optional<Questions::NewBankChoice> AskNewBankOptions(TNewBankOptions* dialo
 }  // namespace
 
 std::optional<Questions::NewBankChoice> DialogQuestions::NewBank() {
-    return AskNewBankOptions(m_main.NewBankOptions(), 0);
+    return AskNewBankOptions(m_newBankOptions, 0);
 }
 
 std::optional<Questions::NewBankChoice> DialogQuestions::NewPassword(
     std::uint16_t currentCipherCode) {
-    return AskNewBankOptions(m_main.NewBankOptions(), currentCipherCode);
+    return AskNewBankOptions(m_newBankOptions, currentCipherCode);
 }
 
 std::optional<QString> DialogQuestions::FolderName() {
-    TNewFolderForm* dialog = m_main.NewFolderForm();
+    TNewFolderForm* dialog = m_newFolderForm;
     if (dialog->exec() != 1) return std::nullopt;
     return dialog->FolderNameText();
 }

@@ -1,16 +1,36 @@
 #pragma once
 // The program's answers to Questions: real message boxes and file dialogs over the main
-// window, and its password, new-bank and new-folder dialogs.
+// window, and its password, new-bank and new-folder dialogs, which it owns. A typed password
+// is taken out of its dialog at once and the dialog wiped; WipeSecrets wipes them all again
+// when the bank is let go.
+
+#include <functional>
 
 #include "Questions.h"
 
+class QWidget;
+
 namespace cofferlane {
 
-class TMainForm;
+class TNewBankOptions;
+class TNewFolderForm;
+class TPasswordDlg;
 
 class DialogQuestions : public Questions {
   public:
-    explicit DialogQuestions(TMainForm& main) : m_main(main) {}
+    explicit DialogQuestions(QWidget& window) : m_window(window) {}
+    ~DialogQuestions() override;
+    DialogQuestions(const DialogQuestions&) = delete;
+    DialogQuestions& operator=(const DialogQuestions&) = delete;
+
+    // The dialogs, each made once in the start-up order; `text` gives language string N.
+    void CreateNewFolderForm();
+    void CreateNewBankOptions(std::function<QString(int)> text);
+    void CreatePasswordDlg();
+    [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
+    [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
+    [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
+    void WipeSecrets();
 
     void Tell(const QString& caption, const QString& text, Icon icon) override;
     [[nodiscard]] bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
@@ -27,7 +47,10 @@ class DialogQuestions : public Questions {
     [[nodiscard]] std::optional<QString> FolderName() override;
 
   private:
-    TMainForm& m_main;
+    QWidget& m_window;
+    TNewFolderForm* m_newFolderForm = nullptr;
+    TNewBankOptions* m_newBankOptions = nullptr;
+    TPasswordDlg* m_passwordDlg = nullptr;
 };
 
 // The UTF-8 bytes of a typed text in a buffer that zeroes itself; the copy Qt made is zeroed.

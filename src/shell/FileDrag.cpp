@@ -1,35 +1,26 @@
 #include "FileDrag.h"
 
-#include <unistd.h>
-
+#include <QDrag>
+#include <QEventLoop>
 #include <QMimeData>
+#include <QPointer>
 #include <QUrl>
 #include <set>
 
 #include "BankController.h"
+#include "Browser.h"
 #include "CopyFolders.h"
-#include "MainView.h"
+#include "Guarded.h"
 #include "QtText.h"
-#include "bank/BankIoError.h"
+#include "TStatusLine.h"
 #include "bank/SafeName.h"
-#include "bank/TempFolder.h"
 
 namespace cofferlane {
 
 namespace {
 
 constexpr std::string_view kDragOperation = "Preparing files for a drag";
-
-struct Copy {
-    FileRef file;
-    std::string target;
-    ExtractOutcome outcome = ExtractOutcome::NoRecord;
-};
-
-struct Drag {
-    std::string folder;
-    std::vector<Copy> copies;
-};
+const QString kUriList = QStringLiteral("text/uri-list");
 
 // "name.ext", then "name (2).ext", ...: two selected files of one name both reach the drop.
 std::string FreeName(const std::string& name, std::set<std::string>& taken) {
@@ -41,18 +32,66 @@ std::string FreeName(const std::string& name, std::set<std::string>& taken) {
 
 }  // namespace
 
-FileDrag::FileDrag(BankController& bank, MainView& view, QObject* parent)
-    : QObject(parent), m_bank(bank), m_view(view), m_fs(bank.Files()) {
+// One drag's copies. The worker writes the folder and the copies while it extracts; the GUI
+// thread reads them once the extraction has ended, and alone keeps the rest.
+struct FileDrag::Copies {
+    struct Copy {
+        FileRef file;
+        std::string target;
+        ExtractOutcome outcome = ExtractOutcome::NoRecord;
+    };
+    std::string folder;
+    std::vector<Copy> copies;
+
+    bool running = true;     // the extraction has not ended yet
+    bool requested = false;  // a drop asked for the data
+    bool abandoned = false;  // the drag ended without a drop
+    QStringList paths;       // the copies in place, for the drop to take
+};
+
+// The drag's data: our own mark, and the URI list of the copies, made when the drop asks.
+class FileDrag::Data : public QMimeData {
+  public:
+    Data(FileDrag& owner, std::shared_ptr<Copies> copies)
+        : m_owner(&owner), m_copies(std::move(copies)) {
+        setData(QString::fromLatin1(kOwnFormat), QByteArray());
+    }
+
+    [[nodiscard]] QStringList formats() const override {
+        return {kUriList, QString::fromLatin1(kOwnFormat)};
+    }
+    [[nodiscard]] bool hasFormat(const QString& type) const override {
+        return formats().contains(type);
+    }
+
+  protected:
+    [[nodiscard]] QVariant retrieveData(const QString& type, QMetaType meta) const override {
+        if (type != kUriList) return QMimeData::retrieveData(type, meta);
+        m_copies->requested = true;
+        if (m_owner.isNull()) return {};  // the program is ending
+        QByteArray list;
+        for (const QString& path : m_owner->AwaitCopies(m_copies))
+            list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        if (list.isEmpty()) return {};
+        return list;
+    }
+
+  private:
+    QPointer<FileDrag> m_owner;
+    std::shared_ptr<Copies> m_copies;
+};
+
+FileDrag::FileDrag(BankController& controller, const Browser& browser, TStatusLine& status,
+                   QObject* parent)
+    : QObject(parent),
+      m_controller(controller),
+      m_browser(browser),
+      m_status(status),
+      m_fs(controller.Files()) {
     // The copies belong to the bank they came from.
-    connect(&m_bank, &BankController::bankChanged, this, [this] {
-        if (!m_folders.empty() && m_bank.Path() != m_bankPath) {
-            try {
-                WipeCopies();
-            } catch (const std::exception& e) {
-                m_view.ReportError(e);
-            }
-        }
-    });
+    connect(&m_controller, &BankController::bankChanged, this, Guarded([this] {
+        if (!m_kept.empty() && m_controller.Path() != m_bankPath) WipeCopies();
+    }));
 }
 
 FileDrag::~FileDrag() {
@@ -62,69 +101,128 @@ FileDrag::~FileDrag() {
     }
 }
 
+std::vector<std::string> FileDrag::Folders() const {
+    std::vector<std::string> folders;
+    for (const auto& kept : m_kept) folders.push_back(kept->folder);
+    return folders;
+}
+
 void FileDrag::WipeCopies() {
+    while (!m_kept.empty()) Wipe(*m_kept.back());
+}
+
+void FileDrag::Forget() {
+    for (const auto& kept : m_kept) kept->paths.clear();
+    m_kept.clear();
+}
+
+void FileDrag::Wipe(Copies& copies) {
+    copies.paths.clear();
+    const std::string folder = std::exchange(copies.folder, std::string());
+    // Out of the list before the wipe (it may be the last hold on `copies`), so that a failed
+    // wipe is reported once, not at every later change of the bank.
+    std::erase_if(m_kept, [&copies](const auto& kept) { return kept.get() == &copies; });
+    if (folder.empty()) return;
     NullBankEvents quiet;
-    while (!m_folders.empty()) {
-        const std::string folder = m_folders.back();
-        m_folders.pop_back();
-        WipeCopyFolder(folder, quiet, m_fs);
-    }
+    WipeCopyFolder(folder, quiet, m_fs);
 }
 
-std::unique_ptr<QMimeData> FileDrag::MimeFor(const QStringList& paths) {
-    auto data = std::make_unique<QMimeData>();
-    QList<QUrl> urls;
-    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
-    data->setUrls(urls);
-    data->setData(QString::fromLatin1(kOwnFormat), QByteArray());
-    return data;
+void FileDrag::DragSelection(QWidget* source) {
+    const std::shared_ptr<Copies> copies = Extract(m_browser.SelectedFiles());
+    if (!copies) return;
+    auto* drag = new QDrag(source);
+    drag->setMimeData(new Data(*this, copies));
+    // A copy, never a move: the files stay in the bank.
+    if (drag->exec(Qt::CopyAction, Qt::CopyAction) == Qt::IgnoreAction) Abandon(copies);
 }
 
-bool FileDrag::Prepare(const std::vector<BankedFileEntry>& files, Ready ready) {
-    if (files.empty() || m_bank.Busy()) return false;
-    auto drag = std::make_shared<Drag>();
+std::unique_ptr<QMimeData> FileDrag::Prepare(const std::vector<BankedFileEntry>& files) {
+    std::shared_ptr<Copies> copies = Extract(files);
+    if (!copies) return nullptr;
+    return std::make_unique<Data>(*this, std::move(copies));
+}
+
+std::shared_ptr<FileDrag::Copies> FileDrag::Extract(const std::vector<BankedFileEntry>& files) {
+    if (files.empty() || m_controller.Busy()) return nullptr;
+    auto copies = std::make_shared<Copies>();
     std::set<std::string> taken;
     for (const BankedFileEntry& entry : files)
-        drag->copies.push_back(
+        copies->copies.push_back(
             {entry.ref, FreeName(SafeFileName(FileNamePart(entry.header.FileName)), taken)});
-    return m_bank.Run(
+    const bool started = m_controller.Run(
         QStringLiteral("Preparing files for a drag"),
-        [drag](BankEngine& engine, Bank& bank) {
-            drag->folder = MakeCopyFolder(engine.Files(), kDragFolderPrefix, kDragOperation);
-            for (Copy& copy : drag->copies) {
-                copy.target = drag->folder + "/" + copy.target;
+        [copies](BankEngine& engine, Bank& bank) {
+            copies->folder = MakeCopyFolder(engine.Files(), kDragFolderPrefix, kDragOperation);
+            for (Copies::Copy& copy : copies->copies) {
+                copy.target = copies->folder + "/" + copy.target;
                 copy.outcome = engine.GetFile(bank, copy.file, copy.target);
             }
         },
-        [this, drag, ready = std::move(ready)](const BankController::Outcome& outcome) {
-            if (drag->folder.empty()) return;  // failed before anything was written
-            m_folders.push_back(drag->folder);
-            m_bankPath = m_bank.Path();
-            if (!outcome.Ok()) {
-                // A cancel or an error: the copies made so far go at once.
-                NullBankEvents quiet;
-                WipeCopyFolder(drag->folder, quiet, m_fs);
-                m_folders.pop_back();
-                if (outcome.cancelled) m_view.StatusMessage(QStringLiteral("Drag cancelled"));
-                return;
-            }
-            QStringList paths;
-            int missing = 0;
-            for (const Copy& copy : drag->copies) {
-                if (copy.outcome == ExtractOutcome::Written ||
-                    copy.outcome == ExtractOutcome::CrcMismatch)
-                    paths << FromStd(copy.target);
-                else
-                    ++missing;
-            }
-            if (missing > 0)
-                m_view.StatusMessage(
-                    QStringLiteral("%1 file(s) left out of the drag: another program changed "
-                                   "the bank")
-                        .arg(missing));
-            if (!paths.isEmpty() && ready) ready(MimeFor(paths));
+        [this, copies](const BankController::Outcome& outcome) {
+            Settle(copies, outcome.Ok(), outcome.cancelled);
         },
         /*relist=*/false);
+    return started ? copies : nullptr;
+}
+
+void FileDrag::Settle(const std::shared_ptr<Copies>& copies, bool ok, bool cancelled) {
+    copies->running = false;
+    // Whatever happens below, a drop waiting for the copies hears of it.
+    struct Tell {
+        FileDrag& drag;
+        ~Tell() { emit drag.copiesSettled(); }
+    } tell{*this};
+    if (copies->folder.empty()) return;  // failed before anything was written
+    if (!ok) {
+        // A cancel or an error: the copies made so far go at once.
+        Wipe(*copies);
+        if (cancelled && !copies->abandoned)
+            m_status.StatusMessage(QStringLiteral("Drag cancelled"));
+        return;
+    }
+    QStringList paths;
+    int missing = 0;
+    for (const Copies::Copy& copy : copies->copies) {
+        if (copy.outcome == ExtractOutcome::Written || copy.outcome == ExtractOutcome::CrcMismatch)
+            paths << FromStd(copy.target);
+        else
+            ++missing;
+    }
+    if (missing > 0)
+        m_status.StatusMessage(
+            QStringLiteral("%1 file(s) left out of the drag: another program changed the bank")
+                .arg(missing));
+    if (paths.isEmpty() || copies->abandoned) {
+        Wipe(*copies);
+        return;
+    }
+    copies->paths = paths;
+    m_kept.push_back(copies);
+    m_bankPath = m_controller.Path();
+}
+
+void FileDrag::Abandon(const std::shared_ptr<Copies>& copies) {
+    if (copies->requested) return;  // a drop has the data, or waits for it
+    copies->abandoned = true;
+    if (copies->running) {
+        m_controller.Cancel();  // the extraction is the one job running; Settle wipes
+        return;
+    }
+    Wipe(*copies);
+}
+
+QStringList FileDrag::AwaitCopies(const std::shared_ptr<Copies>& copies) {
+    // The data must be in the drop's hands when this returns, so the drop waits here for
+    // the extraction; the window keeps painting and the progress window's Cancel works
+    // meanwhile.
+    const QPointer<FileDrag> self(this);
+    while (self && copies->running) {
+        QEventLoop wait;
+        connect(this, &FileDrag::copiesSettled, &wait, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return copies->paths;
 }
 
 }  // namespace cofferlane

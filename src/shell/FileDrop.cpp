@@ -10,9 +10,10 @@
 
 #include "BankController.h"
 #include "FileDrag.h"
-#include "MainView.h"
+#include "Guarded.h"
 #include "Questions.h"
 #include "SizeText.h"
+#include "TStatusLine.h"
 #include "commands/Command.h"
 #include "commands/NewBankCommand.h"
 #include "commands/VuvazizuCommand.h"
@@ -31,8 +32,8 @@ struct FolderContents {
     qint64 bytes = 0;
 };
 
-// `bank`: the bank file itself, to know it under another name inside a dropped folder.
-FolderContents Walk(const QString& folder, const EntryInfo& bank, FileSystem& fs) {
+// `bankFile`: the bank file itself, to know it under another name inside a dropped folder.
+FolderContents Walk(const QString& folder, const EntryInfo& bankFile, FileSystem& fs) {
     FolderContents out;
     const QDir parent = QFileInfo(folder).dir();
     // No FollowSymlinks: a linked folder is listed as an entry, never entered.
@@ -47,8 +48,8 @@ FolderContents Walk(const QString& folder, const EntryInfo& bank, FileSystem& fs
             continue;
         } else if (info.isFile()) {
             const EntryInfo id = fs.Inspect(path.toStdString());
-            if (bank.type == EntryType::File && id.type == EntryType::File &&
-                id.device == bank.device && id.inode == bank.inode) {
+            if (bankFile.type == EntryType::File && id.type == EntryType::File &&
+                id.device == bankFile.device && id.inode == bankFile.inode) {
                 out.skipped << parent.relativeFilePath(path) + QStringLiteral(" (the bank itself)");
                 continue;
             }
@@ -71,19 +72,13 @@ FileDrop::FileDrop(CommandContext& context, NewBankCommand& newBank, VuvazizuCom
 
 bool FileDrop::Accepts(const QMimeData* data) const {
     return data != nullptr && data->hasUrls() &&
-           !data->hasFormat(QString::fromLatin1(FileDrag::kOwnFormat)) && !m_ctx.bank.Busy();
+           !data->hasFormat(QString::fromLatin1(FileDrag::kOwnFormat)) && !m_ctx.controller.Busy();
 }
 
 bool FileDrop::Drop(const QMimeData* data) {
     if (!Accepts(data)) return false;
     const QList<QUrl> urls = data->urls();
-    QTimer::singleShot(0, this, [this, urls] {
-        try {
-            Process(urls);
-        } catch (const std::exception& e) {
-            m_ctx.view.ReportError(e);
-        }
-    });
+    QTimer::singleShot(0, this, Guarded([this, urls] { Process(urls); }));
     return true;
 }
 
@@ -97,10 +92,10 @@ void FileDrop::Process(const QList<QUrl>& urls) {
             ++others;
     }
     if (others > 0)
-        m_ctx.view.StatusMessage(
+        m_ctx.status.StatusMessage(
             QStringLiteral("%1 dropped item(s) not a local file; ignored").arg(others));
-    if (paths.isEmpty() || m_ctx.bank.Busy()) return;
-    if (m_ctx.bank.IsOpen()) {
+    if (paths.isEmpty() || m_ctx.controller.Busy()) return;
+    if (m_ctx.controller.IsOpen()) {
         AddPaths(paths);
         return;
     }
@@ -110,8 +105,8 @@ void FileDrop::Process(const QList<QUrl>& urls) {
 }
 
 void FileDrop::AddPaths(const QStringList& paths) {
-    FileSystem& fs = m_ctx.bank.Files();
-    const EntryInfo bank = fs.Inspect(fs.Resolve(m_ctx.bank.Path().toStdString()));
+    FileSystem& fs = m_ctx.controller.Files();
+    const EntryInfo bankFile = fs.Inspect(fs.Resolve(m_ctx.controller.Path().toStdString()));
     QStringList files;
     QStringList skipped;
     for (const QString& path : paths) {
@@ -126,7 +121,7 @@ void FileDrop::AddPaths(const QStringList& paths) {
             files << path;
             continue;
         }
-        FolderContents contents = Walk(path, bank, fs);
+        FolderContents contents = Walk(path, bankFile, fs);
         skipped << contents.skipped;
         if (contents.files.isEmpty()) continue;
         const auto shownBytes = static_cast<std::int32_t>(
@@ -134,21 +129,21 @@ void FileDrop::AddPaths(const QStringList& paths) {
         const QString question = QStringLiteral("Add the %1 files (%2) in '%3' and its subfolders?")
                                      .arg(contents.files.size())
                                      .arg(FormatBytes(shownBytes).trimmed(), info.fileName());
-        if (m_ctx.view.Ask().AskYesNo(kCaption, question, Questions::Icon::Question))
+        if (m_ctx.ask.AskYesNo(kCaption, question, Questions::Icon::Question))
             files << contents.files;
     }
     const auto report = [this, skipped] {
         if (skipped.isEmpty()) return;
         QStringList shown = skipped.mid(0, kNamesShown);
         if (skipped.size() > kNamesShown) shown << QStringLiteral("...");
-        m_ctx.view.StatusMessage(
+        m_ctx.status.StatusMessage(
             QStringLiteral("%1 dropped item(s) not added").arg(skipped.size()));
-        m_ctx.view.Ask().Tell(kCaption,
-                              QStringLiteral("%1 item(s) not added: symbolic links are not "
-                                             "followed, and only plain files are added.\n")
-                                      .arg(skipped.size()) +
-                                  shown.join(u'\n'),
-                              Questions::Icon::Information);
+        m_ctx.ask.Tell(kCaption,
+                       QStringLiteral("%1 item(s) not added: symbolic links are not "
+                                      "followed, and only plain files are added.\n")
+                               .arg(skipped.size()) +
+                           shown.join(u'\n'),
+                       Questions::Icon::Information);
     };
     if (files.isEmpty()) {
         report();

@@ -7,6 +7,8 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <algorithm>
+#include <map>
+#include <memory>
 
 #include "bank/IconImage.h"
 
@@ -99,6 +101,38 @@ QByteArray IconCodec::ForType(const QString& path) {
     if (icon.isNull()) icon = QFileIconProvider().icon(QFileInfo(path));
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("text-x-generic"));
     return Encode(icon.pixmap(QSize(32, 32), 1.0).toImage());
+}
+
+IconProvider IconCodec::TypeIcons(const std::vector<std::string>& sources, bool thumbnails) {
+    static const QMimeDatabase mimes;
+    std::map<QString, IconImage> byType;
+    auto made = std::make_shared<std::map<std::string, IconImage>>();
+    for (const std::string& source : sources) {
+        const QString path = QString::fromStdString(source);
+        const QString type = mimes.mimeTypeForFile(path).name();
+        auto it = byType.find(type);
+        if (it == byType.end()) {
+            const QByteArray bytes = ForType(path);
+            if (bytes.size() != kSize) continue;
+            IconImage image;
+            std::copy(bytes.begin(), bytes.end(), image.begin());
+            it = byType.emplace(type, image).first;
+        }
+        (*made)[source] = it->second;
+    }
+    return [made, thumbnails](const std::string& source) -> std::optional<IconImage> {
+        if (thumbnails) {
+            const QByteArray picture = Thumbnail(QString::fromStdString(source));
+            if (picture.size() == kSize) {
+                IconImage image;
+                std::copy(picture.begin(), picture.end(), image.begin());
+                return image;
+            }
+        }
+        const auto it = made->find(source);
+        if (it == made->end()) return std::nullopt;
+        return it->second;
+    };
 }
 
 }  // namespace cofferlane

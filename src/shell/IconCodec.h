@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QString>
 
+#include <string>
+#include <vector>
+
+#include "bank/BankEngine.h"
 #include "bank/BankFormat.h"
 
 namespace cofferlane {
@@ -30,6 +34,12 @@ class IconCodec {
     [[nodiscard]] static QByteArray Thumbnail(const QString& path);
     // The icon theme's picture for the type of `path` (GUI thread: icon themes live there).
     [[nodiscard]] static QByteArray ForType(const QString& path);
+    // The icons of files about to be added, for the job on the worker. Each type's icon is
+    // made here, on the GUI thread, once per type; with thumbnails on, a picture's own image
+    // is read on the worker as the file is added, so a batch of large pictures does not hold
+    // the window.
+    [[nodiscard]] static IconProvider TypeIcons(const std::vector<std::string>& sources,
+                                                bool thumbnails);
 };
 
 }  // namespace cofferlane

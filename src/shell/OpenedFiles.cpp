@@ -10,13 +10,15 @@
 #include <QUrl>
 #include <memory>
 
+#include "AppPreferences.h"
 #include "BankController.h"
 #include "CopyFolders.h"
+#include "ErrorReporter.h"
 #include "LanguageStrings.h"
-#include "MainView.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
+#include "TStatusLine.h"
 #include "bank/SafeName.h"
 
 namespace cofferlane {
@@ -78,8 +80,15 @@ QByteArray CopyDigest(const QString& path) {
     return hash.result();
 }
 
-OpenedFiles::OpenedFiles(BankController& bank, MainView& view, QObject* parent)
-    : QObject(parent), m_bank(bank), m_view(view), m_fs(bank.Files()) {
+OpenedFiles::OpenedFiles(BankController& controller, Questions& ask, TStatusLine& status,
+                         ErrorReporter& errors, const AppPreferences& preferences, QObject* parent)
+    : QObject(parent),
+      m_controller(controller),
+      m_ask(ask),
+      m_status(status),
+      m_errors(errors),
+      m_preferences(preferences),
+      m_fs(controller.Files()) {
     m_launch = [this](const QString& path, std::function<void()> failed) {
         LaunchWithDesktop(path, std::move(failed), this);
     };
@@ -92,7 +101,7 @@ OpenedFiles::OpenedFiles(BankController& bank, MainView& view, QObject* parent)
             qOverload<>(&QTimer::start));
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
     // A re-index moves records: follow each copy's file by its stamp.
-    connect(&m_bank, &BankController::bankChanged, this, &OpenedFiles::Follow);
+    connect(&m_controller, &BankController::bankChanged, this, &OpenedFiles::Follow);
 }
 
 OpenedFiles::~OpenedFiles() {
@@ -115,10 +124,10 @@ int OpenedFiles::IndexOf(const QString& path) const {
 }
 
 bool OpenedFiles::Open(const BankedFileEntry& entry) {
-    if (m_bank.Busy() || !m_bank.IsOpen()) return false;
-    const LanguageStrings& lang = m_view.Lang();
-    if (!m_view.Prefs().runAssociatedProgram &&
-        !m_view.Ask().AskYesNo(lang[21], lang[20], Questions::Icon::Question))
+    if (m_controller.Busy() || !m_controller.IsOpen()) return false;
+    const LanguageStrings& lang = m_preferences.Lang();
+    if (!m_preferences.SettingsRecord().runAssociatedProgram &&
+        !m_ask.AskYesNo(lang[21], lang[20], Questions::Icon::Question))
         return false;
     std::string name = SafeFileName(FileNamePart(entry.header.FileName));
     if (name.empty()) name = "file";
@@ -129,7 +138,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
         QByteArray digest;
     };
     auto job = std::make_shared<Job>();
-    return m_bank.Run(
+    return m_controller.Run(
         QStringLiteral("Opening a banked file"),
         [job, name, file = entry.ref](BankEngine& engine, Bank& bank) {
             job->folder = MakeCopyFolder(engine.Files(), kOpenFolderPrefix, kOpenStep);
@@ -146,7 +155,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
                 NullBankEvents quiet;
                 WipeCopyFolder(job->folder, quiet, m_fs);
                 if (outcome.Ok())
-                    m_view.StatusMessage(QStringLiteral(
+                    m_status.StatusMessage(QStringLiteral(
                         "The file is no longer in the bank as listed: another program changed "
                         "the bank"));
                 return;
@@ -161,7 +170,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
             (void)Restat(copy);
             m_copies.push_back(copy);
             Watch(m_copies.back());
-            m_view.StatusMessage(QStringLiteral("'%1' opened").arg(copy.name));
+            m_status.StatusMessage(QStringLiteral("'%1' opened").arg(copy.name));
             emit copiesChanged();
             const QString path = FromStd(copy.path);
             m_launch(path, [this, path] { LaunchFailed(path); });
@@ -179,12 +188,12 @@ void OpenedFiles::LaunchFailed(const QString& path) {
     if (copy.Changed()) return;
     const QString name = copy.name;
     Remove(index);
-    m_view.Ask().Tell(m_view.Lang()[21],
-                      QStringLiteral("'%1' could not be opened: no program is set up for its "
-                                     "type, or the program could not be started. Its decrypted "
-                                     "copy was wiped.")
-                          .arg(name),
-                      Questions::Icon::Warning);
+    m_ask.Tell(m_preferences.Lang()[21],
+               QStringLiteral("'%1' could not be opened: no program is set up for its "
+                              "type, or the program could not be started. Its decrypted "
+                              "copy was wiped.")
+                   .arg(name),
+               Questions::Icon::Warning);
 }
 
 void OpenedFiles::Watch(const Copy& copy) {
@@ -225,8 +234,8 @@ void OpenedFiles::CheckNow() {
         listChanged = true;
         if (!copy.Changed() || copy.current == copy.declined || copy.saving) continue;
         m_asking = true;
-        const bool yes = m_view.Ask().AskYesNo(m_view.Lang()[21], ChangedQuestion(copy.name),
-                                               Questions::Icon::Question);
+        const bool yes = m_ask.AskYesNo(m_preferences.Lang()[21], ChangedQuestion(copy.name),
+                                        Questions::Icon::Question);
         m_asking = false;
         if (i >= m_copies.size()) break;  // closed meanwhile
         if (yes)
@@ -270,7 +279,7 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
             if (const int i = IndexOf(FromStd(item.path)); i >= 0)
                 m_copies[static_cast<std::size_t>(i)].saving = on;
     };
-    const bool started = m_bank.Run(
+    const bool started = m_controller.Run(
         QStringLiteral("Saving an opened file into the bank"),
         [items](BankEngine& engine, Bank& bank) {
             for (Item& item : *items) {
@@ -290,15 +299,15 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
                 if (outcome.Ok() && item.result == ChangeResult::Done) {
                     copy.file = item.saved;
                     copy.saved = item.digest;
-                    m_view.StatusMessage(
+                    m_status.StatusMessage(
                         QStringLiteral("The changes to '%1' were saved into the bank")
                             .arg(copy.name));
                     continue;
                 }
                 all = false;
                 if (outcome.Ok())
-                    m_view.Ask().Tell(
-                        m_view.Lang()[21],
+                    m_ask.Tell(
+                        m_preferences.Lang()[21],
                         QStringLiteral("'%1' is no longer in the bank as it was opened: another "
                                        "program deleted or changed it. The changes were not "
                                        "saved; the copy stays open.")
@@ -313,7 +322,7 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
     if (started) {
         saving(true);
     } else {
-        m_view.StatusMessage(
+        m_status.StatusMessage(
             QStringLiteral("The bank is busy: the changes were not saved yet; try again when the "
                            "work is done"));
         if (done) done(false);
@@ -325,8 +334,8 @@ void OpenedFiles::Close(int index) {
     Copy& copy = m_copies[static_cast<std::size_t>(index)];
     (void)Look(copy);
     if (copy.Changed()) {
-        const std::optional<bool> save = m_view.Ask().AskYesNoCancel(
-            m_view.Lang()[21], ChangedQuestion(copy.name), Questions::Icon::Question);
+        const std::optional<bool> save = m_ask.AskYesNoCancel(
+            m_preferences.Lang()[21], ChangedQuestion(copy.name), Questions::Icon::Question);
         if (!save) return;
         if (*save) {
             const std::string path = copy.path;
@@ -348,9 +357,9 @@ void OpenedFiles::Remove(int index) {
     try {
         NullBankEvents quiet;
         WipeCopyFolder(copy.folder, quiet, m_fs);
-        m_view.StatusMessage(QStringLiteral("The copy of '%1' was wiped").arg(copy.name));
+        m_status.StatusMessage(QStringLiteral("The copy of '%1' was wiped").arg(copy.name));
     } catch (const std::exception& e) {
-        m_view.ReportError(e);
+        m_errors.HandleAppException(e);
     }
     emit copiesChanged();
 }
@@ -361,10 +370,10 @@ void OpenedFiles::ReleaseAll(std::function<void()> then) {
         Copy& copy = m_copies[i];
         (void)Look(copy);
         if (!copy.Changed()) continue;
-        const std::optional<bool> save = m_view.Ask().AskYesNoCancel(
-            m_view.Lang()[21], ChangedQuestion(copy.name), Questions::Icon::Question);
+        const std::optional<bool> save = m_ask.AskYesNoCancel(
+            m_preferences.Lang()[21], ChangedQuestion(copy.name), Questions::Icon::Question);
         if (!save) {
-            m_view.StatusMessage(QStringLiteral("The opened files were kept open"));
+            m_status.StatusMessage(QStringLiteral("The opened files were kept open"));
             return;
         }
         if (*save) toSave.push_back(static_cast<int>(i));
@@ -387,7 +396,7 @@ void OpenedFiles::WipeAll() {
 
 void OpenedFiles::Follow() {
     for (Copy& copy : m_copies) {
-        for (const BankedFileEntry& entry : m_bank.Entries()) {
+        for (const BankedFileEntry& entry : m_controller.Entries()) {
             if (entry.ref.stamp == copy.file.stamp && entry.ref != copy.file) {
                 copy.file = entry.ref;
                 break;

@@ -24,8 +24,11 @@
 
 namespace cofferlane {
 
+class AppPreferences;
 class BankController;
-class MainView;
+class ErrorReporter;
+class Questions;
+class TStatusLine;
 
 class OpenedFiles : public QObject {
     Q_OBJECT
@@ -49,7 +52,9 @@ class OpenedFiles : public QObject {
     // be started.
     using Launcher = std::function<void(const QString& path, std::function<void()> failed)>;
 
-    OpenedFiles(BankController& bank, MainView& view, QObject* parent = nullptr);
+    OpenedFiles(BankController& controller, Questions& ask, TStatusLine& status,
+                ErrorReporter& errors, const AppPreferences& preferences,
+                QObject* parent = nullptr);
     ~OpenedFiles() override;  // wipes what is left, without asking
 
     void SetLauncher(Launcher launcher) { m_launch = std::move(launcher); }
@@ -93,8 +98,11 @@ class OpenedFiles : public QObject {
     // Reads a copy whose size, time or file changed; true when its bytes did.
     [[nodiscard]] bool Look(Copy& copy);
 
-    BankController& m_bank;
-    MainView& m_view;
+    BankController& m_controller;
+    Questions& m_ask;
+    TStatusLine& m_status;
+    ErrorReporter& m_errors;
+    const AppPreferences& m_preferences;
     FileSystem& m_fs;
     Launcher m_launch;
     std::vector<Copy> m_copies;

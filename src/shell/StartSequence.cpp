@@ -3,10 +3,13 @@
 #include <QIcon>
 
 #include "AppPaths.h"
+#include "AppPreferences.h"
+#include "BankSession.h"
 #include "CofferlaneApplication.h"
+#include "Guarded.h"
 #include "IniFile.h"
-#include "TMainForm.h"
-#include "dialogs/TSplashBox.h"
+#include "commands/CommandSet.h"
+#include "commands/OpenBankCommand.h"
 
 static void InitCofferlaneResources() {
     Q_INIT_RESOURCE(cofferlane);
@@ -27,34 +30,62 @@ void UseIconTheme() {
     QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
 }
 
-int RunStartSequence(CofferlaneApplication& app, const QStringList& bankWords) {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Cofferlane"));
-    QCoreApplication::setApplicationName(QStringLiteral("Cofferlane"));
-    UseIconTheme();
+StartSequence::StartSequence(QStringList commandLine, AppPreferences& preferences,
+                             BankSession& session, CommandSet& commands, QObject* parent)
+    : QObject(parent),
+      m_commandLine(std::move(commandLine)),
+      m_preferences(preferences),
+      m_session(session),
+      m_commands(commands) {}
 
-    TMainForm main(bankWords);
-    main.CreateFirstWindows();
+void StartSequence::Shown() {
+    if (!m_firstShown) {
+        try {
+            FormShowLayout();
+        } catch (const std::exception& e) {
+            CofferlaneApplication::Report(e);
+            return;  // the rest of the show is skipped
+        }
+    }
+    QMetaObject::invokeMethod(this, Guarded([this] { FormShowRest(); }), Qt::QueuedConnection);
+}
 
-    bool showSplash = false;
-    {
-        // The flag is only looked at here; the first show loads it into the settings.
+void StartSequence::FormShow() {
+    if (!m_firstShown) FormShowLayout();
+    FormShowRest();
+}
+
+void StartSequence::FormShowLayout() {
+    m_preferences.LoadSettingsFromIni();
+    const IniFile ini(AppPaths::IniPath());
+    SettingsStore store = m_preferences.Store();
+    store.Load(ini, SettingsTable::Of(&Settings::savePosition));
+    store.Load(ini, SettingsTable::Of(&Settings::saveSize));
+    if (m_preferences.SettingsRecord().savePosition) {
+        store.Load(ini, SettingsTable::Of(WindowSetting::Top));
+        store.Load(ini, SettingsTable::Of(WindowSetting::Left));
+    }
+    // The saved size applies whatever "Save Size" says now.
+    store.Load(ini, SettingsTable::Of(WindowSetting::Height));
+    store.Load(ini, SettingsTable::Of(WindowSetting::Width));
+}
+
+void StartSequence::FormShowRest() {
+    if (!m_firstShown) {
         const IniFile ini(AppPaths::IniPath());
-        SettingsStore store = main.Store();
-        showSplash =
-            std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
-        store.Load(ini, SettingsTable::Of(&Settings::splashDelay));
+        if (!m_preferences.LanguageLoaded()) m_preferences.ReadLanguageFile();
+        // Read from the file again: the value held may not have been loaded yet.
+        if (std::get<bool>(
+                m_preferences.Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
+            m_preferences.CheckAssociation();
+        m_session.SweepLeftoverCopies();
+        m_firstShown = true;
+        m_commands.UpdateCommands();
     }
-    TSplashBox splash;
-    if (showSplash) {
-        splash.show();
-        splash.repaint();
-        QCoreApplication::processEvents();
+    if (!m_commandLine.isEmpty()) {
+        // An unquoted path with blanks arrives as several arguments.
+        m_commands.OpenBank().Open(m_commandLine.join(u' '));
     }
-    main.CreateOtherWindows();
-    if (showSplash) splash.CloseAfterDelay(main.Prefs().splashDelay);
-
-    main.show();
-    return app.exec();
 }
 
 }  // namespace cofferlane

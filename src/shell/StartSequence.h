@@ -1,15 +1,40 @@
 #pragma once
-// The program's life: creates the windows in their fixed order behind the splash screen and
-// runs the message loop until the main window closes.
+// The main window's first show, in two steps. Before the window appears: the settings from the
+// INI file and the saved geometry. Once it is on the screen, so that the questions have a
+// window to sit on: the language file, the association check, the copies a killed program
+// left, and the menus in their no-bank state; then, at every show, the bank named on the
+// command line. A failed step ends the show there and is reported.
 
+#include <QObject>
 #include <QStringList>
 
 namespace cofferlane {
 
-class CofferlaneApplication;
+class AppPreferences;
+class BankSession;
+class CommandSet;
 
-// bankWords: the words of the bank named on the command line (see CommandLine.h).
-int RunStartSequence(CofferlaneApplication& app, const QStringList& bankWords);
+class StartSequence : public QObject {
+    Q_OBJECT
+  public:
+    StartSequence(QStringList commandLine, AppPreferences& preferences, BankSession& session,
+                  CommandSet& commands, QObject* parent = nullptr);
+
+    // The window was shown (not restored from the task bar or the notification area).
+    void Shown();
+    // Both steps at once.
+    void FormShow();
+    void FormShowLayout();
+    void FormShowRest();
+    [[nodiscard]] bool FirstShown() const { return m_firstShown; }
+
+  private:
+    QStringList m_commandLine;
+    AppPreferences& m_preferences;
+    BankSession& m_session;
+    CommandSet& m_commands;
+    bool m_firstShown = false;
+};
 
 // The desktop's icon theme, so that file types have icons where the platform names none
 // (the offscreen and minimal platforms, a bare window manager).

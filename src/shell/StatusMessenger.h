@@ -1,7 +1,7 @@
 #pragma once
 // The status line message: it drops in from above, rests for a number of timer ticks and
-// drops out below. This class is the state and the tick rule; the main window owns the
-// timer (DropMessageTimer) and the painting.
+// drops out below. This class is the state and the tick rule; the status line (TStatusLine)
+// owns the timer (DropMessageTimer) and the painting.
 //
 // With bar height H and rest delay D a message takes H-6 ticks to arrive, rests D+1 ticks
 // and takes 17 more to leave (H = 19: 13 + D + 1 + 17 ticks).

@@ -3,82 +3,47 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QIcon>
-#include <QLineEdit>
-#include <QListView>
-#include <QMenu>
-#include <QMessageBox>
-#include <QMimeData>
-#include <QMimeDatabase>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPointer>
-#include <QProcess>
-#include <QProgressBar>
-#include <QScreen>
 #include <QStatusTipEvent>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
-#include <algorithm>
-#include <map>
 
-#include "AppError.h"
 #include "AppPaths.h"
+#include "AppPreferences.h"
+#include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
-#include "CofferlaneApplication.h"
-#include "CopyFolders.h"
+#include "BankSession.h"
 #include "DialogQuestions.h"
-#include "FileAssociation.h"
+#include "ErrorReporter.h"
 #include "FileDrag.h"
 #include "FileDrop.h"
-#include "IconCodec.h"
-#include "IniFile.h"
-#include "OpenFilesWindow.h"
+#include "Guarded.h"
+#include "IconCache.h"
+#include "IdleLock.h"
 #include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
+#include "ProgressWindows.h"
 #include "QtText.h"
+#include "QuestionsRoute.h"
 #include "SizeText.h"
 #include "StartSequence.h"
-#include "TErrorForm.h"
-#include "THelpWindow.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
-#include "TTrayIcon.h"
-#include "bank/BankIoError.h"
-#include "bank/TempFolder.h"
+#include "TrayPresence.h"
 #include "commands/BankPropertiesCommand.h"
-#include "commands/DeVuvazizuCommand.h"
-#include "commands/DeleteCommand.h"
+#include "commands/CommandSet.h"
 #include "commands/FilePropertiesCommand.h"
-#include "commands/FullFileCrcCommand.h"
 #include "commands/LockCommand.h"
-#include "commands/NewBankCommand.h"
-#include "commands/NewFolderCommand.h"
 #include "commands/OpenBankCommand.h"
-#include "commands/OpenFileCommand.h"
-#include "commands/PreferencesCommand.h"
-#include "commands/PurgeTempCommand.h"
-#include "commands/ReIndexCommand.h"
-#include "commands/RefreshCommand.h"
 #include "commands/RenameCommand.h"
-#include "commands/VuvazizuCommand.h"
-#include "commands/WipeFileCommand.h"
 #include "dialogs/Centring.h"
-#include "dialogs/DialogResult.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TBankProperties.h"
 #include "dialogs/TFilePropertiesDlg.h"
-#include "dialogs/TNewBankOptions.h"
-#include "dialogs/TNewFolderForm.h"
-#include "dialogs/TPasswordDlg.h"
+#include "dialogs/THelpWindow.h"
 #include "dialogs/TStatus.h"
 #include "dialogs/TWaitExecutedForm.h"
 #include "dialogs/Taddstatus.h"
@@ -92,8 +57,6 @@ namespace cofferlane {
 
 namespace {
 
-const QString kRoot = QStringLiteral("\\");
-
 QIcon ThemeIcon(std::initializer_list<const char*> names) {
     for (const char* n : names) {
         const QIcon icon = QIcon::fromTheme(QLatin1String(n));
@@ -105,19 +68,10 @@ QIcon ThemeIcon(std::initializer_list<const char*> names) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Creation
+// Creation: FormCreate, the parts, the windows in their order
 
 TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
-    : QMainWindow(parent),
-      ui(new Ui::TMainForm),
-      m_commandLine(std::move(commandLine)),
-      m_dropTimer(new QTimer(this)),
-      m_controller(new BankController(DefaultFileSystem(), this)),
-      m_ownQuestions(std::make_unique<DialogQuestions>(*this)),
-      m_ask(m_ownQuestions.get()),
-      m_context(std::make_unique<CommandContext>(CommandContext{*m_controller, *this})),
-      m_idleTimer(new QTimer(this)),
-      m_startProcess([](const QString& program) { return QProcess::startDetached(program, {}); }) {
+    : QMainWindow(parent), ui(new Ui::TMainForm) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -125,37 +79,37 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     resize(569, 297);
     setMinimumSize(420, 220);
+    DecorateActions();
+    auto* styles = new QActionGroup(this);
+    for (QAction* a :
+         {ui->LargeIconsMenu, ui->SmallIconsMenu, ui->ListIconsMenu, ui->DetailsIconsMenu})
+        styles->addAction(a);
+    ListView()->SetStyle(BankListView::Style::LargeIcons);
 
-    m_folderImage = QIcon(QStringLiteral(":/pictures/FolderImage.svg")).pixmap(QSize(32, 32), 1.0);
-    m_errorIcon = QIcon(QStringLiteral(":/pictures/ErrorIcon.svg")).pixmap(QSize(32, 32), 1.0);
+    BuildParts(std::move(commandLine));
+    BuildPopups();
+    ConnectParts();
+    ConnectActions();
+    setAcceptDrops(true);
+    qApp->installEventFilter(this);  // the tool tips follow "Show Hints"
+    StatusMessage(QStringLiteral("Welcome to Cofferlane"));
+}
 
-    m_dropTimer->setObjectName(QStringLiteral("DropMessageTimer"));
-    m_dropTimer->setInterval(25);
-    connect(m_dropTimer, &QTimer::timeout, this, &TMainForm::DropMessageTimerTimer);
-    StatusLine()->drawPanel = [this](QPainter& p) { StatusLineDrawPanel(p); };
+TMainForm::~TMainForm() {
+    // The worker stops (a running job is cancelled) before the parts it reports to go, and
+    // no part hears of the bank closing with it.
+    m_controller->disconnect();
+    m_controller->Events().disconnect();
+    delete m_controller;
+    m_controller = nullptr;
+    qApp->removeEventFilter(this);
+    delete m_progress;  // its windows have no parent, and give the window back as they go
+    m_progress = nullptr;
+    if (CentringAnchor() == this) SetCentringAnchor(nullptr);
+    delete ui;
+}
 
-    // The folder box and the up button sit on the tool bar after the commands.
-    ui->ToolBar1->addSeparator();
-    m_folderName = new QComboBox(ui->ToolBar1);
-    m_folderName->setObjectName(QStringLiteral("FolderName"));
-    m_folderName->setEditable(true);
-    m_folderName->lineEdit()->setReadOnly(true);  // typed characters are discarded
-    m_folderName->setMinimumContentsLength(18);
-    m_folderName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_folderName->setInsertPolicy(QComboBox::NoInsert);
-    m_folderName->addItem(kRoot);
-    m_folderName->setEditText(kRoot);
-    m_folderName->setToolTip(QStringLiteral("The folder shown"));
-    ui->ToolBar1->addWidget(m_folderName);
-    m_upDirButton = new QToolButton(ui->ToolBar1);
-    m_upDirButton->setObjectName(QStringLiteral("UpDirButton"));
-    m_upDirButton->setIcon(ThemeIcon({"go-up", "go-top"}));
-    m_upDirButton->setToolTip(QStringLiteral("Move up one directory level"));
-    m_upDirButton->setStatusTip(QStringLiteral("Move up one directory level"));
-    m_upDirButton->setAutoRaise(true);
-    m_upDirButton->setEnabled(false);
-    ui->ToolBar1->addWidget(m_upDirButton);
-
+void TMainForm::DecorateActions() {
     const struct {
         QAction* action;
         std::initializer_list<const char*> icons;
@@ -192,355 +146,165 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
         {ui->SpeedButton5, ui->DeleteFileToolButton}, {ui->SpeedButton6, ui->PropertiesToolButton},
     };
     for (const auto& s : speed) s.button->setIcon(s.like->icon());
-
-    auto* styles = new QActionGroup(this);
-    for (QAction* a :
-         {ui->LargeIconsMenu, ui->SmallIconsMenu, ui->ListIconsMenu, ui->DetailsIconsMenu})
-        styles->addAction(a);
-    ListView()->SetStyle(BankListView::Style::LargeIcons);
-
-    BuildPopups();
-    BuildCommands();
-    ConnectCommands();
-    ConnectController();
-    BuildTray();
-    m_idleTimer->setObjectName(QStringLiteral("IdleTimer"));
-    // A coarse timer may be late by 5% of its interval: a minute on a 20-minute lock.
-    m_idleTimer->setTimerType(Qt::PreciseTimer);
-    connect(m_idleTimer, &QTimer::timeout, this, &TMainForm::IdleTimerTimer);
-
-    // FormCreate.
-    CofferlaneApplication::SetExceptionHandler(
-        [this](const std::exception& e) { HandleAppException(e); });
-    qApp->installEventFilter(this);
-    SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
-    StatusMessage(QStringLiteral("Welcome to Cofferlane"));
 }
 
-TMainForm::~TMainForm() {
-    // The worker stops (a running job is cancelled) before the windows it reports to go.
-    m_controller->disconnect(this);
-    m_controller->disconnect(m_drag);  // it wipes its copies when it goes
-    m_controller->disconnect(m_opened);
-    m_controller->Events().disconnect(this);
-    delete m_controller;
-    m_controller = nullptr;
-    qApp->removeEventFilter(this);
-    CofferlaneApplication::SetExceptionHandler({});
-    // The windows without a parent belong to this one.
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             m_waitExecuted, m_errorForm, m_newFolderForm, m_addstatus, m_messageWindow,
-             m_newBankOptions, m_about, m_passwordDlg, m_scramblingform, m_descramblingform,
-             m_extractstatus, m_status, m_reindexstatus, m_help, m_preferences})
-        delete w;
-    if (CentringAnchor() == this) SetCentringAnchor(nullptr);
-    delete ui;
+void TMainForm::BuildParts(QStringList commandLine) {
+    m_controller = new BankController(DefaultFileSystem(), this);
+    m_dialogs = std::make_unique<DialogQuestions>(*this);
+    m_questions = std::make_unique<QuestionsRoute>(*m_dialogs);
+    m_progress = new ProgressWindows(*m_controller, this);
+    // From here on the application's exception handler (FormCreate).
+    m_errors = new ErrorReporter(*m_controller, *m_progress, *m_questions, *this);
+    m_preferences = new AppPreferences(*this, *m_questions, *m_errors, this);
+    StatusLine()->FollowSettings(m_preferences->SettingsRecord());
+    m_icons = std::make_unique<IconCache>();
+    m_browser =
+        new BankBrowser(*m_controller, *ListView(), *ui->ToolBar1, *StatusLine(), *m_icons, *this);
+    m_opened = new OpenedFiles(*m_controller, *m_questions, *StatusLine(), *m_errors,
+                               *m_preferences, this);
+    m_drag = new FileDrag(*m_controller, *m_browser, *StatusLine(), this);
+    m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
+                                m_preferences->SettingsRecord(), this);
+    m_context = std::make_unique<CommandContext>(CommandContext{
+        *m_controller, *m_browser, *m_questions, *StatusLine(), *m_errors, *m_preferences,
+        m_preferences->SettingsRecord(), m_preferences->Lang(), *m_session, *m_opened});
+    m_commands = new CommandSet(*m_context, *this);
+    m_drop = new FileDrop(*m_context, m_commands->NewBank(), m_commands->Vuvazizu(), this);
+    m_openedWindow = new OpenedFilesWindow(*m_opened, *this);
+    m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
+    m_idle = new IdleLock(this);
+    m_start =
+        new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands, this);
 }
 
-void TMainForm::CreateFirstWindows() {
-    m_waitExecuted = new TWaitExecutedForm([this](int n) { return m_lang[n]; }, this);
-    m_errorForm = new TErrorForm(this);
-    m_newFolderForm = new TNewFolderForm(this);
-}
-
-void TMainForm::CreateOtherWindows() {
-    // The progress windows stand alone (no parent), so that disabling the main window while
-    // one is up does not disable the window itself.
-    m_addstatus = new Taddstatus();
-    m_messageWindow = new TMessageWindow(this);
-    m_preferences = new Tpreferences(*this, this);
-    m_newBankOptions = new TNewBankOptions([this](int n) { return m_lang[n]; }, this);
-    m_about = new TAboutForm(this);
-    m_passwordDlg = new TPasswordDlg(this);
-    m_scramblingform = new Tscramblingform();
-    m_descramblingform = new Tdescramblingform();
-    m_extractstatus = new Textractstatus();
-    m_status = new TStatus();
-    m_reindexstatus = new Treindexstatus();
-    m_help = new THelpWindow(AppPaths::HelpDir(), this);
-    m_fileProperties = new TFilePropertiesDlg(this);
-    m_bankProperties = new TBankProperties(this);
-    for (Taddstatus* w : {m_addstatus, static_cast<Taddstatus*>(m_extractstatus),
-                          static_cast<Taddstatus*>(m_reindexstatus)})
-        connect(w, &Taddstatus::cancelRequested, this, &TMainForm::CancelRunning);
-    connect(m_status, &TStatus::cancelRequested, this, &TMainForm::CancelRunning);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_addstatus, m_scramblingform, m_descramblingform,
-                                         m_extractstatus, m_status, m_reindexstatus})
-        w->setWindowIcon(windowIcon());
-}
-
-template <typename Handler>
-void TMainForm::Connect(QAction* action, Handler handler) {
-    connect(action, &QAction::triggered, this, [this, handler] {
-        try {
-            handler();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
+void TMainForm::ConnectParts() {
+    connect(&m_controller->Events(), &WorkerEvents::status, StatusLine(),
+            &TStatusLine::StatusMessage);
+    connect(m_preferences, &AppPreferences::applied, m_idle, [this] {
+        m_idle->SetInterval(m_preferences->SettingsRecord().lockAfterIdleMinutes * 60 * 1000);
     });
-}
-
-void TMainForm::ConnectCommands() {
-    Connect(ui->FileExitItem, [this] { FileExit(); });
-    Connect(ui->ViewMessageLog1, [this] { ViewMessageLog1Click(); });
-    Connect(ui->HelpContentsItem, [this] { HelpContents(); });
-    Connect(ui->HelpSearchItem, [this] { HelpSearch(); });
-    Connect(ui->HelpHowToUseItem, [this] { HelpHowToUse(); });
-    Connect(ui->HelpAboutItem, [this] { HelpAbout(); });
-    Connect(ui->Open2, [this] {
-        const int row = ListView()->FirstSelected();
-        if (row >= 0 && ListView()->Data(row) == 0) OpenFolderItem(row);
-    });
-
-    // The view toggles: the action's check mark has flipped when these run.
-    Connect(ui->ToolBarMenu, [this] { ui->ToolBar1->setVisible(ui->ToolBarMenu->isChecked()); });
-    Connect(ui->StatusBarViewMenu,
-            [this] { StatusLine()->setVisible(ui->StatusBarViewMenu->isChecked()); });
-    Connect(ui->LargeIconsMenu, [this] { ApplyViewStyle(ui->LargeIconsMenu); });
-    Connect(ui->SmallIconsMenu, [this] { ApplyViewStyle(ui->SmallIconsMenu); });
-    Connect(ui->ListIconsMenu, [this] { ApplyViewStyle(ui->ListIconsMenu); });
-    Connect(ui->DetailsIconsMenu, [this] { ApplyViewStyle(ui->DetailsIconsMenu); });
-    Connect(ui->ArrangeIcons1, [this] {
-        // Unchecking leaves the items in their present order.
-        if (ui->ArrangeIcons1->isChecked()) ListView()->SortByCaption();
-    });
-    Connect(ui->Windows98StyleHotTrack1,
-            [this] { ListView()->SetHotTrack(ui->Windows98StyleHotTrack1->isChecked()); });
-
-    connect(m_folderName, &QComboBox::activated, this, [this](int) {
-        try {
-            FolderNameChange();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(m_upDirButton, &QToolButton::clicked, this, [this] {
-        try {
-            UpDirButtonClick();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::selectionChanged, this, [this] {
-        try {
-            ListViewChange();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::itemDoubleClicked, this, [this](int row) {
-        try {
-            if (row < 0) return;
-            if (ListView()->Data(row) == 0)
-                OpenFolderItem(row);
-            else
-                ui->Open1->trigger();  // acts only while the command is enabled
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-        }
-    });
-    connect(ListView(), &BankListView::captionEdited, this, [this](int row, const QString& text) {
-        m_renameCommand->Edited(ListView()->Data(row), ListView()->Caption(row), text);
-    });
-    connect(ListView(), &BankListView::contextMenuAt, this, [this](int, const QPoint& at) {
-        const int row = ListView()->FirstSelected();
-        QMenu* menu =
-            row < 0 ? m_bankPopUp : (ListView()->Data(row) == 0 ? m_folderPopup : m_filePopUp);
-        menu->popup(at);
-    });
-}
-
-void TMainForm::BuildCommands() {
-    CommandContext& ctx = *m_context;
-    struct Spec {
-        Command* command;
-        std::initializer_list<QAction*> aliases;
-        QAbstractButton* button;
-    };
-    m_openCommand = new OpenBankCommand(ctx, ui->FileOpenItem);
-    m_renameCommand = new RenameCommand(ctx, ui->RenameMenu);
-    auto* newBank = new NewBankCommand(ctx, ui->FileNewItem);
-    auto* vuvazizu = new VuvazizuCommand(ctx, ui->VuvazizuMenu);
-    m_drop = new FileDrop(ctx, *newBank, *vuvazizu, this);
-    m_drag = new FileDrag(*m_controller, *this, this);
-    setAcceptDrops(true);
-    m_opened = new OpenedFiles(*m_controller, *this, this);
-    m_openFilesWindow = new OpenFilesWindow(*m_opened, this);
-    // The list comes up with the first file opened, and goes when the last is closed.
-    connect(m_opened, &OpenedFiles::copiesChanged, this, [this] {
-        if (m_opened->Copies().empty())
-            m_openFilesWindow->hide();
-        else if (!m_openFilesWindow->isVisible())
-            ShowOpenFiles();
-    });
-    Connect(ui->OpenFilesView, [this] { ShowOpenFiles(); });
-    auto* bankProperties = new BankPropertiesCommand(ctx, ui->BankPropertiesMenu);
-    // Opening a bank shows the attempt log through the bank properties.
-    m_openCommand->SetAttemptsViewer(bankProperties);
-    const Spec specs[] = {
-        {newBank, {ui->NewBankToolButton1, ui->NewBankPop}, ui->SpeedButton2},
-        {m_openCommand, {ui->OpenBankToolButton, ui->OpenBankPop}, ui->SpeedButton1},
-        {vuvazizu, {ui->ImportToolButton, ui->VuvazizuPop}, ui->SpeedButton3},
-        {new DeVuvazizuCommand(ctx, ui->DeVuvazizuMenu),
-         {ui->ExportToolButton, ui->DeVuvazizu1},
-         ui->SpeedButton4},
-        {new DeleteCommand(ctx, ui->DeleteMenu),
-         {ui->DeleteFileToolButton, ui->Delete1, ui->Delete2},
-         ui->SpeedButton5},
-        {m_renameCommand, {ui->Rename1}, nullptr},
-        {new OpenFileCommand(ctx, ui->Open1, *m_opened), {}, nullptr},
-        {new NewFolderCommand(ctx, ui->NewFolderMenu),
-         {ui->NewFolderPopup, ui->NewFolderPopup2},
-         nullptr},
-        {new FilePropertiesCommand(ctx, ui->PropertiesDropDown),
-         {ui->PropertiesToolButton, ui->Properties1},
-         ui->SpeedButton6},
-        {bankProperties, {ui->BankPropPopup}, nullptr},
-        {new ReIndexCommand(ctx, ui->ReIndexMenu), {ui->ReindexButton, ui->ReIndexBank1}, nullptr},
-        {new FullFileCrcCommand(ctx, ui->FullFileCRCCheckMenu), {}, nullptr},
-        {new WipeFileCommand(ctx, ui->Wipeafile1), {}, nullptr},
-        {new PurgeTempCommand(ctx, ui->PurgeTempMenu), {}, nullptr},
-        {new RefreshCommand(ctx, ui->RefreshView), {}, nullptr},
-        {new PreferencesCommand(ctx, ui->N10), {}, nullptr},
-        {new LockCommand(ctx, ui->LockMenu, [this] { return LockBank(); }), {}, nullptr},
-    };
-    for (const Spec& spec : specs) {
-        for (QAction* alias : spec.aliases) spec.command->AddAlias(alias);
-        if (spec.button) spec.command->AddButton(spec.button);
-        m_commands.push_back(spec.command);
-    }
-    // F2 renames, as everywhere on the desktop; the list's own editing is off, so the
-    // command's rule decides.
-    ui->RenameMenu->setShortcut(QKeySequence(Qt::Key_F2));
-    UpdateCommands();
-}
-
-void TMainForm::ConnectController() {
-    connect(m_controller, &BankController::busyChanged, this, &TMainForm::BusyChanged);
-    connect(m_controller, &BankController::bankChanged, this, [this] {
-        ReDrawList();
-        FillFolderBox();
-    });
-    connect(m_controller, &BankController::failed, this,
-            [this](const QString& operation, std::exception_ptr error) {
-                m_currentOperation = operation;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& e) {
-                    HandleAppException(e);
-                } catch (...) {
-                    ShowError(QStringLiteral("Error whilst ") + operation);
-                }
-            });
-    WorkerEvents& events = m_controller->Events();
-    connect(&events, &WorkerEvents::status, this,
-            [this](const QString& text) { StatusMessage(text); });
-    connect(&events, &WorkerEvents::warning, this,
-            [this](const QString& caption, const QString& text, int icon) {
-                Warning(caption, text, static_cast<MessageIcon>(icon));
-            });
-    connect(&events, &WorkerEvents::progressBegin, this,
-            [this](int window, const QString& caption) {
-                ProgressBegin(static_cast<ProgressWindow>(window), caption.toStdString());
-            });
-    connect(&events, &WorkerEvents::progressStep, this, [this](int window, int percent) {
-        ProgressStep(static_cast<ProgressWindow>(window), percent);
-    });
-    connect(&events, &WorkerEvents::progressEnd, this,
-            [this](int window) { ProgressEnd(static_cast<ProgressWindow>(window)); });
-}
-
-void TMainForm::BusyChanged(bool busy) {
-    UpdateCommands();
-    if (!busy && m_closeRequested) close();
-}
-
-void TMainForm::CancelRunning() {
-    m_controller->Cancel();
-}
-
-CommandState TMainForm::State() const {
-    CommandState state;
-    state.busy = m_controller->Busy();
-    state.open = m_controller->IsOpen();
-    const BankListView* list = ListView();
-    const int first = list->FirstSelected();
-    state.folderSelected = first >= 0 && list->Data(first) == 0;
-    for (int row : list->SelectedRows()) state.filesSelected += list->Data(row) > 0;
-    return state;
-}
-
-void TMainForm::UpdateCommands() {
-    const CommandState state = State();
-    for (Command* c : m_commands) c->Update(state);
-}
-
-QAction* TMainForm::ActionNamed(const QString& name) const {
-    return findChild<QAction*>(name);
+    connect(m_preferences, &AppPreferences::helpRequested, this,
+            [this] { m_help->ShowTopicModal(QStringLiteral("settings.html")); });
+    connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
+    connect(m_session, &BankSession::bankReset, this, [this] { m_dialogs->WipeSecrets(); });
+    connect(m_browser, &BankBrowser::selectionChanged, m_commands, &CommandSet::UpdateCommands);
+    connect(m_browser, &BankBrowser::fileActivated, ui->Open1, &QAction::trigger);
+    connect(m_browser, &BankBrowser::captionEdited, m_commands,
+            Guarded([this](quint32 data, const QString& oldCaption, const QString& text) {
+                m_commands->Rename().Edited(data, oldCaption, text);
+            }));
+    connect(ListView(), &BankListView::dragStarted, m_drag,
+            Guarded([this](QWidget* viewport) { m_drag->DragSelection(viewport); }));
+    m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
+    m_commands->AddAlias("LockMenu", m_tray->Lock1());
+    connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
+    connect(m_idle, &IdleLock::idle, m_commands,
+            Guarded([this] { m_commands->Lock().LockWhenIdle(); }));
 }
 
 void TMainForm::BuildPopups() {
-    m_filePopUp = new QMenu(this);
-    m_filePopUp->setObjectName(QStringLiteral("FilePopUp"));
-    m_filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1,
-                             ui->NewFolderPopup, ui->Properties1});
-    m_filePopUp->setDefaultAction(ui->Open1);
+    auto* filePopUp = new QMenu(this);
+    filePopUp->setObjectName(QStringLiteral("FilePopUp"));
+    filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1, ui->NewFolderPopup,
+                           ui->Properties1});
+    filePopUp->setDefaultAction(ui->Open1);
     // The first item carries the folder picture of the hidden image MenuFolder.
     ui->Open1->setIcon(QIcon(QStringLiteral(":/pictures/MenuFolder.svg")));
-    m_folderPopup = new QMenu(this);
-    m_folderPopup->setObjectName(QStringLiteral("FolderPopup"));
-    m_folderPopup->addActions({ui->Open2, ui->Delete2});
-    m_folderPopup->setDefaultAction(ui->Open2);
-    m_bankPopUp = new QMenu(this);
-    m_bankPopUp->setObjectName(QStringLiteral("BankPopUp"));
-    m_bankPopUp->addActions({ui->NewBankPop, ui->NewFolderPopup2, ui->OpenBankPop, ui->VuvazizuPop,
-                             ui->ReIndexBank1, ui->BankPropPopup});
-    m_bankPopUp->setDefaultAction(ui->NewFolderPopup2);
+    auto* folderPopup = new QMenu(this);
+    folderPopup->setObjectName(QStringLiteral("FolderPopup"));
+    folderPopup->addActions({ui->Open2, ui->Delete2});
+    folderPopup->setDefaultAction(ui->Open2);
+    auto* bankPopUp = new QMenu(this);
+    bankPopUp->setObjectName(QStringLiteral("BankPopUp"));
+    bankPopUp->addActions({ui->NewBankPop, ui->NewFolderPopup2, ui->OpenBankPop, ui->VuvazizuPop,
+                           ui->ReIndexBank1, ui->BankPropPopup});
+    bankPopUp->setDefaultAction(ui->NewFolderPopup2);
+    m_browser->SetPopups(filePopUp, folderPopup, bankPopUp);
 }
 
-BankListView* TMainForm::ListView() const {
-    return ui->ListView;
+void TMainForm::ConnectActions() {
+    const auto on = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, Guarded(std::move(handler)));
+    };
+    on(ui->FileExitItem, [this] { FileExit(); });
+    on(ui->ViewMessageLog1, [this] { ViewMessageLog1Click(); });
+    on(ui->HelpContentsItem, [this] { HelpContents(); });
+    on(ui->HelpSearchItem, [this] { HelpSearch(); });
+    on(ui->HelpHowToUseItem, [this] { HelpHowToUse(); });
+    on(ui->HelpAboutItem, [this] { HelpAbout(); });
+    on(ui->Open2, [this] { m_browser->OpenSelectedFolder(); });
+    on(ui->OpenFilesView, [this] { m_openedWindow->ShowBeside(); });
+    // The view toggles: the action's check mark has flipped when these run.
+    on(ui->ToolBarMenu, [this] { ui->ToolBar1->setVisible(ui->ToolBarMenu->isChecked()); });
+    on(ui->StatusBarViewMenu,
+       [this] { StatusLine()->setVisible(ui->StatusBarViewMenu->isChecked()); });
+    for (QAction* style :
+         {ui->LargeIconsMenu, ui->SmallIconsMenu, ui->ListIconsMenu, ui->DetailsIconsMenu})
+        on(style, [this, style] { ApplyViewStyle(style); });
+    on(ui->ArrangeIcons1, [this] { m_browser->SetArranged(ui->ArrangeIcons1->isChecked()); });
+    on(ui->Windows98StyleHotTrack1,
+       [this] { ListView()->SetHotTrack(ui->Windows98StyleHotTrack1->isChecked()); });
 }
-TStatusLine* TMainForm::StatusLine() const {
-    return ui->StatusLine;
+
+void TMainForm::CreateFirstWindows() {
+    m_waitExecuted =
+        new TWaitExecutedForm([this](int n) { return m_preferences->Lang()[n]; }, this);
+    m_errors->CreateErrorForm();
+    m_dialogs->CreateNewFolderForm();
+}
+
+void TMainForm::CreateOtherWindows() {
+    m_progress->Add(ProgressWindow::Adding, new Taddstatus());
+    m_messageWindow = new TMessageWindow(this);
+    m_commands->FileProperties().SetDialog(new TFilePropertiesDlg(this));
+    m_preferences->CreateDialog(this);
+    m_dialogs->CreateNewBankOptions([this](int n) { return m_preferences->Lang()[n]; });
+    m_about = new TAboutForm(this);
+    m_dialogs->CreatePasswordDlg();
+    m_progress->Add(ProgressWindow::Sealing, new Tscramblingform());
+    m_progress->Add(ProgressWindow::Unsealing, new Tdescramblingform());
+    m_progress->Add(ProgressWindow::Extracting, new Textractstatus());
+    m_progress->Add(ProgressWindow::Status, new TStatus());
+    m_progress->Add(ProgressWindow::ReIndexing, new Treindexstatus());
+    m_commands->BankProperties().SetDialog(new TBankProperties(this));
+    m_help = new THelpWindow(AppPaths::HelpDir(), this);
+}
+
+void TMainForm::SetQuestions(Questions* questions) {
+    m_questions->AnswerBy(questions);
 }
 
 // ---------------------------------------------------------------------------------------
-// Settings
+// The window's own settings: the View menu's check marks, the drop speed, the geometry
 
-void TMainForm::LoadSettingsFromIni() {
-    Store().LoadAll(IniFile(AppPaths::IniPath()));
-    ApplyIdleSetting();
-}
-
-void TMainForm::SaveSettingsToIni() {
-    IniFile ini(AppPaths::IniPath());
-    ini.Hold();
-    Store().SaveAll(ini);
-    ini.Flush();
+QAction* TMainForm::ViewAction(WindowSetting which) const {
+    switch (which) {
+        case WindowSetting::ShowToolbar:
+            return ui->ToolBarMenu;
+        case WindowSetting::ShowStatusbar:
+            return ui->StatusBarViewMenu;
+        case WindowSetting::LargeIcons:
+            return ui->LargeIconsMenu;
+        case WindowSetting::SmallIcons:
+            return ui->SmallIconsMenu;
+        case WindowSetting::ListIcons:
+            return ui->ListIconsMenu;
+        case WindowSetting::Details:
+            return ui->DetailsIconsMenu;
+        case WindowSetting::Arrange:
+            return ui->ArrangeIcons1;
+        case WindowSetting::HotTrack:
+            return ui->Windows98StyleHotTrack1;
+        default:
+            return nullptr;
+    }
 }
 
 SettingValue TMainForm::WindowValue(WindowSetting which) const {
+    if (const QAction* view = ViewAction(which)) return view->isChecked();
     switch (which) {
-        case WindowSetting::ShowToolbar:
-            return ui->ToolBarMenu->isChecked();
-        case WindowSetting::ShowStatusbar:
-            return ui->StatusBarViewMenu->isChecked();
-        case WindowSetting::LargeIcons:
-            return ui->LargeIconsMenu->isChecked();
-        case WindowSetting::SmallIcons:
-            return ui->SmallIconsMenu->isChecked();
-        case WindowSetting::ListIcons:
-            return ui->ListIconsMenu->isChecked();
-        case WindowSetting::Details:
-            return ui->DetailsIconsMenu->isChecked();
-        case WindowSetting::Arrange:
-            return ui->ArrangeIcons1->isChecked();
-        case WindowSetting::HotTrack:
-            return ui->Windows98StyleHotTrack1->isChecked();
         case WindowSetting::DropSpeed:
-            return qint64{m_dropTimer->interval()};
+            return qint64{DropMessageTimer()->interval()};
         case WindowSetting::Top:
             return qint64{y()};
         case WindowSetting::Left:
@@ -549,41 +313,28 @@ SettingValue TMainForm::WindowValue(WindowSetting which) const {
             return qint64{width()};
         case WindowSetting::Height:
             return qint64{height()};
+        default:
+            return false;
     }
-    return false;
 }
 
 void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
     const bool on = std::holds_alternative<bool>(value) && std::get<bool>(value);
     const int number =
         std::holds_alternative<qint64>(value) ? static_cast<int>(std::get<qint64>(value)) : 0;
-    // A view key runs its View command when the menu does not show it yet. Of the view styles
-    // only a true one acts, so the last true one wins.
-    const auto toggleTo = [on](QAction* action) {
-        if (action->isChecked() != on) action->trigger();
-    };
-    const auto chooseIf = [on](QAction* style) {
-        if (on) style->trigger();
-    };
+    if (QAction* view = ViewAction(which)) {
+        // A view key runs its View command when the menu does not show it yet. Of the view
+        // styles only a true one acts, so the last true one wins.
+        if (view->actionGroup() != nullptr) {
+            if (on) view->trigger();
+        } else if (view->isChecked() != on) {
+            view->trigger();
+        }
+        return;
+    }
     switch (which) {
-        case WindowSetting::ShowToolbar:
-            return toggleTo(ui->ToolBarMenu);
-        case WindowSetting::ShowStatusbar:
-            return toggleTo(ui->StatusBarViewMenu);
-        case WindowSetting::Arrange:
-            return toggleTo(ui->ArrangeIcons1);
-        case WindowSetting::HotTrack:
-            return toggleTo(ui->Windows98StyleHotTrack1);
-        case WindowSetting::LargeIcons:
-            return chooseIf(ui->LargeIconsMenu);
-        case WindowSetting::SmallIcons:
-            return chooseIf(ui->SmallIconsMenu);
-        case WindowSetting::ListIcons:
-            return chooseIf(ui->ListIconsMenu);
-        case WindowSetting::Details:
-            return chooseIf(ui->DetailsIconsMenu);
         case WindowSetting::DropSpeed:
-            return SetDropTimerInterval(number);
+            return StatusLine()->SetDropTimerInterval(number);
         case WindowSetting::Top:
             return move(x(), number);
         case WindowSetting::Left:
@@ -592,118 +343,33 @@ void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
             return resize(number, height());
         case WindowSetting::Height:
             return resize(width(), number);
+        default:
+            return;
     }
 }
+
+void TMainForm::ApplyViewStyle(QAction* chosen) {
+    chosen->setChecked(true);
+    BankListView::Style style = BankListView::Style::LargeIcons;
+    if (chosen == ui->SmallIconsMenu) style = BankListView::Style::SmallIcons;
+    if (chosen == ui->ListIconsMenu) style = BankListView::Style::List;
+    if (chosen == ui->DetailsIconsMenu) style = BankListView::Style::Details;
+    m_browser->SetStyle(style);
+}
+
+// ---------------------------------------------------------------------------------------
+// Qt's events, handed to the parts
 
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the task bar or the notification area is not a show.
-    if (event->spontaneous() || m_trayShow) return;
-    if (!m_firstShown) {
-        try {
-            FormShowLayout();
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-            return;  // the rest of the show is skipped
-        }
-    }
-    // The questions and the password dialog come once the window is on the screen, so that
-    // they have a window to sit on.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            try {
-                FormShowRest();
-            } catch (const std::exception& e) {
-                HandleAppException(e);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void TMainForm::FormShow() {
-    if (!m_firstShown) FormShowLayout();
-    FormShowRest();
-}
-
-void TMainForm::FormShowLayout() {
-    LoadSettingsFromIni();
-    const IniFile ini(AppPaths::IniPath());
-    SettingsStore store = Store();
-    store.Load(ini, SettingsTable::Of(&Settings::savePosition));
-    store.Load(ini, SettingsTable::Of(&Settings::saveSize));
-    if (m_settings.savePosition) {
-        store.Load(ini, SettingsTable::Of(WindowSetting::Top));
-        store.Load(ini, SettingsTable::Of(WindowSetting::Left));
-    }
-    // The saved size applies whatever "Save Size" says now.
-    store.Load(ini, SettingsTable::Of(WindowSetting::Height));
-    store.Load(ini, SettingsTable::Of(WindowSetting::Width));
-}
-
-void TMainForm::FormShowRest() {
-    if (!m_firstShown) {
-        const IniFile ini(AppPaths::IniPath());
-        if (!m_languageLoaded) {
-            ReadLanguageFile();
-            m_languageLoaded = true;
-        }
-        // Read from the file again: the value held may not have been loaded yet.
-        if (std::get<bool>(Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
-            CheckAssociation();
-        SweepLeftoverCopies();
-        m_firstShown = true;
-        UpdateCommands();
-    }
-    if (!m_commandLine.isEmpty()) {
-        // An unquoted path with blanks arrives as several arguments.
-        const QString path = m_commandLine.join(u' ');
-        OpenBank(path);
-    }
+    if (event->spontaneous() || m_tray->ShowingFromTray()) return;
+    m_start->Shown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    // A running job is cancelled first (the engine undoes it); the window closes when the
-    // worker is done. The closing work (a re-index the settings ask for, the temporary files)
-    // runs on the worker too, so the window keeps painting meanwhile.
-    if (m_controller->Busy()) {
-        m_closeRequested = true;
-        m_controller->Cancel();
-        event->ignore();
-        return;
-    }
-    if (!m_opened->Copies().empty()) {
-        // The opened files are settled first (a changed one is asked about); the close then
-        // starts again.
-        event->ignore();
-        ReleaseBankCopies([this] { QTimer::singleShot(0, this, &QWidget::close); });
-        return;
-    }
-    if (!m_closeReady && CloseWorkPending()) {
-        m_closeRequested = true;
-        StatusMessage(QStringLiteral("Deleting temp files..."));
-        const bool reIndex = m_settings.reIndexQuit;
-        m_drag->Forget();  // wiped below, with any left by a program that was killed
-        m_controller->Run(
-            QStringLiteral("Closing"),
-            [reIndex](BankEngine& engine, Bank& bank) {
-                if (reIndex && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
-                // Our own copy folders and those of a program that was killed; another
-                // running Cofferlane keeps its own.
-                (void)SweepCopyFolders(engine.Files(), engine.Events(), /*ours=*/true);
-                const TempFolder temp(engine.Files());
-                const std::string dir = temp.Path();
-                for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
-                    WipeFile(dir + "/" + name, engine.Events(), engine.Files());
-                QDir().rmdir(QString::fromStdString(dir));
-            },
-            [this](const BankController::Outcome& outcome) {
-                // A file that cannot be wiped ends the close here: the window stays open.
-                m_closeReady = outcome.Ok();
-                m_closeRequested = m_closeReady;
-            },
-            /*relist=*/false);
-        event->ignore();
+    if (!m_session->ReadyToClose()) {
+        event->ignore();  // the session closes the window again once it may go on
         return;
     }
     bool closed = false;
@@ -712,77 +378,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
-    m_closeReady = false;
-    m_closeRequested = false;
-    if (closed) {
-        event->accept();
-        // The windows without a parent go with the main window.
-        for (QWidget* w :
-             std::initializer_list<QWidget*>{m_addstatus, m_scramblingform, m_descramblingform,
-                                             m_extractstatus, m_status, m_reindexstatus})
-            if (w) w->hide();
-    } else {
+    m_session->Closed();
+    if (!closed) {
         event->ignore();
+        return;
     }
-}
-
-bool TMainForm::CloseWorkPending() const {
-    const BankHeader& record = m_controller->Record();
-    if (m_settings.reIndexQuit && m_controller->IsOpen() && record.NeedsReIndex) return true;
-    return QFileInfo::exists(QString::fromStdString(TempFolder(m_controller->Files()).Location()));
-}
-
-bool TMainForm::FormClose() {
-    try {
-        SaveSettingsToIni();
-    } catch (const std::exception& e) {
-        // The settings cannot be kept, but the user must still be able to quit: report it
-        // and go on closing.
-        HandleAppException(e);
-    }
-    ResetBankState();
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// Status line, hints and errors
-
-void TMainForm::StatusMessage(const QString& text) {
-    if (!m_settings.niceScrollingMessages) return;
-    // An interval of 0 gives a timer without ticks: the message keeps its first frame.
-    if (m_dropTimer->interval() > 0) m_dropTimer->start();
-    m_messenger.Start(text);
-    StatusLine()->update();
-}
-
-void TMainForm::SetDropTimerInterval(int ms) {
-    m_dropTimer->setInterval(ms);
-    if (ms == 0) {
-        m_dropTimer->stop();
-    } else if (m_messenger.Active()) {
-        m_dropTimer->start();
-    }
-}
-
-void TMainForm::DropMessageTimerTimer() {
-    m_messenger.delay = m_settings.scrollingDelay;  // a new delay counts from the next tick
-    const StatusMessenger::Tick tick = m_messenger.OnTimer(StatusLine()->height());
-    if (tick.repaint) StatusLine()->update();
-    if (tick.stopTimer) m_dropTimer->stop();
-}
-
-void TMainForm::StatusLineDrawPanel(QPainter& painter) {
-    if (!m_messenger.Active()) return;
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    painter.setFont(font);
-    const int top = m_messenger.TextTop(StatusLine()->height(), m_settings.animateStatusMessages);
-    painter.drawText(StatusLine()->Panel0Width() + 6, top + QFontMetrics(font).ascent(),
-                     m_messenger.Text());
-}
-
-void TMainForm::ShowHint(const QString& hint) {
-    if (m_settings.showHints) StatusMessage(hint);
+    event->accept();
+    m_progress->CloseAll();  // the windows without a parent go with the main window
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -794,104 +396,8 @@ bool TMainForm::event(QEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-            if (m_idleTimer->isActive()) m_idleTimer->start();  // the user is here
-            break;
-        default:
-            break;
-    }
-    if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
-    if (watched == ListView()->IconView()->viewport() ||
-        watched == ListView()->DetailsView()->viewport()) {
-        try {
-            if (ListViewMouse(static_cast<QWidget*>(watched), event)) return true;
-        } catch (const std::exception& e) {
-            HandleAppException(e);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::ToolTip && !m_preferences->SettingsRecord().showHints) return true;
     return QMainWindow::eventFilter(watched, event);
-}
-
-// ---------------------------------------------------------------------------------------
-// Drag and drop
-
-bool TMainForm::ListViewMouse(QWidget* viewport, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            m_leftHeld = mouse->button() == Qt::LeftButton;
-            const QPoint at = mouse->position().toPoint();
-            auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
-            // A press on empty space keeps its rubber band; only a press on an item can drag.
-            const QModelIndex index = view->indexAt(at);
-            m_listPressed = m_leftHeld && mouse->modifiers() == Qt::NoModifier && index.isValid();
-            m_pressPoint = at;
-            // A press on one of several selected items keeps them all for a drag; the view
-            // would keep only that one. Without a drag, the release selects it alone, as the
-            // press would have.
-            m_pressedRow = -1;
-            if (m_listPressed && ListView()->SelectedRows().size() > 1 &&
-                view->selectionModel()->isSelected(index)) {
-                m_pressedRow = index.row();
-                return true;
-            }
-            return false;
-        }
-        case QEvent::MouseButtonRelease:
-            m_leftHeld = false;
-            m_listPressed = false;
-            if (m_pressedRow >= 0) ListView()->Select(m_pressedRow);
-            m_pressedRow = -1;
-            return false;
-        case QEvent::MouseMove: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!m_listPressed || mouse->buttons() != Qt::LeftButton ||
-                mouse->modifiers() != Qt::NoModifier)
-                return false;
-            const QPoint d = mouse->position().toPoint() - m_pressPoint;
-            if (std::abs(d.x()) < 10 && std::abs(d.y()) < 10) return false;
-            m_listPressed = false;  // one drag a press
-            m_pressedRow = -1;
-            StartDragOut(viewport);
-            return true;  // the view does not stretch its selection meanwhile
-        }
-        default:
-            return false;
-    }
-}
-
-void TMainForm::StartDragOut(QWidget* viewport) {
-    // The files are extracted first, on the worker with the progress window and Cancel; the
-    // drag starts when they are all in place, if the button is still held by then.
-    const std::vector<BankedFileEntry> files = SelectedFiles();
-    if (files.empty()) return;  // folders alone are not dragged out
-    QPointer<QWidget> source(viewport);
-    (void)m_drag->Prepare(files, [this, source](std::unique_ptr<QMimeData> data) {
-        if (!m_leftHeld || source.isNull()) {
-            StatusMessage(
-                QStringLiteral("Drag not started: the mouse button was released "
-                               "before the files were ready"));
-            return;
-        }
-        // The drag loop runs after the job's completion has returned, so the window's
-        // commands follow the finished job while it runs.
-        auto* held = data.release();
-        QTimer::singleShot(0, this, [this, source, held] {
-            std::unique_ptr<QMimeData> owned(held);
-            if (source.isNull()) return;
-            auto* drag = new QDrag(source);
-            drag->setMimeData(owned.release());
-            m_leftHeld = false;  // the drag loop takes the release
-            drag->exec(Qt::CopyAction, Qt::CopyAction);
-        });
-    });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -920,346 +426,87 @@ void TMainForm::dropEvent(QDropEvent* event) {
     event->ignore();
 }
 
-QString TMainForm::ErrorReport(const QString& operation, const std::exception& error) {
-    const QString text = QString::fromUtf8(error.what());
-    QString report = QStringLiteral("Error whilst ") + operation + u'\n' + text;
-    const auto* io = dynamic_cast<const BankIoError*>(&error);
-    if ((io != nullptr && io->Kind() == IoErrorKind::InUse) || text == FromStd(kInUseCause))
-        report += u'\n' + FromStd(kInUseExplanation);
-    return report;
-}
-
-void TMainForm::CloseProgressWindows() {
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{m_scramblingform, m_descramblingform, m_addstatus,
-                                         m_extractstatus, m_reindexstatus, m_status})
-        if (w != nullptr && w->isVisible()) w->hide();
-}
-
-void TMainForm::HandleAppException(const std::exception& error) {
-    CloseProgressWindows();
-    ShowError(ErrorReport(m_currentOperation, error));
-}
-
-void TMainForm::ShowError(const QString& text) {
-    if (m_errorForm == nullptr) m_errorForm = new TErrorForm(this);
-    m_errorForm->SetMessage(text);
-    m_errorForm->exec();
-}
-
 // ---------------------------------------------------------------------------------------
-// Language file and association
+// The handlers, delegated
 
-void TMainForm::ReadLanguageFile() {
-    m_currentOperation = QStringLiteral("Loading Language Strings");
-    m_lang.Load(AppPaths::LanguagePath(m_settings.languageFilename));
+void TMainForm::FormShow() {
+    m_start->FormShow();
 }
 
-void TMainForm::CheckAssociation() {
-    if (FileAssociation::InstalledDescription() == QLatin1String(FileAssociation::kDescription))
-        return;
-    if (QMessageBox::question(this, m_lang[21], m_lang[25], QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes)
-        return;
-    RegisterAndConfirm();
-}
-
-void TMainForm::RegisterAndConfirm() {
-    FileAssociation::RegisterFileExt(QCoreApplication::applicationFilePath());
-    m_ask->Tell(m_lang[19], m_lang[18], Questions::Icon::Information);
-}
-
-// ---------------------------------------------------------------------------------------
-// Preferences
-
-void TMainForm::ShowPreferences() {
-    m_preferences->exec();
-}
-
-SettingValue TMainForm::Setting(const SettingRow& row) {
-    return Store().Get(row);
-}
-
-bool TMainForm::ApplyPreferences(const SettingChanges& values) {
-    const QString caption = QStringLiteral("Preferences");
-    QString language = m_settings.languageFilename;
-    for (const auto& [row, value] : values) {
-        if (!row->WithinLimits(value)) {
-            m_ask->Tell(caption,
-                        QStringLiteral("\"%1\" must be between %2 and %3. Nothing was changed.")
-                            .arg(QLatin1String(row->key))
-                            .arg(row->min)
-                            .arg(row->max),
-                        Questions::Icon::Warning);
-            return false;
-        }
-        if (row->place == SettingPlace(&Settings::languageFilename))
-            language = std::get<QString>(value);
-    }
-    // The language file is read before anything changes, so a name that does not lead to a
-    // readable file leaves the settings as they were.
-    LanguageStrings lang;
-    try {
-        lang.Load(AppPaths::LanguagePath(language));
-    } catch (const std::exception& e) {
-        m_ask->Tell(caption,
-                    QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nNothing was changed; choose another language file."),
-                    Questions::Icon::Warning);
-        return false;
-    }
-    SettingsStore store = Store();
-    for (const auto& [row, value] : values) store.Set(*row, value);
-    ApplyIdleSetting();
-    m_lang = lang;
-    m_languageLoaded = true;
+bool TMainForm::FormClose() {
     try {
         SaveSettingsToIni();
     } catch (const std::exception& e) {
-        m_ask->Tell(caption,
-                    QString::fromUtf8(e.what()) +
-                        QStringLiteral("\nThe new settings are in use but were not saved."),
-                    Questions::Icon::Critical);
+        // The settings cannot be kept, but the user must still be able to quit: report it
+        // and go on closing.
+        HandleAppException(e);
     }
+    ResetBankState();
     return true;
 }
 
-void TMainForm::AssociateBankFiles() {
-    m_currentOperation = QStringLiteral("Associating .BNK files");
-    try {
-        RegisterAndConfirm();
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
+void TMainForm::LoadSettingsFromIni() {
+    m_preferences->LoadSettingsFromIni();
+}
+void TMainForm::SaveSettingsToIni() {
+    m_preferences->SaveSettingsToIni();
 }
 
-void TMainForm::ShowPreferencesHelp() {
-    m_help->ShowTopicModal(QStringLiteral("settings.html"));
+void TMainForm::StatusMessage(const QString& text) {
+    StatusLine()->StatusMessage(text);
 }
-
-// ---------------------------------------------------------------------------------------
-// Browser
-
-void TMainForm::SetBankCaption() {
-    if (m_controller->IsOpen())
-        SetCaption(QStringLiteral("Cofferlane - ") +
-                   FromStd(FileNamePart(m_controller->Record().BankPath)));
-    else
-        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
+void TMainForm::ShowHint(const QString& hint) {
+    StatusLine()->ShowHint(hint);
 }
-
-void TMainForm::SetCaption(const QString& caption) {
-    // The application title follows the caption. It is set first: the window system appends
-    // the application title to a caption that does not already end with it.
-    QGuiApplication::setApplicationDisplayName(caption);
-    setWindowTitle(caption);
+void TMainForm::DropMessageTimerTimer() {
+    StatusLine()->DropMessageTimerTimer();
+}
+void TMainForm::CurrentOperation(std::string_view operation) {
+    m_errors->CurrentOperation(FromStd(operation));
+}
+void TMainForm::ShowError(const QString& text) {
+    m_errors->ShowError(text);
+}
+void TMainForm::HandleAppException(const std::exception& error) {
+    m_errors->HandleAppException(error);
 }
 
 void TMainForm::ReDrawList() {
-    // The files were listed on the worker; this only builds the items of the shown folder.
-    const bool sorted = ui->ArrangeIcons1->isChecked();
-    const BankHeader& record = m_controller->Record();
-
-    // A folder name that is no longer in the table falls back to the root.
-    const std::string shownStd = m_folderName->currentText().toStdString();
-    const auto& folders = record.Folders;
-    if (std::find(folders.begin(), folders.end(), shownStd) == folders.end())
-        m_folderName->setEditText(kRoot);
-    m_currentFolder = m_folderName->currentText();
-
-    BankListView* list = ListView();
-    list->Clear();
-    list->BeginFill();
-    const std::string current = m_currentFolder.toStdString();
-    for (const BankedFileEntry& entry : m_controller->Entries()) {
-        const BankedFileHeader& rec = entry.header;
-        if (rec.Folder != current) continue;
-        const auto& [large, small] = IconsOf(rec.Icon);
-        list->AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
-                         {FormatBytes(static_cast<std::int32_t>(rec.Size)),
-                          QString::number(rec.BankIndex), FromStd(rec.Comment)});
-    }
-    if (m_currentFolder == kRoot && m_controller->IsOpen()) {
-        const QPixmap small =
-            m_folderImage.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        for (const std::string& folder : folders) {
-            if (!folder.empty() && FromStd(folder) != m_currentFolder)
-                list->AppendItem(FromStd(folder), 0, m_folderImage, small, {});
-        }
-    }
-    list->EndFill();
-    m_upDirButton->setEnabled(m_currentFolder != kRoot);
-    if (sorted) list->SortByCaption();
-    SetBankCaption();
-    ListViewChange();
+    m_browser->ReDrawList();
 }
-
 void TMainForm::ResetBankState() {
-    m_controller->Close();
-    if (m_passwordDlg) m_passwordDlg->WipePassword();
-    if (m_newBankOptions) m_newBankOptions->WipePasswords();
-    ListView()->Clear();
+    m_session->ResetBankState();
 }
-
 void TMainForm::FillFolderBox() {
-    const QString text = m_folderName->currentText();
-    m_folderName->clear();
-    m_folderName->addItem(kRoot);
-    for (const std::string& folder : m_controller->Record().Folders)
-        if (!folder.empty()) m_folderName->addItem(FromStd(folder));
-    m_folderName->setEditText(text);
+    m_browser->FillFolderBox();
 }
-
 std::uint16_t TMainForm::BankIndexOf(int position) const {
-    return static_cast<std::uint16_t>(ListView()->Data(position));
+    return m_browser->BankIndexOf(position);
 }
-
 std::vector<std::uint16_t> TMainForm::SelectedBankIndexes() const {
-    std::vector<std::uint16_t> indexes;
-    for (int row : ListView()->SelectedRows())
-        if (const auto data = BankIndexOf(row); data > 0) indexes.push_back(data);
-    std::sort(indexes.begin(), indexes.end());
-    return indexes;
+    return m_browser->SelectedBankIndexes();
 }
-
-std::vector<BankedFileEntry> TMainForm::SelectedFiles() const {
-    std::vector<BankedFileEntry> files;
-    for (std::uint16_t index : SelectedBankIndexes())
-        if (const BankedFileEntry* e = m_controller->Find(index)) files.push_back(*e);
-    return files;
+QString TMainForm::CurrentFolder() const {
+    return m_browser->CurrentFolder();
 }
-
-QString TMainForm::SelectedFolder() const {
-    const int first = ListView()->FirstSelected();
-    return first >= 0 && ListView()->Data(first) == 0 ? ListView()->Caption(first) : QString();
-}
-
-void TMainForm::EditSelectedCaption() {
-    ListView()->EditCaption(ListView()->FirstSelected());
-}
-
-void TMainForm::ShowFolder(const QString& folder) {
-    m_currentFolder = folder;
-    m_folderName->setEditText(folder);
-    ReDrawList();
-}
-
-void TMainForm::SetPanel0(const QString& text) {
-    StatusLine()->SetPanel0(text);
-}
-
-void TMainForm::ReportError(const std::exception& error) {
-    HandleAppException(error);
-}
-
-void TMainForm::ResetFolder() {
-    m_currentFolder = kRoot;
-    m_folderName->setEditText(kRoot);
-}
-
-void TMainForm::ShowOpenFiles() {
-    if (!m_openFilesPlaced) {
-        // Beside the main window, not over its list, where the screen has room.
-        m_openFilesPlaced = true;
-        QRect place(frameGeometry().topRight() + QPoint(8, 0), m_openFilesWindow->size());
-        if (const QScreen* screen = this->screen()) {
-            const QRect room = screen->availableGeometry();
-            if (place.right() > room.right())
-                place.moveTopLeft(frameGeometry().bottomLeft() + QPoint(0, 8));
-            place.moveRight(std::min(place.right(), room.right()));
-            place.moveBottom(std::min(place.bottom(), room.bottom()));
-        }
-        m_openFilesWindow->move(place.topLeft());
-    }
-    m_openFilesWindow->show();
-    m_openFilesWindow->raise();
-}
-
-void TMainForm::SweepLeftoverCopies() {
-    // Decrypted copies of a program that was killed; a running one keeps its own.
-    try {
-        NullBankEvents quiet;
-        const std::size_t wiped = SweepCopyFolders(m_controller->Files(), quiet, /*ours=*/false);
-        if (wiped > 0)
-            StatusMessage(QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
-                              .arg(wiped)
-                              .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
-}
-
-void TMainForm::ReleaseBankCopies(std::function<void()> then) {
-    // The dragged copies go by themselves when the bank does (FileDrag).
-    m_opened->ReleaseAll(std::move(then));
-}
-
-void TMainForm::BankOpened(bool) {
-    // The list and the caption followed the controller's change already.
-    FillFolderBox();
-}
-
 QString TMainForm::BytesCommas(std::int32_t number) {
     return cofferlane::BytesCommas(number);
 }
 QString TMainForm::FormatBytes(std::int32_t number) {
     return cofferlane::FormatBytes(number);
 }
-
 void TMainForm::ListViewChange() {
-    UpdateCommands();
-    BankListView* list = ListView();
-    const int first = list->FirstSelected();
-    if (first >= 0 && list->Data(first) == 0) {
-        StatusLine()->SetPanel0(QStringLiteral("1 folder selected"));
-        return;
-    }
-    if (first < 0) {
-        const int n = m_controller->IsOpen() ? m_controller->Record().FileCount : 0;
-        StatusLine()->SetPanel0(QStringLiteral("%1 file%2 in bank").arg(n).arg(n == 1 ? "" : "s"));
-        return;
-    }
-    const auto k = list->SelectedRows().size();
-    QString sizePart;
-    if (k == 1) {
-        if (const BankedFileEntry* e =
-                m_controller->Find(static_cast<std::uint16_t>(list->Data(first)));
-            e && e->header.Size >= 1)
-            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
-    }
-    StatusLine()->SetPanel0(
-        QStringLiteral("%1 file%2 selected %3").arg(k).arg(k == 1 ? "" : "s").arg(sizePart));
+    m_browser->ListViewChange();
 }
-
 void TMainForm::FolderNameChange() {
-    ReDrawList();
+    m_browser->FolderNameChange();
 }
-
 void TMainForm::UpDirButtonClick() {
-    m_currentFolder = kRoot;
-    m_folderName->setEditText(kRoot);
-    ReDrawList();
+    m_browser->UpDirButtonClick();
 }
-
-void TMainForm::OpenFolderItem(int row) {
-    m_currentFolder = ListView()->Caption(row);
-    m_folderName->setEditText(m_currentFolder);
-    ReDrawList();
-}
-
 void TMainForm::RefreshViewClick() {
     ui->RefreshView->trigger();  // reads the bank again on the worker
 }
-
-void TMainForm::ApplyViewStyle(QAction* chosen) {
-    chosen->setChecked(true);
-    BankListView::Style style = BankListView::Style::LargeIcons;
-    if (chosen == ui->SmallIconsMenu) style = BankListView::Style::SmallIcons;
-    if (chosen == ui->ListIconsMenu) style = BankListView::Style::List;
-    if (chosen == ui->DetailsIconsMenu) style = BankListView::Style::Details;
-    ListView()->SetStyle(style);
-}
-
 void TMainForm::LargeIconsMenuClick() {
     ui->LargeIconsMenu->trigger();
 }
@@ -1285,33 +532,18 @@ void TMainForm::StatusBarViewMenuClick() {
     ui->StatusBarViewMenu->trigger();
 }
 
-// ---------------------------------------------------------------------------------------
-// Commands
-
 void TMainForm::FileNew() {
     ui->FileNewItem->trigger();
 }
-
 void TMainForm::FileOpen() {
     ui->FileOpenItem->trigger();
 }
-
 void TMainForm::OpenBank(const QString& path) {
-    try {
-        m_openCommand->Open(path);
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
+    Guarded([this, path] { m_commands->OpenBank().Open(path); })();
 }
-
-void TMainForm::SetQuestions(Questions* questions) {
-    m_ask = questions != nullptr ? questions : m_ownQuestions.get();
-}
-
 void TMainForm::FileExit() {
     close();
 }
-
 void TMainForm::HelpContents() {
     m_help->ShowContents();
 }
@@ -1327,280 +559,36 @@ void TMainForm::HelpAbout() {
 void TMainForm::ViewMessageLog1Click() {
     m_messageWindow->show();
 }
-
-IconProvider TMainForm::IconsFor(const std::vector<std::string>& sources) {
-    // Icon themes belong to the GUI thread: each file's type icon is made here, once per type.
-    // Thumbnails are plain images, read on the worker as each file is added, so a batch of
-    // large pictures does not hold the window.
-    static const QMimeDatabase mimes;
-    std::map<QString, IconImage> byType;
-    auto made = std::make_shared<std::map<std::string, IconImage>>();
-    for (const std::string& source : sources) {
-        const QString path = QString::fromStdString(source);
-        const QString type = mimes.mimeTypeForFile(path).name();
-        auto it = byType.find(type);
-        if (it == byType.end()) {
-            const QByteArray bytes = IconCodec::ForType(path);
-            if (bytes.size() != static_cast<qsizetype>(kIconImageSize)) continue;
-            IconImage image;
-            std::copy(bytes.begin(), bytes.end(), image.begin());
-            it = byType.emplace(type, image).first;
-        }
-        (*made)[source] = it->second;
-    }
-    const bool thumbnails = m_settings.extractThumbnails;
-    return [made, thumbnails](const std::string& source) -> std::optional<IconImage> {
-        if (thumbnails) {
-            const QByteArray picture = IconCodec::Thumbnail(QString::fromStdString(source));
-            if (picture.size() == static_cast<qsizetype>(kIconImageSize)) {
-                IconImage image;
-                std::copy(picture.begin(), picture.end(), image.begin());
-                return image;
-            }
-        }
-        const auto it = made->find(source);
-        if (it == made->end()) return std::nullopt;
-        return it->second;
-    };
-}
-
-// ---------------------------------------------------------------------------------------
-// The engine's events, arriving from the worker
-
-void TMainForm::CurrentOperation(std::string_view operation) {
-    m_currentOperation = FromStd(operation);
-}
-
-const std::pair<QPixmap, QPixmap>& TMainForm::IconsOf(const IconImage& stored) {
-    const QByteArray bytes(reinterpret_cast<const char*>(stored.data()),
-                           static_cast<qsizetype>(stored.size()));
-    auto cached = m_iconCache.constFind(bytes);
-    if (cached == m_iconCache.constEnd()) {
-        if (m_iconCache.size() > 4096) m_iconCache.clear();
-        const QImage icon = IconCodec::Decode(bytes);
-        QPixmap large = icon.isNull() ? m_errorIcon : QPixmap::fromImage(icon);
-        if (large.size() != QSize(32, 32))
-            large = large.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        const QPixmap small = large.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        cached = m_iconCache.insert(bytes, {large, small});
-    }
-    return *cached;
-}
-
-QPixmap TMainForm::FileIcon(const BankedFileEntry& entry) {
-    return IconsOf(entry.header.Icon).first;
-}
-
-void TMainForm::Warning(const QString& caption, const QString& text, MessageIcon icon) {
-    m_ask->Tell(caption, text,
-                icon == MessageIcon::Information ? Questions::Icon::Information
-                : icon == MessageIcon::Error     ? Questions::Icon::Critical
-                                                 : Questions::Icon::Warning);
-}
-
-QWidget* TMainForm::ProgressWindowOf(ProgressWindow window) const {
-    switch (window) {
-        case ProgressWindow::Adding:
-            return m_addstatus;
-        case ProgressWindow::Extracting:
-            return m_extractstatus;
-        case ProgressWindow::ReIndexing:
-            return m_reindexstatus;
-        case ProgressWindow::Status:
-            return m_status;
-        case ProgressWindow::Sealing:
-            return m_scramblingform;
-        case ProgressWindow::Unsealing:
-            return m_descramblingform;
-    }
-    return nullptr;
-}
-
-void TMainForm::ProgressBegin(ProgressWindow window, std::string_view caption) {
-    QWidget* w = ProgressWindowOf(window);
-    if (w == nullptr) return;
-    if (window == ProgressWindow::Status) {
-        m_status->setWindowTitle(FromStd(caption));
-        m_status->ProgressBar()->setMaximum(100);
-    }
-    if (auto* add = qobject_cast<Taddstatus*>(w)) add->ProgressBar()->setValue(0);
-    if (window == ProgressWindow::Status) m_status->ProgressBar()->setValue(0);
-    w->show();
-    w->repaint();
-}
-
-void TMainForm::ProgressStep(ProgressWindow window, int percent) {
-    QWidget* w = ProgressWindowOf(window);
-    if (auto* add = qobject_cast<Taddstatus*>(w)) add->ProgressBar()->setValue(percent);
-    if (window == ProgressWindow::Status && m_status) m_status->ProgressBar()->setValue(percent);
-}
-
-void TMainForm::ProgressEnd(ProgressWindow window) {
-    if (QWidget* w = ProgressWindowOf(window)) w->hide();
-}
-
-// ---------------------------------------------------------------------------------------
-// Lock and the notification-area icon
-
-Command* TMainForm::CommandOf(QAction* action) const {
-    const auto it = std::find_if(m_commands.begin(), m_commands.end(),
-                                 [action](const Command* c) { return c->Action() == action; });
-    return it == m_commands.end() ? nullptr : *it;
-}
-
-bool TMainForm::LockBank() {
-    if (!m_controller->IsOpen()) return false;
-    if (m_controller->Busy()) {
-        // The job holds the bank and its key until it ends.
-        StatusMessage(QStringLiteral("The bank cannot be locked while an operation is running"));
-        return false;
-    }
-    // The opened and dragged copies go first (a changed opened file is asked about); the
-    // bank is then closed, unless the user kept an opened file open.
-    ReleaseBankCopies([this] {
-        if (!m_controller->IsOpen() || m_controller->Busy()) return;
-        const QString path = m_controller->Path();
-        const QString folder = m_currentFolder;
-        ResetBankState();
-        StatusMessage(QStringLiteral("Bank locked"));
-        // The question comes once the emptied window has been drawn.
-        QTimer::singleShot(0, this, [this, path, folder] {
-            try {
-                AskToUnlock(path, folder);
-            } catch (const std::exception& e) {
-                HandleAppException(e);
-            }
-        });
-    });
-    return true;
-}
-
-void TMainForm::AskToUnlock(const QString& path, const QString& folder) {
-    if (m_controller->IsOpen()) return;  // another bank was opened meanwhile
-    m_openCommand->Open(path, [this, path, folder](OpenBankCommand::End end) {
-        switch (end) {
-            case OpenBankCommand::End::Opened: {
-                const auto& folders = m_controller->Record().Folders;
-                if (folder != kRoot && std::find(folders.begin(), folders.end(),
-                                                 folder.toStdString()) != folders.end())
-                    ShowFolder(folder);
-                return;
-            }
-            case OpenBankCommand::End::WrongPassword:
-                // Asked again until the right one or Cancel; each wrong one is recorded.
-                QTimer::singleShot(0, this, [this, path, folder] {
-                    try {
-                        AskToUnlock(path, folder);
-                    } catch (const std::exception& e) {
-                        HandleAppException(e);
-                    }
-                });
-                return;
-            case OpenBankCommand::End::Cancelled:
-            case OpenBankCommand::End::Failed:
-                StatusMessage(QStringLiteral("Bank locked: open it again to see its files"));
-                return;
-        }
-    });
-}
-
-void TMainForm::SetIdleLockInterval(int ms) {
-    if (ms <= 0) {
-        m_idleTimer->stop();
-        return;
-    }
-    m_idleTimer->start(ms);
-}
-
-void TMainForm::ApplyIdleSetting() {
-    SetIdleLockInterval(m_settings.lockAfterIdleMinutes * 60 * 1000);
-}
-
-void TMainForm::IdleTimerTimer() {
-    // A running job or a question on the screen is use too; the timer fires again later.
-    if (!m_controller->IsOpen() || m_controller->Busy() ||
-        QApplication::activeModalWidget() != nullptr ||
-        QApplication::activePopupWidget() != nullptr)
-        return;
-    try {
-        (void)LockBank();
-    } catch (const std::exception& e) {
-        HandleAppException(e);
-    }
-}
-
-void TMainForm::BuildTray() {
-    m_tarPopup = new QMenu(this);
-    m_tarPopup->setObjectName(QStringLiteral("TarPopup"));
-    const auto item = [this](const char* name, const char* text) {
-        auto* action = new QAction(QString::fromLatin1(text), this);
-        action->setObjectName(QLatin1String(name));
-        m_tarPopup->addAction(action);
-        return action;
-    };
-    QAction* newWindow = item("NewCofferlaneWindow1", "New Cofferlane Window");
-    QAction* scramble = item("ScrambleFile1", "Scramble File");
-    QAction* close1 = item("Close1", "Close Cofferlane");
-    QAction* about = item("AboutCofferlane1", "About Cofferlane");
-    m_tarPopup->addSeparator();
-    QAction* show1 = item("Show1", "Show");
-    QAction* hide1 = item("Hide1", "Hide");
-    QAction* lock = item("Lock1", "Lock");
-    // The files opened with their programs, to save or wipe without the main window.
-    m_tarPopup->addAction(ui->OpenFilesView);
-    m_tarPopup->setDefaultAction(newWindow);
-    Connect(newWindow, [this] { NewCofferlaneWindow1Click(); });
-    CommandOf(ui->VuvazizuMenu)->AddAlias(scramble);
-    Connect(close1, [this] {
-        // A hidden window's close does not end the program, and the closing work may have
-        // something to say: the window comes back first.
-        if (!isVisible()) ShowFromTray();
-        close();
-    });
-    Connect(about, [this] { HelpAbout(); });
-    Connect(show1, [this] { ShowFromTray(); });
-    Connect(hide1, [this] { HideToTray(); });
-    CommandOf(ui->LockMenu)->AddAlias(lock);
-    connect(m_tarPopup, &QMenu::aboutToShow, this, [this, show1, hide1] {
-        const bool shown = isVisible() && !isMinimized();
-        show1->setVisible(!shown);
-        hide1->setVisible(shown && m_tray != nullptr);
-    });
-
-    if (!TTrayIcon::Available()) return;
-    m_tray = new TTrayIcon(this);
-    m_tray->setObjectName(QStringLiteral("TrayIcon1"));
-    m_tray->SetIcon(windowIcon());
-    m_tray->SetToolTip(QStringLiteral("Cofferlane - your files, banked"));
-    m_tray->SetPopupMenu(m_tarPopup);
-    connect(m_tray, &TTrayIcon::OnClick, this, [this] {
-        if (isVisible() && !isMinimized())
-            HideToTray();
-        else
-            ShowFromTray();
-    });
-    m_tray->SetActive(true);
-}
-
 void TMainForm::NewCofferlaneWindow1Click() {
-    if (!m_startProcess(QCoreApplication::applicationFilePath()))
-        StatusMessage(QStringLiteral("A new Cofferlane window could not be started"));
+    m_tray->NewCofferlaneWindow1Click();
 }
 
-void TMainForm::HideToTray() {
-    if (m_tray == nullptr || !m_tray->Active()) return;
-    hide();
-}
+// ---------------------------------------------------------------------------------------
+// Widgets
 
-void TMainForm::ShowFromTray() {
-    m_trayShow = true;
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    m_trayShow = false;
-    raise();
-    activateWindow();
+BankListView* TMainForm::ListView() const {
+    return ui->ListView;
+}
+TStatusLine* TMainForm::StatusLine() const {
+    return ui->StatusLine;
+}
+QComboBox* TMainForm::FolderName() const {
+    return m_browser->FolderName();
+}
+QToolButton* TMainForm::UpDirButton() const {
+    return m_browser->UpDirButton();
+}
+QTimer* TMainForm::DropMessageTimer() const {
+    return StatusLine()->DropMessageTimer();
+}
+TTrayIcon* TMainForm::TrayIcon1() const {
+    return m_tray->TrayIcon1();
+}
+QMenu* TMainForm::TarPopup() const {
+    return m_tray->TarPopup();
+}
+QAction* TMainForm::ActionNamed(const QString& name) const {
+    return findChild<QAction*>(name);
 }
 
 }  // namespace cofferlane

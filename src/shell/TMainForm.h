@@ -1,34 +1,26 @@
 #pragma once
-// The main window: start-up and shutdown with the settings, the status line and the error
-// report, and the bank browser. It is the view: the bank controller (BankController) owns the
-// bank and runs the engine on its worker, the commands (commands/) do the work, and the
-// engine's status messages, warnings and progress arrive here as queued signals.
+// The main window, a view. It holds its widgets (menus, tool bar, speed buttons, the list and
+// the status line of its form), the settings that are its own (the View menu's check marks,
+// the drop speed, its geometry) and the parts that do the work, made here in the order the
+// start-up fixes. Its Qt events go to those parts, and the handlers the program is known by
+// are one-line delegates to them. No part knows the window: they are given its widgets, or
+// the window as a plain QWidget to sit on.
 
-#include <QHash>
 #include <QMainWindow>
-#include <QPixmap>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
-#include "LanguageStrings.h"
-#include "MainView.h"
-#include "Settings.h"
 #include "SettingsTable.h"
-#include "StatusMessenger.h"
-#include "Tpreferences.h"
-#include "bank/BankEngine.h"
-#include "bank/BankEvents.h"
-#include "commands/Command.h"
 
+class QAction;
 class QComboBox;
 class QMenu;
 class QTimer;
 class QToolButton;
-class QAction;
 
 namespace Ui {
 class TMainForm;
@@ -36,41 +28,34 @@ class TMainForm;
 
 namespace cofferlane {
 
+class AppPreferences;
+class BankBrowser;
 class BankController;
 class BankListView;
+class BankSession;
+class CommandSet;
+class DialogQuestions;
+class ErrorReporter;
 class FileDrag;
 class FileDrop;
-class OpenFilesWindow;
+class IconCache;
+class IdleLock;
 class OpenedFiles;
-class Command;
-class OpenBankCommand;
+class OpenedFilesWindow;
+class ProgressWindows;
 class Questions;
-class RenameCommand;
-class IniFile;
+class QuestionsRoute;
+class StartSequence;
 class TAboutForm;
-class TBankProperties;
-class TFilePropertiesDlg;
-class TErrorForm;
 class THelpWindow;
 class TMessageWindow;
-class TNewBankOptions;
-class TNewFolderForm;
-class TPasswordDlg;
-class TSplashBox;
-class TStatus;
 class TStatusLine;
 class TTrayIcon;
 class TWaitExecutedForm;
-class Taddstatus;
-class Tdescramblingform;
-class Textractstatus;
-class Treindexstatus;
-class Tscramblingform;
+class TrayPresence;
+struct CommandContext;
 
-class TMainForm : public QMainWindow,
-                  public MainView,
-                  public WindowSettings,
-                  public PreferencesHost {
+class TMainForm : public QMainWindow, public WindowSettings {
     Q_OBJECT
   public:
     // FormCreate runs here.
@@ -81,52 +66,68 @@ class TMainForm : public QMainWindow,
     void CreateFirstWindows();  // TWaitExecutedForm, TErrorForm, TNewFolderForm
     void CreateOtherWindows();  // the rest, after the splash is up
 
-    // ---- settings (INI) ----
-    void LoadSettingsFromIni();
-    void SaveSettingsToIni();
-    [[nodiscard]] Settings& Prefs() { return m_settings; }
-    // Every setting by its row: Settings and what the window holds itself.
-    [[nodiscard]] SettingsStore Store() { return {m_settings, *this}; }
     [[nodiscard]] SettingValue WindowValue(WindowSetting which) const override;
     void SetWindowValue(WindowSetting which, const SettingValue& value) override;
-    // The main window's show: the settings and the geometry before it appears (the first
-    // time), then the language file, the association check and a command-line bank.
+
+    // ---- the parts ----
+    [[nodiscard]] BankController& Controller() const { return *m_controller; }
+    [[nodiscard]] AppPreferences& Preferences() const { return *m_preferences; }
+    [[nodiscard]] StartSequence& Start() const { return *m_start; }
+    [[nodiscard]] BankBrowser& Browse() const { return *m_browser; }
+    [[nodiscard]] CommandSet& Commands() const { return *m_commands; }
+    [[nodiscard]] BankSession& Session() const { return *m_session; }
+    [[nodiscard]] ErrorReporter& Errors() const { return *m_errors; }
+    [[nodiscard]] ProgressWindows& Progress() const { return *m_progress; }
+    [[nodiscard]] DialogQuestions& Dialogs() const { return *m_dialogs; }
+    [[nodiscard]] TrayPresence& Tray() const { return *m_tray; }
+    [[nodiscard]] IdleLock& Idle() const { return *m_idle; }
+    [[nodiscard]] OpenedFiles& Opened() const { return *m_opened; }
+    [[nodiscard]] OpenedFilesWindow& OpenedWindow() const { return *m_openedWindow; }
+    [[nodiscard]] FileDrag& DragOut() const { return *m_drag; }
+    [[nodiscard]] FileDrop& DropIn() const { return *m_drop; }
+    // Tests answer the questions themselves; null gives them back to the dialogs.
+    void SetQuestions(Questions* questions);
+
+    // ---- widgets ----
+    [[nodiscard]] BankListView* ListView() const;
+    [[nodiscard]] TStatusLine* StatusLine() const;
+    [[nodiscard]] QComboBox* FolderName() const;
+    [[nodiscard]] QToolButton* UpDirButton() const;
+    [[nodiscard]] QTimer* DropMessageTimer() const;
+    // Null where there is no notification area.
+    [[nodiscard]] TTrayIcon* TrayIcon1() const;
+    [[nodiscard]] QMenu* TarPopup() const;
+    [[nodiscard]] QAction* ActionNamed(const QString& name) const;
+    [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
+    [[nodiscard]] TMessageWindow* MessageWindow() const { return m_messageWindow; }
+    [[nodiscard]] TAboutForm* AboutForm() const { return m_about; }
+    [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
+
+    // ---- the handlers ----
     void FormShow();
-    void FormShowLayout();
-    void FormShowRest();
     // Shutdown; false when it stopped on an error and the window stays open.
     bool FormClose();
+    void LoadSettingsFromIni();
+    void SaveSettingsToIni();
 
-    // ---- status line and errors ----
+    void StatusMessage(const QString& text);
+    void ShowHint(const QString& hint);
     void DropMessageTimerTimer();
-    [[nodiscard]] const StatusMessenger& Messenger() const { return m_messenger; }
-    [[nodiscard]] QTimer* DropMessageTimer() const { return m_dropTimer; }
-    void SetDropTimerInterval(int ms);
+    void CurrentOperation(std::string_view operation);
     void ShowError(const QString& text);
     void HandleAppException(const std::exception& error);
-    [[nodiscard]] QString CurrentOperationText() const { return m_currentOperation; }
-    [[nodiscard]] static QString ErrorReport(const QString& operation, const std::exception& error);
-    void ShowHint(const QString& hint);
 
-    // ---- language file and association ----
-    void ReadLanguageFile();
-    void CheckAssociation();
-
-    // ---- browser ----
     void ReDrawList();
     void ResetBankState();
     void FillFolderBox();
     [[nodiscard]] std::uint16_t BankIndexOf(int position) const;
     [[nodiscard]] std::vector<std::uint16_t> SelectedBankIndexes() const;
-    // Enables each command by its rule for the present state (bank, selection, worker).
-    void UpdateCommands();
-    [[nodiscard]] CommandState State() const;
+    [[nodiscard]] QString CurrentFolder() const;
     [[nodiscard]] static QString BytesCommas(std::int32_t number);
     [[nodiscard]] static QString FormatBytes(std::int32_t number);
     void ListViewChange();
     void FolderNameChange();
     void UpDirButtonClick();
-    void OpenFolderItem(int row);
     void RefreshViewClick();
     void LargeIconsMenuClick();
     void SmallIconsMenuClick();
@@ -137,112 +138,16 @@ class TMainForm : public QMainWindow,
     void ToolBarMenuClick();
     void StatusBarViewMenuClick();
 
-    // ---- commands ----
     void FileNew();
     void FileOpen();
     void OpenBank(const QString& path);
-    [[nodiscard]] BankController& Controller() const { return *m_controller; }
-    // Tests answer the questions themselves; the window keeps its own dialogs otherwise.
-    void SetQuestions(Questions* questions);
-    [[nodiscard]] Questions& Ask() const override { return *m_ask; }
     void FileExit();
     void HelpContents();
     void HelpSearch();
     void HelpHowToUse();
     void HelpAbout();
     void ViewMessageLog1Click();
-    // Closes the open bank (its key zeroed, the window emptied) and then asks its password
-    // again to show it once more; Cancel leaves it locked. The opened files are settled
-    // first (ReleaseBankCopies): a changed one is asked about, and keeping it open keeps the
-    // bank open. False, and nothing done, when nothing is open or a job runs.
-    bool LockBank();
-    // The idle lock: input restarts the timer, and its firing locks an open bank. The
-    // "Lock After Idle Minutes" setting sets the interval; 0 stops the timer.
-    void SetIdleLockInterval(int ms);
-    [[nodiscard]] QTimer* IdleTimer() const { return m_idleTimer; }
-    void IdleTimerTimer();
-
-    // ---- notification-area icon ----
-    // Null where there is no notification area.
-    [[nodiscard]] TTrayIcon* TrayIcon1() const { return m_tray; }
-    [[nodiscard]] QMenu* TarPopup() const { return m_tarPopup; }
     void NewCofferlaneWindow1Click();
-    // Hiding needs an icon to come back from; without one the window stays.
-    void HideToTray();
-    void ShowFromTray();
-    // Starts a program without arguments; tests watch instead of starting one.
-    using ProcessStarter = std::function<bool(const QString& program)>;
-    void SetProcessStarter(ProcessStarter starter) { m_startProcess = std::move(starter); }
-
-    [[nodiscard]] BankListView* ListView() const;
-    [[nodiscard]] QAction* ActionNamed(const QString& name) const;
-    [[nodiscard]] TStatusLine* StatusLine() const;
-    [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
-    [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
-    [[nodiscard]] TErrorForm* ErrorForm() const { return m_errorForm; }
-    [[nodiscard]] TNewBankOptions* NewBankOptions() const { return m_newBankOptions; }
-    [[nodiscard]] TPasswordDlg* PasswordDlg() const { return m_passwordDlg; }
-    [[nodiscard]] TStatus* StatusWindow() const { return m_status; }
-    [[nodiscard]] Taddstatus* AddStatus() const { return m_addstatus; }
-    [[nodiscard]] Textractstatus* ExtractStatus() const { return m_extractstatus; }
-    [[nodiscard]] Treindexstatus* ReindexStatus() const { return m_reindexstatus; }
-    [[nodiscard]] Tscramblingform* ScramblingForm() const { return m_scramblingform; }
-    [[nodiscard]] Tdescramblingform* DescramblingForm() const { return m_descramblingform; }
-    [[nodiscard]] TAboutForm* AboutForm() const { return m_about; }
-    [[nodiscard]] TMessageWindow* MessageWindow() const { return m_messageWindow; }
-    [[nodiscard]] TWaitExecutedForm* WaitExecutedForm() const { return m_waitExecuted; }
-    [[nodiscard]] TNewFolderForm* NewFolderForm() const { return m_newFolderForm; }
-    [[nodiscard]] THelpWindow* HelpWindow() const { return m_help; }
-    [[nodiscard]] Tpreferences* Preferences() const { return m_preferences; }
-    [[nodiscard]] bool FirstShown() const { return m_firstShown; }
-    [[nodiscard]] FileDrag* DragOut() const { return m_drag; }
-    [[nodiscard]] FileDrop* DropIn() const { return m_drop; }
-    [[nodiscard]] OpenedFiles* Opened() const { return m_opened; }
-    [[nodiscard]] OpenFilesWindow* OpenFiles() const { return m_openFilesWindow; }
-
-    // ---- MainView (what the commands use) ----
-    [[nodiscard]] QString CurrentFolderText() const { return m_currentFolder; }
-    [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
-    [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;
-    [[nodiscard]] QString SelectedFolder() const override;
-    void EditSelectedCaption() override;
-    void ShowFolder(const QString& folder) override;
-    void ResetFolder() override;
-    void StatusMessage(const QString& text) override;
-    void SetPanel0(const QString& text) override;
-    void ReportError(const std::exception& error) override;
-    [[nodiscard]] const Settings& Prefs() const override { return m_settings; }
-    [[nodiscard]] const LanguageStrings& Lang() const override { return m_lang; }
-    [[nodiscard]] IconProvider IconsFor(const std::vector<std::string>& sources) override;
-    void BankOpened(bool open) override;
-    void ReleaseBankCopies(std::function<void()> then) override;
-    // The Open Files window, beside the main window the first time.
-    void ShowOpenFiles();
-    // Wipes the copy folders that a killed program left (the first show).
-    void SweepLeftoverCopies();
-    void ShowPreferences() override;
-
-    // ---- PreferencesHost ----
-    [[nodiscard]] SettingValue Setting(const SettingRow& row) override;
-    // The language file is read first and every value checked against its limits; only when
-    // all is well are the values applied, all of them, and then saved.
-    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
-    void AssociateBankFiles() override;
-    void ShowPreferencesHelp() override;
-    [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
-    [[nodiscard]] TFilePropertiesDlg* FilePropertiesDialog() const override {
-        return m_fileProperties;
-    }
-    [[nodiscard]] TBankProperties* BankPropertiesDialog() const override {
-        return m_bankProperties;
-    }
-
-    // ---- the engine's events, on the GUI thread ----
-    void CurrentOperation(std::string_view operation);
-    void Warning(const QString& caption, const QString& text, MessageIcon icon);
-    void ProgressBegin(ProgressWindow window, std::string_view caption);
-    void ProgressStep(ProgressWindow window, int percent);
-    void ProgressEnd(ProgressWindow window);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -254,98 +159,39 @@ class TMainForm : public QMainWindow,
     void dropEvent(QDropEvent* event) override;
 
   private:
-    template <typename Handler>
-    void Connect(QAction* action, Handler handler);
-    void ConnectCommands();
-    void BuildCommands();
-    void ConnectController();
+    void DecorateActions();
+    void BuildParts(QStringList commandLine);
+    void ConnectParts();
     void BuildPopups();
+    void ConnectActions();
     void ApplyViewStyle(QAction* chosen);
-    void StatusLineDrawPanel(QPainter& painter);
-    void BusyChanged(bool busy);
-    // The list's mouse: a press on a selected item and a move of 10 pixels on either axis
-    // start a drag of the selected files. True when the event is taken.
-    bool ListViewMouse(QWidget* viewport, QEvent* event);
-    void StartDragOut(QWidget* viewport);
-    void CancelRunning();
-    [[nodiscard]] bool CloseWorkPending() const;
-    void SetBankCaption();
-    void SetCaption(const QString& caption);
-    // Writes the association and confirms it (language strings 18, 19).
-    void RegisterAndConfirm();
-    [[nodiscard]] QWidget* ProgressWindowOf(ProgressWindow window) const;
-    void CloseProgressWindows();
-    // The list's large and small icon for a stored icon image, decoded once.
-    [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
-    [[nodiscard]] Command* CommandOf(QAction* action) const;
-    void BuildTray();
-    void ApplyIdleSetting();
-    // The password question after a lock; the bank comes back in `folder` when it still has it.
-    void AskToUnlock(const QString& path, const QString& folder);
+    [[nodiscard]] QAction* ViewAction(WindowSetting which) const;
 
     Ui::TMainForm* ui;
-    QStringList m_commandLine;
-    Settings m_settings;
-    LanguageStrings m_lang;
-    StatusMessenger m_messenger;
-    QTimer* m_dropTimer;
-    QString m_currentOperation;
-    bool m_firstShown = false;
-    bool m_languageLoaded = false;
-
-    BankController* m_controller;
-    std::unique_ptr<Questions> m_ownQuestions;
-    Questions* m_ask;
+    std::unique_ptr<IconCache> m_icons;
+    std::unique_ptr<DialogQuestions> m_dialogs;
+    std::unique_ptr<QuestionsRoute> m_questions;
     std::unique_ptr<CommandContext> m_context;
-    std::vector<Command*> m_commands;
-    OpenBankCommand* m_openCommand = nullptr;
-    RenameCommand* m_renameCommand = nullptr;
-    FileDrop* m_drop = nullptr;
-    FileDrag* m_drag = nullptr;
+    // The parts that are QObjects are the window's children.
+    BankController* m_controller = nullptr;
+    ProgressWindows* m_progress = nullptr;
+    ErrorReporter* m_errors = nullptr;
+    AppPreferences* m_preferences = nullptr;
+    BankBrowser* m_browser = nullptr;
     OpenedFiles* m_opened = nullptr;
-    OpenFilesWindow* m_openFilesWindow = nullptr;
-    bool m_openFilesPlaced = false;
-    QPoint m_pressPoint;         // viewport position of the last left press on an item
-    bool m_listPressed = false;  // that press may still become a drag
-    bool m_leftHeld = false;     // the left button is down in the list
-    int m_pressedRow = -1;       // a selected row pressed among others, selected on release
-    QString m_currentFolder = QStringLiteral("\\");
-    bool m_closeRequested = false;  // close once the running job has finished
-    bool m_closeReady = false;      // the closing work is done
-
-    QComboBox* m_folderName;
-    QToolButton* m_upDirButton;
-    QMenu* m_filePopUp;
-    QMenu* m_folderPopup;
-    QMenu* m_bankPopUp;
-    QPixmap m_folderImage;
-    // Decoded icons by their stored bytes: most files of a bank share a few type icons.
-    QHash<QByteArray, std::pair<QPixmap, QPixmap>> m_iconCache;
-    QPixmap m_errorIcon;
+    FileDrag* m_drag = nullptr;
+    BankSession* m_session = nullptr;
+    CommandSet* m_commands = nullptr;
+    FileDrop* m_drop = nullptr;
+    OpenedFilesWindow* m_openedWindow = nullptr;
+    TrayPresence* m_tray = nullptr;
+    IdleLock* m_idle = nullptr;
+    StartSequence* m_start = nullptr;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;
-    TErrorForm* m_errorForm = nullptr;
-    TNewFolderForm* m_newFolderForm = nullptr;
-    Taddstatus* m_addstatus = nullptr;
     TMessageWindow* m_messageWindow = nullptr;
-    TNewBankOptions* m_newBankOptions = nullptr;
     TAboutForm* m_about = nullptr;
-    TPasswordDlg* m_passwordDlg = nullptr;
-    Tscramblingform* m_scramblingform = nullptr;
-    Tdescramblingform* m_descramblingform = nullptr;
-    Textractstatus* m_extractstatus = nullptr;
-    TStatus* m_status = nullptr;
-    Treindexstatus* m_reindexstatus = nullptr;
     THelpWindow* m_help = nullptr;
-    Tpreferences* m_preferences = nullptr;
-    TFilePropertiesDlg* m_fileProperties = nullptr;
-    TBankProperties* m_bankProperties = nullptr;
-
-    QTimer* m_idleTimer;
-    TTrayIcon* m_tray = nullptr;
-    QMenu* m_tarPopup = nullptr;
-    ProcessStarter m_startProcess;
-    bool m_trayShow = false;  // the show is a return from the notification area
 };
 
 }  // namespace cofferlane

@@ -1,6 +1,7 @@
 #pragma once
 // main() of a GUI suite: private XDG folders, the offscreen platform, the program's icon
-// theme and application object, then the Qt Test run.
+// theme and application object, then the Qt Test run. The suites reach the main window's
+// parts through it, so their headers come with it.
 
 #include <sys/stat.h>
 #include <QFile>
@@ -9,10 +10,25 @@
 #include <cstdlib>
 #include <memory>
 
+#include "AppPreferences.h"
+#include "BankBrowser.h"
 #include "BankController.h"
+#include "BankSession.h"
 #include "CofferlaneApplication.h"
+#include "DialogQuestions.h"
+#include "ErrorReporter.h"
+#include "FileDrag.h"
+#include "IdleLock.h"
+#include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
+#include "ProgressWindows.h"
 #include "StartSequence.h"
 #include "TMainForm.h"
+#include "TStatusLine.h"
+#include "TrayPresence.h"
+#include "commands/CommandSet.h"
+#include "commands/LockCommand.h"
+#include "dialogs/ProgressDialog.h"
 
 // A whole file; empty when it cannot be read.
 inline QByteArray ReadFile(const QString& path) {

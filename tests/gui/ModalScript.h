@@ -14,7 +14,7 @@
 #include <deque>
 #include <functional>
 
-#include "TErrorForm.h"
+#include "dialogs/TErrorForm.h"
 
 class ModalScript : public QObject {
   public:

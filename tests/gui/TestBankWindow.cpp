@@ -19,12 +19,12 @@
 #include "IconCodec.h"
 #include "ModalScript.h"
 #include "SizeText.h"
-#include "TErrorForm.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "bank/BankEngine.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TPasswordDlg.h"
 
@@ -174,7 +174,7 @@ class TestBankWindow : public QObject {
         QCOMPARE(preselected, 1);  // DES every time
         QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
         QVERIFY(form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
-        QCOMPARE(form->Messenger().Text(),
+        QCOMPARE(form->StatusLine()->Messenger().Text(),
                  QString("A new Cofferlane Bank file has just been created."));
 
         // The same bank made by the engine directly has the same bytes.
@@ -209,7 +209,7 @@ class TestBankWindow : public QObject {
 
     void newBankDialogRefusals() {
         auto form = MakeForm();
-        const LanguageStrings& lang = form->Lang();
+        const LanguageStrings& lang = form->Preferences().Lang();
         ModalScript script;
         // Mismatch (letter case only), then empty, then a real one; the dialog stays up.
         script.ChooseFile(Path("x.bnk"))
@@ -226,17 +226,17 @@ class TestBankWindow : public QObject {
         QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
         QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
-        QCOMPARE(form->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
         QVERIFY(!QFile::exists(Path("x.bnk")));
         // The mode is kept from last time; the passwords are empty again.
-        auto* dlg = form->NewBankOptions();
+        auto* dlg = form->Dialogs().NewBankOptions();
         QVERIFY(dlg->findChild<QRadioButton*>("CFBRadio")->isChecked());
 
         ModalScript cancelSave;
         cancelSave.CancelFileDialog();
         form->FileNew();
         QVERIFY(Settle(*form));
-        QCOMPARE(form->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
     }
 
     void passwordLengthKeepsTheSealedPasswordCheckable() {
@@ -257,8 +257,8 @@ class TestBankWindow : public QObject {
         QCOMPARE(engine.ReadHeader(bank), HeaderStatus::Ok);
         QVERIFY(engine.CheckBankPassword(bank, longest.toStdString()));
         // The boxes refuse what the field cannot hold, following the chosen cipher.
-        auto* edit = form->NewBankOptions()->findChild<QLineEdit*>("Password");
-        auto* combo = form->NewBankOptions()->findChild<QComboBox*>("ComboBox1");
+        auto* edit = form->Dialogs().NewBankOptions()->findChild<QLineEdit*>("Password");
+        auto* combo = form->Dialogs().NewBankOptions()->findChild<QComboBox*>("ComboBox1");
         combo->setCurrentIndex(1);
         QCOMPARE(edit->maxLength(), 247);
         combo->setCurrentIndex(0);
@@ -275,7 +275,7 @@ class TestBankWindow : public QObject {
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         BankListView* list = form->ListView();
-        QCOMPARE(form->Messenger().Text(), form->Lang()[4]);
+        QCOMPARE(form->StatusLine()->Messenger().Text(), form->Preferences().Lang()[4]);
         QCOMPARE(form->windowTitle(), QString("Cofferlane - prepared.bnk"));
 
         // Root: the files in bank order, then the folders.
@@ -321,7 +321,7 @@ class TestBankWindow : public QObject {
         QVERIFY(!form->findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
 
         // Into a folder: its files only, no folder items, the up button on.
-        form->OpenFolderItem(4);
+        form->Browse().OpenFolderItem(4);
         QCOMPARE(form->CurrentFolder(), QString("Letters"));
         QCOMPARE(Captions(list), QStringList({"one.txt", "two.txt"}));
         QVERIFY(form->UpDirButton()->isEnabled());
@@ -332,7 +332,7 @@ class TestBankWindow : public QObject {
         form->FolderName()->setEditText("No Such Folder");  // falls back to the root
         form->FolderNameChange();
         QCOMPARE(form->CurrentFolder(), QString("\\"));
-        form->OpenFolderItem(3);
+        form->Browse().OpenFolderItem(3);
         form->findChild<QToolButton*>("UpDirButton")->click();
         QCOMPARE(form->CurrentFolder(), QString("\\"));
         QVERIFY(!form->UpDirButton()->isEnabled());
@@ -366,7 +366,7 @@ class TestBankWindow : public QObject {
         const QString bank = PreparedBank();
         QVERIFY(!bank.isEmpty());
         auto form = MakeForm();
-        const LanguageStrings& lang = form->Lang();
+        const LanguageStrings& lang = form->Preferences().Lang();
         // Sixteen wrong passwords of lengths 1..16, so that each entry can be told apart.
         for (int i = 1; i <= 16; ++i) {
             ModalScript script;
@@ -420,7 +420,7 @@ class TestBankWindow : public QObject {
 
     void openRefusalsAndCancel() {
         auto form = MakeForm();
-        const LanguageStrings& lang = form->Lang();
+        const LanguageStrings& lang = form->Preferences().Lang();
         QFile junk(Path("junk.bnk"));
         junk.open(QIODevice::WriteOnly);
         junk.write(QByteArray(40000, 'j'));
@@ -434,7 +434,7 @@ class TestBankWindow : public QObject {
             });
         form->OpenBank(Path("junk.bnk"));
         QVERIFY(Settle(*form));
-        QCOMPARE(form->Messenger().Text(), lang[1]);
+        QCOMPARE(form->StatusLine()->Messenger().Text(), lang[1]);
         QVERIFY(!form->Controller().IsOpen());
         QVERIFY(!DialogResult::Text().isEmpty());
 
@@ -449,7 +449,7 @@ class TestBankWindow : public QObject {
         QVERIFY(Settle(*form));
         QVERIFY(cancel.Done());
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
-        QCOMPARE(form->Messenger().Text(), lang[5]);
+        QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
     }
 
     void commandLineWordsJoinIntoOneBankPath() {
@@ -513,7 +513,7 @@ class TestBankWindow : public QObject {
         form->OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(form->Controller().Record().NeedsReIndex);
-        form->Prefs().reIndexQuit = true;
+        form->Preferences().SettingsRecord().reIndexQuit = true;
         // The re-index runs on the worker; the window goes once it is done.
         form->close();
         QVERIFY(QTest::qWaitFor([&] { return !form->isVisible(); }, 20000));
@@ -551,7 +551,8 @@ class TestBankWindow : public QObject {
         form->OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
-        QCOMPARE(script.boxTexts, QStringList({form->Lang()[2] + "\n" + form->Lang()[3]}));
+        QCOMPARE(script.boxTexts, QStringList({form->Preferences().Lang()[2] + "\n" +
+                                               form->Preferences().Lang()[3]}));
         QVERIFY(form->Controller().IsOpen());
         QCOMPARE(form->ListView()->Count(), 5);
     }

@@ -54,7 +54,7 @@ class TestCommands : public QObject, protected CommandFixture {
 
     // Starts `action` and presses Cancel on `window` at once, before the worker's first
     // chunk is done, so the engine is always stopped part way.
-    bool StartAndCancel(const char* action, Taddstatus* window) {
+    bool StartAndCancel(const char* action, ProgressDialog* window) {
         QAction* a = Form().ActionNamed(QString::fromLatin1(action));
         if (a == nullptr) return false;
         a->trigger();
@@ -162,7 +162,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.ShowFolder("Work");
+        form.Browse().ShowFolder("Work");
         const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
         m_ask.openFiles.push_back({Source("one.bin", one), Source("two.txt", two)});
         QVERIFY(PressKey(Qt::Key_S, Qt::ControlModifier));
@@ -182,7 +182,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.Prefs().extractThumbnails = true;
+        form.Preferences().SettingsRecord().extractThumbnails = true;
         QImage red(64, 48, QImage::Format_RGB32);
         red.fill(Qt::red);
         QDir().mkpath(Path("src"));
@@ -237,7 +237,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}, {"c.txt", "c"}});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.Prefs().toOriginalDir = true;
+        form.Preferences().SettingsRecord().toOriginalDir = true;
         SelectCaptions({"a.bin", "b.txt", "c.txt"});
         QDir().mkpath(Path("out"));
         // The second dialog is cancelled: only that file is skipped.
@@ -316,7 +316,7 @@ class TestCommands : public QObject, protected CommandFixture {
                 ChangeResult::Done);
         }
         QVERIFY(Trigger("RefreshView"));
-        Form().Prefs().toOriginalDir = false;
+        Form().Preferences().SettingsRecord().toOriginalDir = false;
         Form().ListView()->Select(0);
         m_ask.saveFiles.push_back(QString());
         QVERIFY(Trigger("DeVuvazizuMenu"));
@@ -339,7 +339,7 @@ class TestCommands : public QObject, protected CommandFixture {
             MakeBank({{"1.txt", "1"}, {"2.txt", "2"}, {"3.txt", "3"}, {"4.txt", "4"}});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.Prefs().reIndexNow = reIndexNow;
+        form.Preferences().SettingsRecord().reIndexNow = reIndexNow;
         SelectCaptions({"2.txt", "4.txt"});
         m_ask.yesNo.push_back(answer);
         QVERIFY(PressKey(Qt::Key_Delete));
@@ -454,7 +454,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", Pattern(5000, 5)}, {"b.txt", "b"}});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.Prefs().reIndexNow = false;
+        form.Preferences().SettingsRecord().reIndexNow = false;
         form.ListView()->Select(Row("a.txt"));
         m_ask.yesNo.push_back(true);
         QVERIFY(Trigger("DeleteMenu"));
@@ -463,7 +463,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Settle(form));
         QVERIFY(QFileInfo(bank).size() < before - 5000);
         QVERIFY(!Opened(bank).bank.record.NeedsReIndex);
-        QCOMPARE(form.Messenger().Text(), form.Lang()[28]);
+        QCOMPARE(form.StatusLine()->Messenger().Text(), form.Preferences().Lang()[28]);
 
         QVERIFY(Trigger("FullFileCRCCheckMenu"));
         {
@@ -485,7 +485,7 @@ class TestCommands : public QObject, protected CommandFixture {
         WriteFile(temp + "/BNKleftover.tmp", "left behind");
         QVERIFY(Trigger("PurgeTempMenu"));
         QVERIFY(!QFile::exists(temp + "/BNKleftover.tmp"));
-        QCOMPARE(form.Messenger().Text(), QString("Temporary Files Purged"));
+        QCOMPARE(form.StatusLine()->Messenger().Text(), QString("Temporary Files Purged"));
     }
 
     void newBankThenAddThroughThePopup() {
@@ -536,7 +536,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Open(bank));
         TMainForm& form = Form();
         if (operation == "reindex") {
-            form.Prefs().reIndexNow = false;
+            form.Preferences().SettingsRecord().reIndexNow = false;
             form.ListView()->Select(Row("small.txt"));
             m_ask.yesNo.push_back(true);
             QVERIFY(Trigger("DeleteMenu"));
@@ -545,23 +545,27 @@ class TestCommands : public QObject, protected CommandFixture {
         QDir().mkpath(Path("out"));
         if (operation == "add") {
             m_ask.openFiles.push_back({Source("big.bin", big)});
-            QVERIFY(StartAndCancel("VuvazizuMenu", form.AddStatus()));
+            QVERIFY(StartAndCancel("VuvazizuMenu", form.Progress().Window(ProgressWindow::Adding)));
         } else if (operation == "extract") {
             form.ListView()->Select(Row("big.bin"));
             m_ask.saveFiles.push_back(Path("out/big.bin"));
-            QVERIFY(StartAndCancel("DeVuvazizuMenu", form.ExtractStatus()));
+            QVERIFY(StartAndCancel("DeVuvazizuMenu",
+                                   form.Progress().Window(ProgressWindow::Extracting)));
         } else {
-            QVERIFY(StartAndCancel("ReIndexMenu", form.ReindexStatus()));
+            QVERIFY(
+                StartAndCancel("ReIndexMenu", form.Progress().Window(ProgressWindow::ReIndexing)));
         }
-        QVERIFY2(form.Messenger().Text().contains("cancelled"),
-                 qPrintable(form.Messenger().Text()));
+        QVERIFY2(form.StatusLine()->Messenger().Text().contains("cancelled"),
+                 qPrintable(form.StatusLine()->Messenger().Text()));
         QCOMPARE(ReadFile(bank), before);
         QCOMPARE(
             QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
         QVERIFY(form.isEnabled());  // the progress window let go of the main window
-        for (QWidget* w : std::initializer_list<QWidget*>{form.AddStatus(), form.ExtractStatus(),
-                                                          form.ReindexStatus()})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{form.Progress().Window(ProgressWindow::Adding),
+                                             form.Progress().Window(ProgressWindow::Extracting),
+                                             form.Progress().Window(ProgressWindow::ReIndexing)})
             QVERIFY(!w->isVisible());
         // The bank still opens and reads.
         Opened check(bank);

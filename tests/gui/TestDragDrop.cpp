@@ -1,6 +1,7 @@
 // Files dropped on the main window, through real drag events carrying a URI list, and banked
-// files dragged out of it, through the mouse in the list and the data the drag would carry.
-// Each bank is read back through a fresh engine, not through the window.
+// files dragged out of it: the list's mouse starting a real drag (which the offscreen platform
+// ends at once, without a drop), and the drop asking the drag's data for the files, as a file
+// manager does. Each bank is read back through a fresh engine, not through the window.
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "BankListView.h"
 #include "CommandFixture.h"
 #include "FileDrag.h"
+#include "ModalScript.h"
 #include "SizeText.h"
 #include "TStatusLine.h"
 
@@ -53,15 +56,18 @@ class TestDragDrop : public QObject, protected CommandFixture {
         return UriList(urls);
     }
 
-    // Extracts the selection for a drag, as the list's mouse would; the drag's data.
+    // The data of a drag of the selection, its extraction over.
     std::unique_ptr<QMimeData> PrepareDrag() {
-        std::unique_ptr<QMimeData> carried;
-        if (!Form().DragOut()->Prepare(Form().SelectedFiles(), [&](std::unique_ptr<QMimeData> d) {
-                carried = std::move(d);
-            }))
-            return nullptr;
-        if (!Settle(Form())) return nullptr;
+        std::unique_ptr<QMimeData> carried =
+            Form().DragOut().Prepare(Form().Browse().SelectedFiles());
+        if (!carried || !Settle(Form())) return nullptr;
         return carried;
+    }
+
+    // Every entry of the program's temporary folder.
+    static QStringList TemporaryEntries() {
+        return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/cofferlane")
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
   private slots:
@@ -72,7 +78,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
-        form.ShowFolder("Work");
+        form.Browse().ShowFolder("Work");
         const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
         auto data = Files({Source("one.bin", one), Source("two.txt", two)});
         QVERIFY(DropOnList(*data));
@@ -173,7 +179,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         } else {
             auto data = UriList({QUrl("https://example.org/file.txt")});
             QVERIFY(DropOnList(*data));
-            QCOMPARE(form.Messenger().Text(),
+            QCOMPARE(form.StatusLine()->Messenger().Text(),
                      QString("1 dropped item(s) not a local file; ignored"));
         }
         if (drop == "own" || drop == "web")
@@ -248,7 +254,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
             Form().ResetBankState();
         } else if (ending == "lock") {
             m_ask.passwords.push_back(QString());  // stays locked
-            QVERIFY(Form().LockBank());
+            QVERIFY(Form().Commands().Lock().Lock());
             QTRY_COMPARE(m_ask.Texts("password"), QStringList{bank});
             QVERIFY(Settle(Form()));
             QVERIFY(!Form().Controller().IsOpen());
@@ -269,32 +275,31 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QVERIFY(!QFileInfo::exists(folder.path() + "/drag-left-by-a-killed-program"));
     }
 
-    void theListsMouseStartsADragBeyondTenPixels_data() {
+    void theListsMouseStartsADragAtOnceBeyondTenPixels_data() {
         QTest::addColumn<QString>("pressed");
         QTest::addColumn<QString>("alsoSelected");
         QTest::addColumn<QPoint>("move");
-        QTest::addColumn<QStringList>("copies");
-        const QStringList none;
+        QTest::addColumn<bool>("drags");
         QTest::newRow("9 pixels on both axes") << "a.txt"
-                                               << "" << QPoint(9, 9) << none;
+                                               << "" << QPoint(9, 9) << false;
         QTest::newRow("10 pixels across") << "a.txt"
-                                          << "" << QPoint(10, 0) << QStringList{"a.txt"};
+                                          << "" << QPoint(10, 0) << true;
         QTest::newRow("10 pixels up") << "a.txt"
-                                      << "" << QPoint(0, -10) << QStringList{"a.txt"};
+                                      << "" << QPoint(0, -10) << true;
         QTest::newRow("a folder alone") << "Folder"
-                                        << "" << QPoint(30, 0) << none;
-        QTest::newRow("one of two selected, dragged")
-            << "a.txt"
-            << "b.txt" << QPoint(0, 10) << QStringList{"a.txt", "b.txt"};
+                                        << "" << QPoint(30, 0) << false;
+        QTest::newRow("one of two selected, dragged") << "a.txt"
+                                                      << "b.txt" << QPoint(0, 10) << true;
         QTest::newRow("one of two selected, not dragged") << "a.txt"
-                                                          << "b.txt" << QPoint(3, 3) << none;
+                                                          << "b.txt" << QPoint(3, 3) << false;
     }
-    void theListsMouseStartsADragBeyondTenPixels() {
+    void theListsMouseStartsADragAtOnceBeyondTenPixels() {
         QFETCH(QString, pressed);
         QFETCH(QString, alsoSelected);
         QFETCH(QPoint, move);
-        QFETCH(QStringList, copies);
-        QVERIFY(Open(MakeBank({{"a.txt", "alpha"}, {"b.txt", "beta"}}, {"Folder"})));
+        QFETCH(bool, drags);
+        const QByteArray big = Pattern(16 << 20, 7);
+        QVERIFY(Open(MakeBank({{"a.txt", big}, {"b.txt", "beta"}}, {"Folder"})));
         TMainForm& form = Form();
         if (!alsoSelected.isEmpty()) SelectCaptions({pressed, alsoSelected});
         QAbstractItemView* view = form.ListView()->ActiveView();
@@ -302,23 +307,90 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QPoint at = view->visualRect(view->model()->index(Row(pressed), 0)).center();
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseMove(viewport, at + move);
-        // The extraction has started on the worker, or nothing has.
-        QCOMPARE(form.Controller().Busy(), !copies.isEmpty());
-        // Released before the copies are ready: no drag loop, but the copies are made.
+        // The real drag has run (this platform ends it at once, dropped nowhere) while the
+        // extraction it started still runs on the worker.
+        QCOMPARE(form.Controller().Busy(), drags);
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at + move);
         QVERIFY(Settle(form));
-        if (copies.isEmpty()) {
-            QVERIFY(form.DragOut()->Folders().empty());
-            if (!alsoSelected.isEmpty())  // a plain click on one of them selects it alone
-                QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
-            return;
+        // A drag without a drop keeps nothing: the extraction stopped, its copies wiped.
+        QVERIFY(form.DragOut().Folders().empty());
+        QCOMPARE(TemporaryEntries(), QStringList());
+        QVERIFY(!form.StatusLine()->Messenger().Text().contains("Drag"));
+        if (!drags && !alsoSelected.isEmpty())  // a plain click on one of them selects it alone
+            QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
+    }
+
+    void aDropBeforeTheCopiesAreReadyWaitsForThem() {
+        // The file manager asks for the data at the drop, the extraction still running.
+        const QByteArray big = Pattern(24 << 20, 8), small = "beta";
+        QVERIFY(Open(MakeBank({{"big.bin", big}, {"b.txt", small}})));
+        SelectCaptions({"big.bin", "b.txt"});
+        TMainForm& form = Form();
+        bool progressShown = false;
+        const auto shown = connect(
+            &form.Controller().Events(), &WorkerEvents::progressBegin, this,
+            [&](int window) { progressShown |= window == int(ProgressWindow::Extracting); });
+        std::unique_ptr<QMimeData> data = form.DragOut().Prepare(form.Browse().SelectedFiles());
+        QVERIFY(data);
+        QVERIFY(form.Controller().Busy());
+        const QList<QUrl> urls = data->urls();  // waits for the extraction
+        disconnect(shown);
+        QVERIFY(progressShown);    // the progress window was up while the drop waited
+        QCOMPARE(urls.size(), 2);  // in bank order
+        QCOMPARE(QFileInfo(urls[0].toLocalFile()).fileName(), QString("b.txt"));
+        QCOMPARE(ReadFile(urls[0].toLocalFile()), small);
+        QCOMPARE(ReadFile(urls[1].toLocalFile()), big);
+        QVERIFY(Settle(form));
+        // Asked again (a file manager may ask twice), the same copies.
+        QCOMPARE(data->urls(), urls);
+        QCOMPARE(form.DragOut().Folders().size(), 1u);
+    }
+
+    void aCancelledOrFailedExtractionGivesTheDropNothing_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("Cancel while the drop waits") << "cancel";
+        QTest::newRow("the file gone from the bank") << "stale";
+        QTest::newRow("the bank file gone") << "error";
+    }
+    void aCancelledOrFailedExtractionGivesTheDropNothing() {
+        QFETCH(QString, ending);
+        const QByteArray big = Pattern(64 << 20, 9);
+        const QString bank = MakeBank({{"big.bin", big}, {"small.txt", "s"}});
+        QVERIFY(Open(bank));
+        SelectCaptions({"big.bin"});
+        TMainForm& form = Form();
+        ModalScript script;
+        QString report;
+        if (ending == "stale") {
+            // Another program deletes the file after it was listed.
+            Opened other(bank);
+            QCOMPARE(other.engine.DelFile(other.bank, 1), ChangeResult::Done);
+        } else if (ending == "error") {
+            QVERIFY(QFile::remove(bank));
+            script.AcceptError(&report);
+        } else {
+            auto* window = form.Progress().Window(ProgressWindow::Extracting);
+            connect(&form.Controller().Events(), &WorkerEvents::progressBegin, window,
+                    [window](int which) {
+                        if (which == int(ProgressWindow::Extracting))
+                            window->CancelButton()->click();
+                    });
         }
-        QCOMPARE(form.DragOut()->Folders().size(), 1u);
-        QCOMPARE(form.Messenger().Text(),
-                 QString("Drag not started: the mouse button was released before the files "
-                         "were ready"));
-        const QString folder = QString::fromStdString(form.DragOut()->Folders()[0]);
-        QCOMPARE(QDir(folder).entryList(QDir::Files), copies);
+        std::unique_ptr<QMimeData> data = form.DragOut().Prepare(form.Browse().SelectedFiles());
+        QVERIFY(data);
+        QVERIFY(data->hasUrls());  // offered all along
+        QCOMPARE(data->urls(), QList<QUrl>());
+        QCOMPARE(data->data("text/uri-list"), QByteArray());
+        QVERIFY(Settle(form));
+        QVERIFY(script.Done());
+        QVERIFY(form.DragOut().Folders().empty());
+        QCOMPARE(TemporaryEntries(), QStringList());
+        if (ending == "cancel")
+            QCOMPARE(form.StatusLine()->Messenger().Text(), QString("Drag cancelled"));
+        if (ending == "stale")
+            QCOMPARE(form.StatusLine()->Messenger().Text(),
+                     QString("1 file(s) left out of the drag: another program changed the bank"));
+        if (ending == "error") QVERIFY2(report.startsWith("Error whilst "), qPrintable(report));
     }
 };
 

@@ -25,7 +25,7 @@ class TestLock : public QObject, protected CommandFixture {
             if (!o.engine.AddFiles(o.bank, std::span(&inner, 1), "Folder").added) return {};
         }
         if (!Open(bank)) return {};
-        Form().ShowFolder("Folder");
+        Form().Browse().ShowFolder("Folder");
         return bank;
     }
 
@@ -43,7 +43,7 @@ class TestLock : public QObject, protected CommandFixture {
         QCOMPARE(Form().ActionNamed("LockMenu")->shortcut(), QKeySequence("Ctrl+L"));
 
         m_ask.passwords.push_back(kPassword);
-        QVERIFY(Form().LockBank());
+        QVERIFY(Form().Commands().Lock().Lock());
         // Locked: nothing of the bank is left in the window, and its commands are off until
         // the password has been given again.
         QVERIFY(!Form().Controller().IsOpen());
@@ -79,14 +79,14 @@ class TestLock : public QObject, protected CommandFixture {
         QVERIFY(!bank.isEmpty());
         for (const QString& a : answers) m_ask.passwords.push_back(a);
         if (open) m_ask.yesNo.push_back(false);  // the wrong one is offered for viewing
-        QVERIFY(Form().LockBank());
+        QVERIFY(Form().Commands().Lock().Lock());
         QTRY_COMPARE(m_ask.Texts("password").size(), qsizetype{1} + answers.size());
         QVERIFY(Settle(Form()));
         QVERIFY(m_ask.AllUsed());
         QCOMPARE(Form().Controller().IsOpen(), open);
         QCOMPARE(Form().ListView()->Count(), open ? 1 : 0);
         if (!open) {
-            QCOMPARE(Form().Messenger().Text(),
+            QCOMPARE(Form().StatusLine()->Messenger().Text(),
                      QString("Bank locked: open it again to see its files"));
             QVERIFY(!Enabled("LockMenu"));
         }
@@ -97,7 +97,7 @@ class TestLock : public QObject, protected CommandFixture {
     }
 
     void lockWaitsForNoJobAndNeedsAnOpenBank() {
-        QVERIFY(!Form().LockBank());  // nothing to lock
+        QVERIFY(!Form().Commands().Lock().Lock());  // nothing to lock
         QVERIFY(!Enabled("LockMenu"));
         const QString bank = OpenInFolder();
         QVERIFY(!bank.isEmpty());
@@ -106,10 +106,10 @@ class TestLock : public QObject, protected CommandFixture {
             while (!release) QThread::msleep(1);
         }));
         QVERIFY(!Enabled("LockMenu"));
-        QVERIFY(!Form().LockBank());
-        QCOMPARE(Form().Messenger().Text(),
+        QVERIFY(!Form().Commands().Lock().Lock());
+        QCOMPARE(Form().StatusLine()->Messenger().Text(),
                  QString("The bank cannot be locked while an operation is running"));
-        Form().IdleTimerTimer();  // the idle lock too leaves a working bank alone
+        Form().Idle().IdleTimerTimer();  // the idle lock too leaves a working bank alone
         release = true;
         QVERIFY(Settle(Form()));
         QVERIFY(Form().Controller().IsOpen());
@@ -119,30 +119,30 @@ class TestLock : public QObject, protected CommandFixture {
 
     void theIdleTimerLocksAnOpenBankAndInputPutsItOff() {
         TMainForm& form = Form();
-        QVERIFY(!form.IdleTimer()->isActive());  // off unless the setting asks for it
+        QVERIFY(!form.Idle().IdleTimer()->isActive());  // off unless the setting asks for it
         const QString bank = OpenInFolder();
         QVERIFY(!bank.isEmpty());
 
         // Input restarts the count: after a key press the whole interval is left again.
         const int hour = 60 * 60 * 1000;
-        form.SetIdleLockInterval(hour);
+        form.Idle().SetInterval(hour);
         QTest::qWait(1000);
-        const int before = form.IdleTimer()->remainingTime();
+        const int before = form.Idle().IdleTimer()->remainingTime();
         QVERIFY(before <= hour - 1000);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
         QApplication::sendEvent(form.ListView(), &key);
-        QVERIFY(form.IdleTimer()->remainingTime() > before);
+        QVERIFY(form.Idle().IdleTimer()->remainingTime() > before);
         QVERIFY(form.Controller().IsOpen());
 
         // Unused for the interval: locked, and the password asked.
         m_ask.passwords.push_back(QString());
-        form.SetIdleLockInterval(20);
+        form.Idle().SetInterval(20);
         QTRY_VERIFY(!form.Controller().IsOpen());
         QTRY_COMPARE(m_ask.Texts("password"), QStringList({bank, bank}));
         QVERIFY(Settle(form));
         QCOMPARE(form.ListView()->Count(), 0);
         // Still locked at the next firing, with nothing more asked.
-        form.IdleTimerTimer();
+        form.Idle().IdleTimerTimer();
         QCOMPARE(m_ask.Texts("password"), QStringList({bank, bank}));
     }
 };

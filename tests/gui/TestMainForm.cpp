@@ -21,13 +21,13 @@
 #include "GuiTestMain.h"
 #include "IniFile.h"
 #include "ModalScript.h"
-#include "TErrorForm.h"
-#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "bank/BankIoError.h"
 #include "dialogs/TAboutForm.h"
+#include "dialogs/TErrorForm.h"
+#include "dialogs/THelpWindow.h"
 #include "dialogs/TStatus.h"
 #include "dialogs/Taddstatus.h"
 #include "dialogs/Tdescramblingform.h"
@@ -81,14 +81,14 @@ class TestMainForm : public QObject {
         script.AnswerBox(QMessageBox::No);
         auto form = MakeForm();
         ShowNow(*form);
-        QVERIFY(form->FirstShown());
+        QVERIFY(form->Start().FirstShown());
         QCOMPARE(script.boxTexts.size(), 1);  // the association question
         QVERIFY(Action(*form, "LargeIconsMenu")->isChecked());
         QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::LargeIcons);
         QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
         QVERIFY(form->StatusLine()->isVisible());
-        QVERIFY(form->Prefs().showHints);
-        QCOMPARE(form->Prefs().splashDelay, 2000);
+        QVERIFY(form->Preferences().SettingsRecord().showHints);
+        QCOMPARE(form->Preferences().SettingsRecord().splashDelay, 2000);
         QCOMPARE(form->DropMessageTimer()->interval(), 25);
         QVERIFY(!QFile::exists(IniPath()));
         QVERIFY(form->close());
@@ -194,10 +194,12 @@ class TestMainForm : public QObject {
         QVERIFY(script.Done());
         QVERIFY(report.startsWith("Error whilst "));
         QVERIFY(report.endsWith("\nRange check error"));
-        QVERIFY(form->Prefs().advancedMessages);  // read before the bad key
-        QVERIFY(form->Prefs().toOriginalDir);     // after it: still the initial value
-        QVERIFY(!form->Prefs().showAttempts);
-        QVERIFY(!form->FirstShown());
+        QVERIFY(form->Preferences().SettingsRecord().advancedMessages);  // read before the bad key
+        QVERIFY(form->Preferences()
+                    .SettingsRecord()
+                    .toOriginalDir);  // after it: still the initial value
+        QVERIFY(!form->Preferences().SettingsRecord().showAttempts);
+        QVERIFY(!form->Start().FirstShown());
         // The show stopped early, yet no bank command offers itself with no bank open.
         for (const char* name : {"VuvazizuMenu", "ReIndexMenu", "NewFolderMenu", "DeleteMenu",
                                  "ImportToolButton", "BankPropertiesMenu"})
@@ -216,19 +218,20 @@ class TestMainForm : public QObject {
         QVERIFY(script.Done());
         QVERIFY2(report.startsWith("Error whilst Loading Language Strings\n"), qPrintable(report));
         QVERIFY(report.contains("nowhere.lng"));
-        QVERIFY(!form->FirstShown());  // the rest of the first show was skipped
-        QCOMPARE(form->Lang()[4], QString());
+        QVERIFY(!form->Start().FirstShown());  // the rest of the first show was skipped
+        QCOMPARE(form->Preferences().Lang()[4], QString());
     }
 
     void errorWindowForAFileInUse_data() {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("inUse");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("bank locked") << "Adding a file to the bank" << true
-                                     << "Error whilst Adding a file to the bank\nI/O error 32\n"
-                                        "File is being used by another application";
+        QTest::newRow("bank locked")
+            << "Adding a file to the bank" << true
+            << "Error whilst Adding a file to the bank\n/x.bnk: I/O error 32\n"
+               "File is being used by another application";
         QTest::newRow("other failure, no operation yet")
-            << "" << false << "Error whilst \nNo such file or directory";
+            << "" << false << "Error whilst \n/x: No such file or directory";
     }
     void errorWindowForAFileInUse() {
         QFETCH(QString, operation);
@@ -237,7 +240,7 @@ class TestMainForm : public QObject {
         WriteIni(EnglishWith());
         auto form = MakeForm();
         ShowNow(*form);
-        form->ProgressBegin(ProgressWindow::Adding, "");
+        form->Progress().ProgressBegin(ProgressWindow::Adding, "");
         QVERIFY(!form->isEnabled());  // the copying window disables the main window
         if (!operation.isEmpty())
             form->CurrentOperation(operation.toStdString());
@@ -252,7 +255,9 @@ class TestMainForm : public QObject {
         script.AcceptError(&report);
         form->HandleAppException(error);
         QCOMPARE(report, expected);
-        QVERIFY(!form->AddStatus()->isVisible());  // progress windows closed
+        QVERIFY(!form->Progress()
+                     .Window(ProgressWindow::Adding)
+                     ->isVisible());  // progress windows closed
         QVERIFY(form->isEnabled());
     }
 
@@ -264,25 +269,25 @@ class TestMainForm : public QObject {
         ShowNow(*form);
         form->StatusMessage(QStringLiteral("first"));
         form->StatusMessage(QStringLiteral("second"));
-        QCOMPARE(form->Messenger().Text(), QString("second"));
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("second"));
         QVERIFY(form->DropMessageTimer()->isActive());
         // The real timer takes it all the way out and stops.
-        QTRY_VERIFY_WITH_TIMEOUT(!form->Messenger().Active(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!form->StatusLine()->Messenger().Active(), 5000);
         QVERIFY(!form->DropMessageTimer()->isActive());
 
         // Speed 0: no ticks, the first frame stays until the next message.
-        form->SetDropTimerInterval(0);
+        form->StatusLine()->SetDropTimerInterval(0);
         form->StatusMessage(QStringLiteral("stuck"));
         QTest::qWait(50);
-        QVERIFY(form->Messenger().Active());
-        QCOMPARE(form->Messenger().DropPosition(), 0);
+        QVERIFY(form->StatusLine()->Messenger().Active());
+        QCOMPARE(form->StatusLine()->Messenger().DropPosition(), 0);
         QVERIFY(!form->DropMessageTimer()->isActive());
 
         // "Nice Scrolling Messages" off: nothing at all, hints included.
-        form->Prefs().niceScrollingMessages = false;
+        form->Preferences().SettingsRecord().niceScrollingMessages = false;
         form->StatusMessage(QStringLiteral("ignored"));
         form->ShowHint(QStringLiteral("a hint"));
-        QCOMPARE(form->Messenger().Text(), QString("stuck"));
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("stuck"));
     }
 
     void hintsGoToTheStatusLine() {
@@ -291,10 +296,10 @@ class TestMainForm : public QObject {
         ShowNow(*form);
         QAction* about = Action(*form, "HelpAboutItem");
         about->showStatusText(form.get());
-        QCOMPARE(form->Messenger().Text(), QString("Show program information"));
-        form->Prefs().showHints = false;
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("Show program information"));
+        form->Preferences().SettingsRecord().showHints = false;
         Action(*form, "ViewMessageLog1")->showStatusText(form.get());
-        QCOMPARE(form->Messenger().Text(), QString("Show program information"));
+        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("Show program information"));
     }
 
     void associationIsOfferedUntilAccepted() {
@@ -307,8 +312,10 @@ class TestMainForm : public QObject {
             auto form = MakeForm();
             ShowNow(*form);
             QVERIFY(script.Done());
-            QCOMPARE(script.boxTexts, QStringList({form->Lang()[25], form->Lang()[18]}));
-            QCOMPARE(script.boxCaptions, QStringList({form->Lang()[21], form->Lang()[19]}));
+            QCOMPARE(script.boxTexts,
+                     QStringList({form->Preferences().Lang()[25], form->Preferences().Lang()[18]}));
+            QCOMPARE(script.boxCaptions,
+                     QStringList({form->Preferences().Lang()[21], form->Preferences().Lang()[19]}));
         }
         QCOMPARE(FileAssociation::InstalledDescription(), QString("Cofferlane Bank"));
         QFile entry(desktop.filePath("data/applications/cofferlane.desktop"));
@@ -321,7 +328,7 @@ class TestMainForm : public QObject {
             ModalScript none;  // installed: no question this time
             auto form = MakeForm();
             ShowNow(*form);
-            QVERIFY(form->FirstShown());
+            QVERIFY(form->Start().FirstShown());
             QVERIFY(none.boxTexts.isEmpty());
         }
         // A path with blanks is quoted for the desktop entry's command line.
@@ -421,19 +428,20 @@ class TestMainForm : public QObject {
         auto form = MakeForm();
         ShowNow(*form);
         form->setGeometry(100, 80, 569, 297);
-        form->ProgressBegin(ProgressWindow::Extracting, "");
-        QWidget* w = form->ExtractStatus();
+        form->Progress().ProgressBegin(ProgressWindow::Extracting, "");
+        QWidget* w = form->Progress().Window(ProgressWindow::Extracting);
         const QRect main = form->frameGeometry();
         QCOMPARE(w->x(), main.left() + main.width() / 2 - w->frameGeometry().width() / 2);
         QCOMPARE(w->y(), main.top() + main.height() / 2 - w->frameGeometry().height() / 2);
-        form->ProgressStep(ProgressWindow::Extracting, 40);
-        form->ProgressEnd(ProgressWindow::Extracting);
+        form->Progress().ProgressStep(ProgressWindow::Extracting, 40);
+        form->Progress().ProgressEnd(ProgressWindow::Extracting);
         QVERIFY(!w->isVisible());
         QVERIFY(form->isEnabled());
-        form->ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
-        QCOMPARE(form->StatusWindow()->windowTitle(), QString("Generating Full File CRC"));
+        form->Progress().ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
+        QCOMPARE(form->Progress().Window(ProgressWindow::Status)->windowTitle(),
+                 QString("Generating Full File CRC"));
         QVERIFY(form->isEnabled());  // the small status window leaves it alone
-        form->ProgressEnd(ProgressWindow::Status);
+        form->Progress().ProgressEnd(ProgressWindow::Status);
     }
 };
 

@@ -19,8 +19,8 @@
 #include <QTest>
 
 #include "CommandFixture.h"
-#include "OpenFilesWindow.h"
 #include "OpenedFiles.h"
+#include "OpenedFilesWindow.h"
 #include "Settings.h"
 
 class TestOpenFiles : public QObject, protected CommandFixture {
@@ -71,7 +71,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         return Trigger("Open1");
     }
 
-    OpenedFiles& Copies() { return *Form().Opened(); }
+    OpenedFiles& Copies() { return Form().Opened(); }
 
     static QStringList CopyFolders() {
         return QDir(Runtime()).entryList({"open-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -115,7 +115,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         // Declined: nothing is written.
         QVERIFY(OpenItem("notes.txt", false));
         QVERIFY(CopyFolders().isEmpty());
-        QCOMPARE(m_ask.Texts("yesno").last(), Form().Lang()[20]);
+        QCOMPARE(m_ask.Texts("yesno").last(), Form().Preferences().Lang()[20]);
 
         Form().ListView()->ClearSelection();
         Form().ListView()->Select(0, false);
@@ -143,13 +143,13 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QVERIFY(Launched()[0] != Launched()[1]);
         contents.sort();
         QCOMPARE(contents, QStringList({"first notes\n", "second notes\n"}));
-        QVERIFY(Form().OpenFiles()->isVisible());
-        QCOMPARE(Form().OpenFiles()->List()->count(), 2);
+        QVERIFY(Form().OpenedWindow().isVisible());
+        QCOMPARE(Form().OpenedWindow().List()->count(), 2);
 
         // Close and wipe: the copy and its folder go; the other stays.
-        Form().OpenFiles()->List()->setCurrentRow(0);
+        Form().OpenedWindow().List()->setCurrentRow(0);
         const QString first = QString::fromStdString(Copies().Copies()[0].path);
-        QTest::mouseClick(Form().OpenFiles()->CloseButton(), Qt::LeftButton);
+        QTest::mouseClick(Form().OpenedWindow().CloseButton(), Qt::LeftButton);
         QVERIFY(!QFileInfo::exists(first));
         QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
         QCOMPARE(CopyFolders().size(), 1);
@@ -241,7 +241,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             QVERIFY(Trigger("FileNewItem"));
         } else if (how == "lock") {
             m_ask.passwords.push_back(QString());  // the password asked after: Cancel
-            QVERIFY(Form().LockBank());
+            QVERIFY(Form().Commands().Lock().Lock());
         } else {
             Form().close();
         }
@@ -264,7 +264,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"data.cofferlane-unknown", Pattern(500, 3)}});
         QVERIFY(Open(bank));
         // Opening without asking: no confirmation.
-        Form().Prefs().runAssociatedProgram = true;
+        Form().Preferences().SettingsRecord().runAssociatedProgram = true;
         SelectCaptions({"data.cofferlane-unknown"});
         QVERIFY(Trigger("Open1"));
         QVERIFY(m_ask.Texts("yesno").isEmpty());
@@ -304,7 +304,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         // Killed: its folder goes at the next sweep.
         holder.kill();
         QVERIFY(holder.waitForFinished());
-        Form().SweepLeftoverCopies();
+        Form().Session().SweepLeftoverCopies();
         QVERIFY(!QFileInfo::exists(Runtime() + "/open-3"));
     }
 };

@@ -28,9 +28,9 @@
 #include "ModalScript.h"
 #include "ScriptedQuestions.h"
 #include "SettingsTable.h"
-#include "THelpWindow.h"
 #include "TMainForm.h"
 #include "Tpreferences.h"
+#include "dialogs/THelpWindow.h"
 
 using namespace cofferlane;
 
@@ -86,7 +86,7 @@ class TestPreferences : public QObject {
     // Every setting as the table reads it, to compare before and after.
     std::vector<SettingValue> Snapshot() {
         std::vector<SettingValue> values;
-        SettingsStore store = m_form->Store();
+        SettingsStore store = m_form->Preferences().Store();
         for (const SettingRow& row : SettingsTable::Rows()) values.push_back(store.Get(row));
         return values;
     }
@@ -188,26 +188,26 @@ class TestPreferences : public QObject {
         QCOMPARE(after.ReadBool("Bank", "ReIndexNever", false), true);
 
         // In force at once, the last two check boxes of the page included.
-        const Settings& s = form.Prefs();
+        const Settings& s = form.Preferences().SettingsRecord();
         QCOMPARE(form.DropMessageTimer()->interval(), 60);
         QCOMPARE(int{s.scrollingDelay}, 500);
         QCOMPARE(s.splashDelay, 4000);
         QCOMPARE(s.lockAfterIdleMinutes, 30);
-        QCOMPARE(form.IdleTimer()->interval(), 30 * 60 * 1000);
-        QVERIFY(form.IdleTimer()->isActive());
+        QCOMPARE(form.Idle().IdleTimer()->interval(), 30 * 60 * 1000);
+        QVERIFY(form.Idle().IdleTimer()->isActive());
         QCOMPARE(s.animateStatusMessages,
                  after.ReadBool("Internal", "Animate Status Messages", false));
         QCOMPARE(s.extractThumbnails, after.ReadBool("Internal", "Extract Thumbnails", false));
         QCOMPARE(s.showHints, after.ReadBool("Internal", "Show Hints", false));
         QCOMPARE(s.toOriginalDir, after.ReadBool("DeSkrambling", "To Original Dir", false));
         QVERIFY(s.reIndexNever && !s.reIndexNow && !s.reIndexQuit);
-        QCOMPARE(form.Lang()[4].contains("Banque ouverte"), true);
+        QCOMPARE(form.Preferences().Lang()[4].contains("Banque ouverte"), true);
         QVERIFY(m_ask.asked.empty());
     }
 
     void cancelChangesNothing() {
         TMainForm& form = Start("Splash Delay=3000\n", "[Bank]\nReIndexNow=1\n");
-        QVERIFY(form.Prefs().reIndexNow);
+        QVERIFY(form.Preferences().SettingsRecord().reIndexNow);
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
         const int speed = form.DropMessageTimer()->interval();
@@ -222,7 +222,7 @@ class TestPreferences : public QObject {
         }));
         QCOMPARE(ReadFile(IniPath()), ini);
         QVERIFY(Snapshot() == settings);
-        QVERIFY(form.Prefs().reIndexNow);  // what the delete command goes by
+        QVERIFY(form.Preferences().SettingsRecord().reIndexNow);  // what the delete command goes by
         // The next show starts again from the settings, on the first page.
         QVERIFY(WithDialog([&](Tpreferences& d) {
             QCOMPARE(Control<QTabWidget>(d, "PageControl1")->currentIndex(), 0);
@@ -287,7 +287,7 @@ class TestPreferences : public QObject {
         const auto rows = SettingsTable::Rows();
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const SettingRow& r) { return key == r.key; });
-        QCOMPARE(std::get<qint64>(m_form->Store().Get(*row)), saved);
+        QCOMPARE(std::get<qint64>(m_form->Preferences().Store().Get(*row)), saved);
     }
 
     void refusedValuesChangeNothing_data() {
@@ -308,11 +308,11 @@ class TestPreferences : public QObject {
         TMainForm& form = Start();
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
-        const QString lang4 = form.Lang()[4];
+        const QString lang4 = form.Preferences().Lang()[4];
         const QString noBegin = m_dir->filePath("nobegin.lng");
         WriteFile(noBegin, "just text\n");
-        SettingChanges values = {
-            {&SettingsTable::Of(&Settings::toOriginalDir), !form.Prefs().toOriginalDir}};
+        SettingChanges values = {{&SettingsTable::Of(&Settings::toOriginalDir),
+                                  !form.Preferences().SettingsRecord().toOriginalDir}};
         if (what == "speed")
             values.push_back({&SettingsTable::Of(WindowSetting::DropSpeed), qint64{-1}});
         if (what == "delay")
@@ -322,12 +322,12 @@ class TestPreferences : public QObject {
                 {&SettingsTable::Of(&Settings::languageFilename), m_dir->filePath("nowhere.lng")});
         if (what == "no begin")
             values.push_back({&SettingsTable::Of(&Settings::languageFilename), noBegin});
-        QVERIFY(!form.ApplyPreferences(values));
+        QVERIFY(!form.Preferences().ApplyPreferences(values));
         QCOMPARE(m_ask.asked.size(), std::size_t{1});
         QVERIFY2(m_ask.asked[0].text.contains(message), qPrintable(m_ask.asked[0].text));
         QCOMPARE(ReadFile(IniPath()), ini);
         QVERIFY(Snapshot() == settings);
-        QCOMPARE(form.Lang()[4], lang4);
+        QCOMPARE(form.Preferences().Lang()[4], lang4);
     }
 
     void aMissingLanguageFileKeepsTheDialogOpen() {
@@ -345,12 +345,12 @@ class TestPreferences : public QObject {
         }));
         QCOMPARE(ReadFile(IniPath()), ini);
         QVERIFY(Snapshot() == settings);
-        QVERIFY(!form.Lang()[4].isEmpty());
+        QVERIFY(!form.Preferences().Lang()[4].isEmpty());
     }
 
     void aRefusedIniWriteIsReportedAndTheSettingsStay() {
         TMainForm& form = Start();
-        const bool toOriginal = form.Prefs().toOriginalDir;
+        const bool toOriginal = form.Preferences().SettingsRecord().toOriginalDir;
         // An INI path that is a folder cannot be written.
         QTemporaryDir blocked;
         QVERIFY(QDir(blocked.path()).mkdir("Cofferlane.ini"));
@@ -362,7 +362,7 @@ class TestPreferences : public QObject {
         QCOMPARE(m_ask.Texts("tell").size(), 1);
         QVERIFY2(m_ask.Texts("tell")[0].startsWith("Unable to write to " + blocked.path()),
                  qPrintable(m_ask.Texts("tell")[0]));
-        QCOMPARE(form.Prefs().toOriginalDir, !toOriginal);
+        QCOMPARE(form.Preferences().SettingsRecord().toOriginalDir, !toOriginal);
     }
 
     void associateButtonWritesAtOnceAndCancelKeepsIt() {
@@ -378,8 +378,8 @@ class TestPreferences : public QObject {
         QCOMPARE(FileAssociation::InstalledDescription(), QString("Cofferlane Bank"));
         QVERIFY(QFile::exists(desktop.filePath("data/applications/cofferlane.desktop")));
         QCOMPARE(m_ask.asked.size(), std::size_t{1});
-        QCOMPARE(m_ask.asked[0].caption, form.Lang()[19]);
-        QCOMPARE(m_ask.asked[0].text, form.Lang()[18]);
+        QCOMPARE(m_ask.asked[0].caption, form.Preferences().Lang()[19]);
+        QCOMPARE(m_ask.asked[0].text, form.Preferences().Lang()[18]);
 
         // A place that cannot be written: the error window, and the dialog carries on.
         FileAssociation::SetRootsOverride("/proc/no-such-place", desktop.filePath("config"));
@@ -466,12 +466,12 @@ class TestPreferences : public QObject {
             QCoreApplication::sendEvent(box, &tip);
             Control<QPushButton>(d, "CancelBtn")->click();
         }));
-        QCOMPARE(form.Messenger().Text(),
+        QCOMPARE(form.StatusLine()->Messenger().Text(),
                  QString("Show Cofferlane in the same position on screen everytime it is run"));
     }
 
     void everyKeyAndPlaceHasOneRowOfItsType() {
-        SettingsStore store = Start().Store();
+        SettingsStore store = Start().Preferences().Store();
         QSet<QString> keys;
         for (const SettingRow& row : SettingsTable::Rows()) {
             const SettingValue value = store.Get(row);
@@ -503,7 +503,7 @@ class TestPreferences : public QObject {
             "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n";
         WriteFile(IniPath(), text);
         m_form = StartMainForm();
-        QVERIFY(m_form->FirstShown());
+        QVERIFY(m_form->Start().FirstShown());
         QVERIFY(QFile::remove(IniPath()));
         m_form->SaveSettingsToIni();
         QCOMPARE(ReadFile(IniPath()), text);

@@ -25,8 +25,8 @@
 #include "DialogQuestions.h"
 #include "ModalScript.h"
 #include "SizeText.h"
-#include "TErrorForm.h"
 #include "dialogs/TBankProperties.h"
+#include "dialogs/TErrorForm.h"
 #include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/Treindexstatus.h"
@@ -164,7 +164,8 @@ class TestProperties : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", Pattern(1000, 1)}});
         QVERIFY(Open(bank));
         Form().ListView()->Select(Row("a.txt"));
-        const QImage listIcon = Form().FileIcon(Form().SelectedFiles().at(0)).toImage();
+        const QImage listIcon =
+            Form().Browse().FileIcon(Form().Browse().SelectedFiles().at(0)).toImage();
         std::map<QString, QString> shown;
         QPixmap icon;
         bool applyEnabled = true, okDefault = false;
@@ -451,7 +452,7 @@ class TestProperties : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", "alpha"}});
         SetBankComment(bank, {"kept", "as", "it", "was", ""});
         WrongPasswords(bank, {3, 4});
-        Form().Prefs().showAttempts = false;
+        Form().Preferences().SettingsRecord().showAttempts = false;
         QVERIFY(Open(bank));
         const QByteArray before = ReadFile(bank);
         int listed = -1;
@@ -483,7 +484,7 @@ class TestProperties : public QObject, protected CommandFixture {
         // The entries tell the attempts apart by the length typed.
         QCOMPARE(QSet<QString>(entries.begin(), entries.end()).size(), 3);
         {}
-        Form().Prefs().showAttempts = false;
+        Form().Preferences().SettingsRecord().showAttempts = false;
         QVERIFY(Open(bank));
         const QString log = Path("fpa.txt");
         m_ask.saveFiles.push_back(log);
@@ -528,7 +529,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QFETCH(bool, yes);
         const QString bank = MakeBank({});
         WrongPasswords(bank, {5});
-        Form().Prefs().showAttempts = true;
+        Form().Preferences().SettingsRecord().showAttempts = true;
         m_ask.yesNo.push_back(yes);
         QString page;
         int listed = -1;
@@ -540,7 +541,8 @@ class TestProperties : public QObject, protected CommandFixture {
         }));
         QVERIFY(Open(bank));
         QVERIFY(Settle(Form()));
-        QCOMPARE(m_ask.Texts("yesno"), QStringList{Form().Lang()[16] + '\n' + Form().Lang()[17]});
+        QCOMPARE(m_ask.Texts("yesno"), QStringList{Form().Preferences().Lang()[16] + '\n' +
+                                                   Form().Preferences().Lang()[17]});
         QCOMPARE(script.Done(), yes);
         Opened check(bank);
         QCOMPARE(check.bank.record.AttemptsPending, !yes);
@@ -667,6 +669,7 @@ class TestProperties : public QObject, protected CommandFixture {
     void theNewPasswordDialogAsksForAChange() {
         // The program's own dialog behind Questions::NewPassword, and NewBank after it.
         DialogQuestions real(Form());
+        real.CreateNewBankOptions([this](int n) { return Form().Preferences().Lang()[n]; });
         struct Seen {
             QString caption;
             int cipher = -1;
@@ -716,21 +719,21 @@ class TestProperties : public QObject, protected CommandFixture {
         m_ask.newPasswords.push_back(Questions::NewBankChoice{101, SecureString("new secret")});
         // Cancel is pressed as the progress window comes up, before the first chunk is done.
         bool shown = false;
-        const auto link = connect(&Form().Controller().Events(), &WorkerEvents::progressBegin, this,
-                                  [&](int window) {
-                                      if (window != int(ProgressWindow::ReIndexing)) return;
-                                      shown = Form().ReindexStatus()->isVisible();
-                                      Form().ReindexStatus()->CancelButton()->click();
-                                  });
+        const auto link = connect(
+            &Form().Controller().Events(), &WorkerEvents::progressBegin, this, [&](int window) {
+                if (window != int(ProgressWindow::ReIndexing)) return;
+                shown = Form().Progress().Window(ProgressWindow::ReIndexing)->isVisible();
+                Form().Progress().Window(ProgressWindow::ReIndexing)->CancelButton()->click();
+            });
         ModalScript script;
         script.Then(ChangePasswordThenOk());
         QVERIFY(ShowBankProperties(script));
         disconnect(link);
         QVERIFY(shown);
-        QCOMPARE(Form().Messenger().Text(),
+        QCOMPARE(Form().StatusLine()->Messenger().Text(),
                  QString("Password change cancelled: the bank is unchanged"));
         QCOMPARE(m_ask.Texts("tell"), QStringList());
-        QVERIFY(!Form().ReindexStatus()->isVisible());
+        QVERIFY(!Form().Progress().Window(ProgressWindow::ReIndexing)->isVisible());
         QVERIFY(ReadFile(bank) == before);
         QVERIFY(Opened(bank).Ok());
     }

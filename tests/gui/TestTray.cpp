@@ -9,6 +9,7 @@
 #include "CommandFixture.h"
 #include "ModalScript.h"
 #include "TTrayIcon.h"
+#include "TrayPresence.h"
 #include "dialogs/TAboutForm.h"
 
 class TestTray : public QObject, protected CommandFixture {
@@ -58,7 +59,7 @@ class TestTray : public QObject, protected CommandFixture {
 
     void theItemsDoTheirCommands() {
         QStringList started;
-        Form().SetProcessStarter([&](const QString& program) {
+        Form().Tray().SetProcessStarter([&](const QString& program) {
             started << program;
             return true;
         });
@@ -110,7 +111,7 @@ class TestTray : public QObject, protected CommandFixture {
         QVERIFY(!Item("Hide1")->isVisible());
         Item("Hide1")->trigger();
         QVERIFY(form.isVisible());
-        form.HideToTray();
+        form.Tray().HideToTray();
         QVERIFY(form.isVisible());
 
         // A minimised window stays a minimised window, one click away on the task bar.

@@ -174,7 +174,7 @@ class TestTrayHost : public QObject {
         auto form = MakeForm();
         QVERIFY(form->TrayIcon1() == nullptr);
         QVERIFY(form->findChildren<QSystemTrayIcon*>().isEmpty());
-        form->HideToTray();
+        form->Tray().HideToTray();
         QVERIFY(form->isVisible());
         emit form->TarPopup()->aboutToShow();
         QVERIFY(!form->ActionNamed("Hide1")->isVisible());

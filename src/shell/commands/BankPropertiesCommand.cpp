@@ -11,11 +11,12 @@
 #include <optional>
 
 #include "BankController.h"
-#include "MainView.h"
+#include "ErrorReporter.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "ReIndexCommand.h"
 #include "SizeText.h"
+#include "TStatusLine.h"
 #include "bank/BankIoError.h"
 
 namespace cofferlane {
@@ -71,21 +72,22 @@ void BankPropertiesCommand::ShowAttempts() {
 void BankPropertiesCommand::Show(TBankProperties::Page page, bool attemptsSeen) {
     // The lines are sealed under the bank key, which only the worker holds.
     auto comments = std::make_shared<Lines>();
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Reading the bank comment"),
         [comments](BankEngine& engine, Bank& bank) {
             for (std::size_t i = 0; i < comments->size(); ++i)
                 (*comments)[i] = FromStd(engine.BankComment(bank, i + 1));
         },
         [this, page, attemptsSeen, comments](const BankController::Outcome& outcome) {
-            if (outcome.Ok() && m_ctx.bank.IsOpen()) ShowLoaded(page, attemptsSeen, *comments);
+            if (outcome.Ok() && m_ctx.controller.IsOpen())
+                ShowLoaded(page, attemptsSeen, *comments);
         },
         false);
 }
 
 BankSummary BankPropertiesCommand::Summary() const {
-    const BankHeader& record = m_ctx.bank.Record();
-    const QFileInfo file(m_ctx.bank.Path());
+    const BankHeader& record = m_ctx.controller.Record();
+    const QFileInfo file(m_ctx.controller.Path());
     BankSummary s;
     s.fileName = file.fileName();
     s.folder = file.absolutePath();
@@ -100,9 +102,9 @@ BankSummary BankPropertiesCommand::Summary() const {
 
 void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attemptsSeen,
                                        const Lines& comments) {
-    TBankProperties* dialog = m_ctx.view.BankPropertiesDialog();
+    TBankProperties* dialog = m_dialog;
     QStringList log;
-    for (const std::string& slot : m_ctx.bank.Record().AttemptLog) log << FromStd(slot);
+    for (const std::string& slot : m_ctx.controller.Record().AttemptLog) log << FromStd(slot);
     dialog->ShowBank(Summary());
     dialog->ShowEditables(comments, log);
     dialog->ShowPage(page);
@@ -124,24 +126,25 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
     std::array<std::string, TBankProperties::kLines> text;
     if (lines)
         for (std::size_t i = 0; i < text.size(); ++i) text[i] = (*lines)[i].toStdString();
-    m_ctx.bank.Run(QStringLiteral("Writing bank header"),
-                   [changed = lines.has_value(), text, clearLog, attemptsSeen,
-                    shown = m_ctx.bank.Record().AttemptCount](BankEngine& engine, Bank& bank) {
-                       // Made to the header as it is on disk: attempts recorded meanwhile stay,
-                       // and are neither acknowledged nor cleared unseen.
-                       engine.ChangeHeader(bank, [&](Bank& fresh) {
-                           if (changed)
-                               for (std::size_t i = 0; i < text.size(); ++i)
-                                   engine.SetBankComment(fresh, i + 1, text[i]);
-                           const bool same = fresh.record.AttemptCount == shown;
-                           if (attemptsSeen && same) fresh.record.AttemptsPending = false;
-                           if (clearLog && same) fresh.record.ClearAttemptLog();
-                       });
-                   });
+    m_ctx.controller.Run(
+        QStringLiteral("Writing bank header"),
+        [changed = lines.has_value(), text, clearLog, attemptsSeen,
+         shown = m_ctx.controller.Record().AttemptCount](BankEngine& engine, Bank& bank) {
+            // Made to the header as it is on disk: attempts recorded meanwhile stay,
+            // and are neither acknowledged nor cleared unseen.
+            engine.ChangeHeader(bank, [&](Bank& fresh) {
+                if (changed)
+                    for (std::size_t i = 0; i < text.size(); ++i)
+                        engine.SetBankComment(fresh, i + 1, text[i]);
+                const bool same = fresh.record.AttemptCount == shown;
+                if (attemptsSeen && same) fresh.record.AttemptsPending = false;
+                if (clearLog && same) fresh.record.ClearAttemptLog();
+            });
+        });
 }
 
 void BankPropertiesCommand::ReIndex(TBankProperties* dialog) {
-    if (m_ctx.bank.Busy()) return;
+    if (m_ctx.controller.Busy()) return;
     // The dialog waits for the work; what the user typed stays as it is.
     dialog->setEnabled(false);
     if (!ReIndexCommand::Start(m_ctx, [this, dialog] {
@@ -152,30 +155,30 @@ void BankPropertiesCommand::ReIndex(TBankProperties* dialog) {
 }
 
 void BankPropertiesCommand::SaveLog(TBankProperties* dialog) {
-    const QString path = m_ctx.view.Ask().SaveFile(QStringLiteral("Select a name for the FPA log"),
-                                                   QStringLiteral("All Files (*)"), {}, {});
+    const QString path = m_ctx.ask.SaveFile(QStringLiteral("Select a name for the FPA log"),
+                                            QStringLiteral("All Files (*)"), {}, {});
     if (path.isEmpty()) return;
     try {
         WriteLog(path, dialog->AttemptLines());
     } catch (const std::exception& e) {
-        m_ctx.view.ReportError(e);
+        m_ctx.errors.HandleAppException(e);
     }
 }
 
 void BankPropertiesCommand::ChangePassword(TBankProperties* dialog) {
-    if (m_ctx.bank.Busy()) return;
+    if (m_ctx.controller.Busy()) return;
     // Whoever sits at an unlocked window has the bank already, so the password is asked again
     // before it can be changed. A wrong one here is refused but not recorded as an attempt: it
     // is the owner's slip at an open bank, not a try at getting in, and recording it would
     // write the header and raise the attempts question at every later open.
-    std::optional<SecureString> current = m_ctx.view.Ask().Password(m_ctx.bank.Path());
+    std::optional<SecureString> current = m_ctx.ask.Password(m_ctx.controller.Path());
     if (!current) {
-        m_ctx.view.StatusMessage(kChangeCancelled);
+        m_ctx.status.StatusMessage(kChangeCancelled);
         return;
     }
     auto right = std::make_shared<bool>(false);
     dialog->setEnabled(false);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Checking the password"),
         [typed = std::move(*current), right](BankEngine& engine, Bank& bank) {
             *right = engine.CheckBankPassword(bank, typed);
@@ -184,34 +187,34 @@ void BankPropertiesCommand::ChangePassword(TBankProperties* dialog) {
             if (outcome.Ok() && *right) return AskNewPassword(dialog);
             dialog->setEnabled(true);
             if (!outcome.Ok()) return;
-            m_ctx.view.Ask().Tell(kChangeCaption,
-                                  QStringLiteral("The password typed is not this bank's "
-                                                 "password. The password was not changed."),
-                                  Questions::Icon::Warning);
+            m_ctx.ask.Tell(kChangeCaption,
+                           QStringLiteral("The password typed is not this bank's "
+                                          "password. The password was not changed."),
+                           Questions::Icon::Warning);
         },
         false);
 }
 
 void BankPropertiesCommand::AskNewPassword(TBankProperties* dialog) {
     std::optional<Questions::NewBankChoice> choice =
-        m_ctx.view.Ask().NewPassword(m_ctx.bank.Record().CipherCode);
+        m_ctx.ask.NewPassword(m_ctx.controller.Record().CipherCode);
     if (!choice) {
         dialog->setEnabled(true);
-        m_ctx.view.StatusMessage(kChangeCancelled);
+        m_ctx.status.StatusMessage(kChangeCancelled);
         return;
     }
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Changing password"),
         [password = std::move(choice->password), code = choice->cipherCode](
             BankEngine& engine, Bank& bank) { engine.ChangePassword(bank, password, code); },
         [this, dialog](const BankController::Outcome& outcome) {
             dialog->ShowBank(Summary());
             dialog->setEnabled(true);
-            if (outcome.cancelled) m_ctx.view.StatusMessage(kChangeCancelled);
+            if (outcome.cancelled) m_ctx.status.StatusMessage(kChangeCancelled);
             if (!outcome.Ok()) return;
             const QString done = QStringLiteral("The bank's password has been changed.");
-            m_ctx.view.StatusMessage(done);
-            m_ctx.view.Ask().Tell(kChangeCaption, done, Questions::Icon::Information);
+            m_ctx.status.StatusMessage(done);
+            m_ctx.ask.Tell(kChangeCaption, done, Questions::Icon::Information);
         });
 }
 

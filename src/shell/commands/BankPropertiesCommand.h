@@ -16,6 +16,10 @@ class BankPropertiesCommand : public Command {
     using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
 
+    // The dialog, made once in the start-up order.
+    void SetDialog(TBankProperties* dialog) { m_dialog = dialog; }
+    [[nodiscard]] TBankProperties* Dialog() const { return m_dialog; }
+
     // The dialog on its Security page, after the user asked to see the failed attempts: the
     // bank's pending-attempts flag is cleared in the header write that follows the dialog,
     // whichever button closes it.
@@ -35,6 +39,8 @@ class BankPropertiesCommand : public Command {
     // rewrites the bank under it with the re-index progress window and its Cancel.
     void ChangePassword(TBankProperties* dialog);
     void AskNewPassword(TBankProperties* dialog);
+
+    TBankProperties* m_dialog = nullptr;
 };
 
 }  // namespace cofferlane

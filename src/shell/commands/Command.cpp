@@ -3,21 +3,16 @@
 #include <QAbstractButton>
 #include <QAction>
 
-#include "MainView.h"
+#include "Guarded.h"
 
 namespace cofferlane {
 
 Command::Command(CommandContext& context, QAction* action)
     : QObject(action), m_ctx(context), m_action(action) {
-    connect(m_action, &QAction::triggered, this, [this] {
-        // A shortcut or a queued click can arrive after the state changed.
-        if (!m_action->isEnabled()) return;
-        try {
-            Execute();
-        } catch (const std::exception& e) {
-            m_ctx.view.ReportError(e);
-        }
-    });
+    connect(m_action, &QAction::triggered, this, Guarded([this] {
+                // A shortcut or a queued click can arrive after the state changed.
+                if (m_action->isEnabled()) Execute();
+            }));
 }
 
 void Command::AddAlias(QAction* alias) {

@@ -13,9 +13,16 @@ class QAbstractButton;
 
 namespace cofferlane {
 
+class AppPreferences;
 class BankController;
-class MainView;
+class BankSession;
+class Browser;
+class ErrorReporter;
+class LanguageStrings;
+class OpenedFiles;
 class Questions;
+class TStatusLine;
+struct Settings;
 
 // What the enabling rules look at.
 struct CommandState {
@@ -26,9 +33,18 @@ struct CommandState {
     [[nodiscard]] bool AnySelected() const { return filesSelected > 0 || folderSelected; }
 };
 
+// The parts of the program a command works with.
 struct CommandContext {
-    BankController& bank;
-    MainView& view;  // also the questions to the user (MainView::Ask)
+    BankController& controller;  // the open bank and the worker
+    Browser& browser;            // the list: the folder shown and the selection
+    Questions& ask;              // message boxes and dialogs
+    TStatusLine& status;         // status messages and panel 0
+    ErrorReporter& errors;
+    AppPreferences& preferences;
+    const Settings& settings;
+    const LanguageStrings& lang;
+    BankSession& session;  // letting the open bank go
+    OpenedFiles& opened;   // banked files opened with their programs
 };
 
 class Command : public QObject {

@@ -5,10 +5,11 @@
 #include <memory>
 
 #include "BankController.h"
-#include "MainView.h"
+#include "Browser.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
+#include "TStatusLine.h"
 #include "bank/SafeName.h"
 
 namespace cofferlane {
@@ -29,7 +30,7 @@ bool DeVuvazizuCommand::Enabled(const CommandState& state) const {
 }
 
 void DeVuvazizuCommand::Execute() {
-    const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
+    const std::vector<BankedFileEntry> selected = m_ctx.browser.SelectedFiles();
     if (selected.empty()) return;
     auto jobs = std::make_shared<std::vector<Extraction>>();
     for (const BankedFileEntry& entry : selected) {
@@ -40,26 +41,26 @@ void DeVuvazizuCommand::Execute() {
         const QString name = FromStd(SafeFileName(FileNamePart(rec.FileName)));
         QString proposal = name;
         const QString original = FromStd(rec.OriginalDir);
-        if (m_ctx.view.Prefs().toOriginalDir && !original.isEmpty() && QFileInfo(original).isDir())
+        if (m_ctx.settings.toOriginalDir && !original.isEmpty() && QFileInfo(original).isDir())
             proposal = QDir(original).filePath(name);
-        const QString target = m_ctx.view.Ask().SaveFile(
+        const QString target = m_ctx.ask.SaveFile(
             QStringLiteral("Please select the directory and/or filename for the DeVuvazizud file"),
             QStringLiteral("All Files (*)"), proposal, QString());
         if (target.isEmpty()) {
-            m_ctx.view.StatusMessage(QStringLiteral("File DeSkrambling Cancelled!"));
+            m_ctx.status.StatusMessage(QStringLiteral("File DeSkrambling Cancelled!"));
             continue;
         }
         jobs->push_back({entry.ref, name.toStdString(), target.toStdString()});
     }
     if (jobs->empty()) return;
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("De-Vuvazizing files"),
         [jobs](BankEngine& engine, Bank& bank) {
             for (Extraction& job : *jobs) job.outcome = engine.GetFile(bank, job.file, job.target);
         },
         [this, jobs](const BankController::Outcome& outcome) {
             if (outcome.cancelled) {
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("De-Vuvazizu cancelled: the file being written was removed"));
                 return;
             }
@@ -83,8 +84,8 @@ void DeVuvazizuCommand::Execute() {
                 }
             }
             if (!problems.isEmpty())
-                m_ctx.view.Ask().Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
-                                      Questions::Icon::Warning);
+                m_ctx.ask.Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
+                               Questions::Icon::Warning);
         },
         /*relist=*/false);
 }

@@ -3,10 +3,11 @@
 #include <memory>
 
 #include "BankController.h"
+#include "Browser.h"
 #include "LanguageStrings.h"
-#include "MainView.h"
 #include "Questions.h"
 #include "Settings.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -23,20 +24,21 @@ bool DeleteCommand::Enabled(const CommandState& state) const {
 }
 
 void DeleteCommand::Execute() {
-    const LanguageStrings& lang = m_ctx.view.Lang();
-    const QString folder = m_ctx.view.SelectedFolder();
+    const LanguageStrings& lang = m_ctx.lang;
+    const QString folder = m_ctx.browser.SelectedFolder();
     if (!folder.isEmpty()) {
         int inside = 0;
         const std::string name = folder.toStdString();
-        for (const BankedFileEntry& e : m_ctx.bank.Entries()) inside += e.header.Folder == name;
+        for (const BankedFileEntry& e : m_ctx.controller.Entries())
+            inside += e.header.Folder == name;
         if (inside > 0 &&
-            !m_ctx.view.Ask().AskYesNo(
+            !m_ctx.ask.AskYesNo(
                 lang[21],
                 QStringLiteral("This folder still contains %1 file(s), are you sure?").arg(inside),
                 Questions::Icon::Question))
             return;
         auto result = std::make_shared<FolderResult>(FolderResult::Done);
-        m_ctx.bank.Run(
+        m_ctx.controller.Run(
             QStringLiteral("Deleting folder"),
             [name, withFiles = inside > 0, result](BankEngine& engine, Bank& bank) {
                 *result = engine.RemoveFolder(bank, name, withFiles);
@@ -44,20 +46,19 @@ void DeleteCommand::Execute() {
             [this, result, folder](const BankController::Outcome& outcome) {
                 if (!outcome.Ok()) return;
                 if (*result == FolderResult::HasFiles)
-                    m_ctx.view.Ask().Tell(
-                        QStringLiteral("Delete"),
-                        QStringLiteral("Files were added to '%1' by another program "
-                                       "since it was listed; nothing was deleted.")
-                            .arg(folder),
-                        Questions::Icon::Warning);
+                    m_ctx.ask.Tell(QStringLiteral("Delete"),
+                                   QStringLiteral("Files were added to '%1' by another program "
+                                                  "since it was listed; nothing was deleted.")
+                                       .arg(folder),
+                                   Questions::Icon::Warning);
             });
         return;
     }
 
-    const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
+    const std::vector<BankedFileEntry> selected = m_ctx.browser.SelectedFiles();
     if (selected.empty()) return;
     // One key press must not destroy files with no way back.
-    if (!m_ctx.view.Ask().AskYesNo(
+    if (!m_ctx.ask.AskYesNo(
             lang[21],
             QStringLiteral("Delete %1 file(s) from the bank? This cannot be undone.")
                 .arg(selected.size()),
@@ -65,9 +66,9 @@ void DeleteCommand::Execute() {
         return;
     std::vector<FileRef> files;
     for (const BankedFileEntry& e : selected) files.push_back(e.ref);
-    const bool reIndexNow = m_ctx.view.Prefs().reIndexNow;
+    const bool reIndexNow = m_ctx.settings.reIndexNow;
     auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Deleting files"),
         [files = std::move(files), reIndexNow, result](BankEngine& engine, Bank& bank) {
             *result = engine.DelFiles(bank, files);
@@ -76,16 +77,16 @@ void DeleteCommand::Execute() {
         [this, result, reIndexNow](const BankController::Outcome& outcome) {
             if (outcome.cancelled) {
                 // Only the re-index can be cancelled; the files are gone already.
-                m_ctx.view.StatusMessage(QStringLiteral(
+                m_ctx.status.StatusMessage(QStringLiteral(
                     "Re-index cancelled: the files were deleted and the bank still needs a "
                     "re-index"));
                 return;
             }
             if (!outcome.Ok()) return;
             if (*result != ChangeResult::Done)
-                m_ctx.view.Ask().Tell(QStringLiteral("Delete"), kChanged, Questions::Icon::Warning);
+                m_ctx.ask.Tell(QStringLiteral("Delete"), kChanged, Questions::Icon::Warning);
             else if (reIndexNow)
-                m_ctx.view.StatusMessage(m_ctx.view.Lang()[28]);
+                m_ctx.status.StatusMessage(m_ctx.lang[28]);
         });
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "BankController.h"
-#include "MainView.h"
+#include "Browser.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "SizeText.h"
@@ -16,20 +16,21 @@ bool FilePropertiesCommand::Enabled(const CommandState& state) const {
 }
 
 void FilePropertiesCommand::Execute() {
-    const std::vector<BankedFileEntry> selected = m_ctx.view.SelectedFiles();
+    const std::vector<BankedFileEntry> selected = m_ctx.browser.SelectedFiles();
     if (selected.empty()) return;
     const BankedFileEntry& entry = selected.front();
     const BankedFileHeader& rec = entry.header;
     const auto size = static_cast<std::int32_t>(rec.Size);
-    TFilePropertiesDlg* dialog = m_ctx.view.FilePropertiesDialog();
+    TFilePropertiesDlg* dialog = m_dialog;
     dialog->ShowFile(
-        {m_ctx.view.FileIcon(entry), FromStd(FileNamePart(rec.FileName)), m_ctx.bank.Path(),
+        {m_ctx.browser.FileIcon(entry), FromStd(FileNamePart(rec.FileName)),
+         m_ctx.controller.Path(),
          FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) + QStringLiteral(" bytes)"),
-         FromStd(rec.OriginalDir), FromStd(rec.Comment), m_ctx.bank.Record().CipherCode});
+         FromStd(rec.OriginalDir), FromStd(rec.Comment), m_ctx.controller.Record().CipherCode});
     if (dialog->exec() != QDialog::Accepted || !dialog->CommentChanged()) return;
 
     auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Storing a file comment"),
         [ref = entry.ref, comment = dialog->CommentText().toStdString(), result](BankEngine& engine,
                                                                                  Bank& bank) {
@@ -39,7 +40,7 @@ void FilePropertiesCommand::Execute() {
             if (!outcome.Ok() || *result == ChangeResult::Done) return;
             // The record shown is no longer there as it was: another program changed the bank
             // since it was listed. The list has been read again meanwhile.
-            m_ctx.view.Ask().Tell(
+            m_ctx.ask.Tell(
                 QStringLiteral("Properties"),
                 QStringLiteral("The comment was not stored: the bank was changed by another "
                                "program since its files were listed. The list now shows the "

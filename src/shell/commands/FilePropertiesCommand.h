@@ -6,14 +6,22 @@
 
 namespace cofferlane {
 
+class TFilePropertiesDlg;
+
 class FilePropertiesCommand : public Command {
     Q_OBJECT
   public:
     using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
+    // The dialog, made once in the start-up order.
+    void SetDialog(TFilePropertiesDlg* dialog) { m_dialog = dialog; }
+    [[nodiscard]] TFilePropertiesDlg* Dialog() const { return m_dialog; }
 
   protected:
     void Execute() override;
+
+  private:
+    TFilePropertiesDlg* m_dialog = nullptr;
 };
 
 }  // namespace cofferlane

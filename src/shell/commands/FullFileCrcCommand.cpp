@@ -1,7 +1,7 @@
 #include "FullFileCrcCommand.h"
 
 #include "BankController.h"
-#include "MainView.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -10,12 +10,12 @@ bool FullFileCrcCommand::Enabled(const CommandState& state) const {
 }
 
 void FullFileCrcCommand::Execute() {
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Generating full file CRC"),
         [](BankEngine& engine, Bank& bank) { engine.StoreFullFileCrc(bank); },
         [this](const BankController::Outcome& outcome) {
             if (outcome.cancelled)
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("Full file CRC cancelled: nothing was stored"));
         });
 }

@@ -1,8 +1,10 @@
 #include "NewBankCommand.h"
 
 #include "BankController.h"
-#include "MainView.h"
+#include "BankSession.h"
+#include "Browser.h"
 #include "Questions.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -17,31 +19,31 @@ void NewBankCommand::Execute() {
 void NewBankCommand::Create(std::function<void(bool created)> then) {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
     const QString path =
-        m_ctx.view.Ask().SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
-                                  QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"),
-                                  QString(), QStringLiteral("bnk"));
+        m_ctx.ask.SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
+                           QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
+                           QStringLiteral("bnk"));
     if (path.isEmpty()) {
-        m_ctx.view.StatusMessage(cancelled);
+        m_ctx.status.StatusMessage(cancelled);
         if (then) then(false);
         return;
     }
-    std::optional<Questions::NewBankChoice> choice = m_ctx.view.Ask().NewBank();
+    std::optional<Questions::NewBankChoice> choice = m_ctx.ask.NewBank();
     if (!choice) {
-        m_ctx.view.StatusMessage(cancelled);
+        m_ctx.status.StatusMessage(cancelled);
         if (then) then(false);
         return;
     }
     // The files opened from the bank open now are settled before it goes.
-    m_ctx.view.ReleaseBankCopies(
+    m_ctx.session.ReleaseCopies(
         [this, path, choice = std::make_shared<Questions::NewBankChoice>(std::move(*choice)),
          then]() mutable { CreateNow(path, std::move(*choice), then); });
 }
 
 void NewBankCommand::CreateNow(const QString& path, Questions::NewBankChoice choice,
                                const std::function<void(bool created)>& then) {
-    m_ctx.view.ResetFolder();
+    m_ctx.browser.ResetFolder();
     auto created = std::make_shared<bool>(false);
-    const bool started = m_ctx.bank.Run(
+    const bool started = m_ctx.controller.Run(
         QStringLiteral("Creating bank file"),
         [path = path.toStdString(), choice = std::move(choice), created](BankEngine& engine,
                                                                          Bank& bank) {
@@ -57,12 +59,11 @@ void NewBankCommand::CreateNow(const QString& path, Questions::NewBankChoice cho
             if (!*created) bank.Reset();
         },
         [this, created, then](const BankController::Outcome& outcome) {
-            m_ctx.view.BankOpened(*created);
             if (*created)
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("A new Cofferlane Bank file has just been created."));
             else if (!outcome.error)
-                m_ctx.view.StatusMessage(
+                m_ctx.status.StatusMessage(
                     QStringLiteral("An error occurred whilst creating the new bank file!"));
             if (then) then(*created);
         });

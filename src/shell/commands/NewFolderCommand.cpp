@@ -4,7 +4,6 @@
 
 #include "BankController.h"
 #include "FolderRefusal.h"
-#include "MainView.h"
 #include "Questions.h"
 
 namespace cofferlane {
@@ -14,17 +13,16 @@ bool NewFolderCommand::Enabled(const CommandState& state) const {
 }
 
 void NewFolderCommand::Execute() {
-    const std::optional<QString> typed = m_ctx.view.Ask().FolderName();
+    const std::optional<QString> typed = m_ctx.ask.FolderName();
     if (!typed) return;
     const QString name = typed->trimmed();
     const QString caption = QStringLiteral("New Folder");
     if (name.isEmpty()) {
-        m_ctx.view.Ask().Tell(caption, QStringLiteral("A folder needs a name."),
-                              Questions::Icon::Warning);
+        m_ctx.ask.Tell(caption, QStringLiteral("A folder needs a name."), Questions::Icon::Warning);
         return;
     }
     auto result = std::make_shared<FolderResult>(FolderResult::Done);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Creating folder"),
         [n = name.toStdString(), result](BankEngine& engine, Bank& bank) {
             *result = engine.AddFolder(bank, n);
@@ -36,7 +34,7 @@ void NewFolderCommand::Execute() {
                 QStringLiteral("The bank already holds 100 folders, as many as it can hold."),
                 QStringLiteral("A folder needs a name."));
             if (why.isEmpty()) return;
-            m_ctx.view.Ask().Tell(caption, why, Questions::Icon::Warning);
+            m_ctx.ask.Tell(caption, why, Questions::Icon::Warning);
         });
 }
 

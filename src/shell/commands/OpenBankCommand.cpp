@@ -4,11 +4,13 @@
 
 #include "BankController.h"
 #include "BankPropertiesCommand.h"
+#include "BankSession.h"
+#include "Browser.h"
 #include "LanguageStrings.h"
-#include "MainView.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
+#include "TStatusLine.h"
 #include "dialogs/DialogResult.h"
 
 namespace cofferlane {
@@ -20,10 +22,10 @@ bool OpenBankCommand::Enabled(const CommandState& state) const {
 void OpenBankCommand::Execute() {
     const QString title = QStringLiteral("Select a bank file to open");
     while (true) {
-        const QStringList chosen = m_ctx.view.Ask().OpenFiles(
+        const QStringList chosen = m_ctx.ask.OpenFiles(
             title, QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), false);
         if (chosen.isEmpty()) {
-            m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
+            m_ctx.status.StatusMessage(m_ctx.lang[5]);
             return;
         }
         if (QFileInfo(chosen.first()).isWritable()) {
@@ -31,48 +33,46 @@ void OpenBankCommand::Execute() {
             return;
         }
         // A bank is written to whenever it is used, even on a wrong password.
-        m_ctx.view.Ask().Tell(
-            title,
-            chosen.first() +
-                QStringLiteral("\nThis file is read-only. Please choose another file."),
-            Questions::Icon::Warning);
+        m_ctx.ask.Tell(title,
+                       chosen.first() +
+                           QStringLiteral("\nThis file is read-only. Please choose another file."),
+                       Questions::Icon::Warning);
     }
 }
 
 void OpenBankCommand::Open(const QString& path, Ended ended) {
-    if (m_ctx.bank.Busy()) {
+    if (m_ctx.controller.Busy()) {
         if (ended) ended(End::Failed);
         return;
     }
     // The files opened from the bank open now are settled before it goes.
-    m_ctx.view.ReleaseBankCopies([this, path, ended] { OpenNow(path, ended); });
+    m_ctx.session.ReleaseCopies([this, path, ended] { OpenNow(path, ended); });
 }
 
 void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
     const auto end = [ended](End how) {
         if (ended) ended(how);
     };
-    if (m_ctx.bank.Busy()) return end(End::Failed);
-    const bool reIndexFirst = m_ctx.view.Prefs().reIndexQuit;
+    if (m_ctx.controller.Busy()) return end(End::Failed);
+    const bool reIndexFirst = m_ctx.settings.reIndexQuit;
     // The bank open until now is closed first, re-indexed when the setting asks for it.
     auto closeOld = [reIndexFirst](BankEngine& engine, Bank& bank) {
-        if (reIndexFirst && bank.IsOpen() && bank.record.NeedsReIndex) engine.ReIndexBank(bank);
+        BankSession::ReIndexIfDue(engine, bank, reIndexFirst);
         bank.Reset();
     };
-    std::optional<SecureString> password = m_ctx.view.Ask().Password(path);
+    std::optional<SecureString> password = m_ctx.ask.Password(path);
     if (!password) {
-        m_ctx.bank.Run(QStringLiteral("Closing bank"), closeOld,
-                       [this, end](const BankController::Outcome&) {
-                           m_ctx.view.BankOpened(false);
-                           m_ctx.view.StatusMessage(m_ctx.view.Lang()[5]);
-                           end(End::Cancelled);
-                       });
+        m_ctx.controller.Run(QStringLiteral("Closing bank"), closeOld,
+                             [this, end](const BankController::Outcome&) {
+                                 m_ctx.status.StatusMessage(m_ctx.lang[5]);
+                                 end(End::Cancelled);
+                             });
         return;
     }
     DialogResult::Clear();
-    m_ctx.view.ResetFolder();
+    m_ctx.browser.ResetFolder();
     auto result = std::make_shared<OpenResult>();
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Opening bank"),
         [closeOld, path = path.toStdString(), password = std::move(*password), result](
             BankEngine& engine, Bank& bank) {
@@ -86,10 +86,8 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
             if (result->status != OpenStatus::Opened) bank.Reset();
         },
         [this, result, end](const BankController::Outcome& outcome) {
-            const LanguageStrings& lang = m_ctx.view.Lang();
-            const bool opened = outcome.Ok() && result->status == OpenStatus::Opened;
-            m_ctx.view.BankOpened(opened);
-            if (outcome.cancelled) m_ctx.view.StatusMessage(lang[5]);
+            const LanguageStrings& lang = m_ctx.lang;
+            if (outcome.cancelled) m_ctx.status.StatusMessage(lang[5]);
             if (!outcome.Ok()) return end(outcome.cancelled ? End::Cancelled : End::Failed);
             switch (result->status) {
                 case OpenStatus::NotABank:
@@ -101,23 +99,23 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
                                                     ? HeaderStatus::VersionConflict
                                                     : HeaderStatus::Damaged;
                     DialogResult::Set(FromStd(ResultText(header)));
-                    m_ctx.view.StatusMessage(lang[1]);
+                    m_ctx.status.StatusMessage(lang[1]);
                     return end(End::Failed);
                 }
                 case OpenStatus::WrongPassword:
-                    m_ctx.view.StatusMessage(lang[13]);
-                    m_ctx.view.Ask().Tell(lang[7], lang[13], Questions::Icon::Warning);
+                    m_ctx.status.StatusMessage(lang[13]);
+                    m_ctx.ask.Tell(lang[7], lang[13], Questions::Icon::Warning);
                     return end(End::WrongPassword);
                 case OpenStatus::Opened:
                     break;
             }
             if (result->fullCrcMismatch)
-                m_ctx.view.Ask().Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
-            m_ctx.view.StatusMessage(lang[4]);
+                m_ctx.ask.Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
+            m_ctx.status.StatusMessage(lang[4]);
             // The pending flag is cleared in the header write after the dialog closes.
-            if (m_ctx.bank.Record().AttemptsPending && m_ctx.view.Prefs().showAttempts &&
-                m_ctx.view.Ask().AskYesNo(lang[7], lang[16] + u'\n' + lang[17],
-                                          Questions::Icon::Warning) &&
+            if (m_ctx.controller.Record().AttemptsPending && m_ctx.settings.showAttempts &&
+                m_ctx.ask.AskYesNo(lang[7], lang[16] + u'\n' + lang[17],
+                                   Questions::Icon::Warning) &&
                 m_attemptsViewer != nullptr)
                 m_attemptsViewer->ShowAttempts();
             end(End::Opened);

@@ -1,6 +1,6 @@
 #include "OpenFileCommand.h"
 
-#include "MainView.h"
+#include "Browser.h"
 #include "OpenedFiles.h"
 
 namespace cofferlane {
@@ -11,8 +11,8 @@ bool OpenFileCommand::Enabled(const CommandState& state) const {
 
 void OpenFileCommand::Execute() {
     // One file is opened: the one the double-click or the pop-up was on.
-    const std::vector<BankedFileEntry> files = m_ctx.view.SelectedFiles();
-    if (!files.empty()) (void)m_files.Open(files.front());
+    const std::vector<BankedFileEntry> files = m_ctx.browser.SelectedFiles();
+    if (!files.empty()) (void)m_ctx.opened.Open(files.front());
 }
 
 }  // namespace cofferlane

@@ -6,20 +6,14 @@
 
 namespace cofferlane {
 
-class OpenedFiles;
-
 class OpenFileCommand : public Command {
     Q_OBJECT
   public:
-    OpenFileCommand(CommandContext& context, QAction* action, OpenedFiles& files)
-        : Command(context, action), m_files(files) {}
+    using Command::Command;
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
 
   protected:
     void Execute() override;
-
-  private:
-    OpenedFiles& m_files;
 };
 
 }  // namespace cofferlane

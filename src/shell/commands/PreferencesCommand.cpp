@@ -1,6 +1,6 @@
 #include "PreferencesCommand.h"
 
-#include "MainView.h"
+#include "AppPreferences.h"
 
 namespace cofferlane {
 
@@ -9,7 +9,7 @@ bool PreferencesCommand::Enabled(const CommandState& state) const {
 }
 
 void PreferencesCommand::Execute() {
-    m_ctx.view.ShowPreferences();
+    m_ctx.preferences.ShowPreferences();
 }
 
 }  // namespace cofferlane

@@ -11,7 +11,7 @@ bool PurgeTempCommand::Enabled(const CommandState& state) const {
 
 void PurgeTempCommand::Execute() {
     // Reports "Temporary Files Purged" itself.
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Purging temporary files"),
         [](BankEngine& engine, Bank&) { TempFolder(engine.Files()).Purge(engine.Events()); }, {},
         /*relist=*/false);

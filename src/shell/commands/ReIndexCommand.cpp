@@ -2,7 +2,7 @@
 
 #include "BankController.h"
 #include "LanguageStrings.h"
-#include "MainView.h"
+#include "TStatusLine.h"
 
 namespace cofferlane {
 
@@ -11,14 +11,15 @@ bool ReIndexCommand::Enabled(const CommandState& state) const {
 }
 
 bool ReIndexCommand::Start(CommandContext& ctx, std::function<void()> then) {
-    return ctx.bank.Run(
+    return ctx.controller.Run(
         QStringLiteral("Re-indexing bank"),
         [](BankEngine& engine, Bank& bank) { engine.ReIndexBank(bank); },
         [&ctx, then = std::move(then)](const BankController::Outcome& outcome) {
             if (outcome.cancelled)
-                ctx.view.StatusMessage(QStringLiteral("Re-index cancelled: the bank is unchanged"));
+                ctx.status.StatusMessage(
+                    QStringLiteral("Re-index cancelled: the bank is unchanged"));
             else if (outcome.Ok())
-                ctx.view.StatusMessage(ctx.view.Lang()[28]);
+                ctx.status.StatusMessage(ctx.lang[28]);
             if (then) then();
         });
 }

@@ -10,7 +10,7 @@ bool RefreshCommand::Enabled(const CommandState& state) const {
 
 void RefreshCommand::Execute() {
     // The header and the files are read again after every job.
-    m_ctx.bank.Run(QStringLiteral("Reading the bank"), [](BankEngine&, Bank&) {});
+    m_ctx.controller.Run(QStringLiteral("Reading the bank"), [](BankEngine&, Bank&) {});
 }
 
 }  // namespace cofferlane

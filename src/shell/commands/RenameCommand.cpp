@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "BankController.h"
+#include "Browser.h"
 #include "FolderRefusal.h"
-#include "MainView.h"
 #include "Questions.h"
 
 namespace cofferlane {
@@ -14,18 +14,18 @@ bool RenameCommand::Enabled(const CommandState& state) const {
 }
 
 void RenameCommand::Execute() {
-    m_ctx.view.EditSelectedCaption();
+    m_ctx.browser.EditSelectedCaption();
 }
 
 void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QString& text) {
-    if (!m_ctx.bank.IsOpen() || m_ctx.bank.Busy()) return;
+    if (!m_ctx.controller.IsOpen() || m_ctx.controller.Busy()) return;
     const QString name = text.trimmed();
     if (name.isEmpty() || name == oldCaption) return;
     if (data > 0) {
-        const BankedFileEntry* entry = m_ctx.bank.Find(static_cast<std::uint16_t>(data));
+        const BankedFileEntry* entry = m_ctx.controller.Find(static_cast<std::uint16_t>(data));
         if (entry == nullptr) return;
         auto result = std::make_shared<ChangeResult>(ChangeResult::Done);
-        m_ctx.bank.Run(
+        m_ctx.controller.Run(
             QStringLiteral("Renaming file"),
             [file = entry->ref, newName = name.toStdString(), result](BankEngine& engine,
                                                                       Bank& bank) {
@@ -33,16 +33,15 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
             },
             [this, result](const BankController::Outcome& outcome) {
                 if (outcome.Ok() && *result != ChangeResult::Done)
-                    m_ctx.view.Ask().Tell(
-                        QStringLiteral("Rename"),
-                        QStringLiteral("The bank was changed by another program since "
-                                       "it was listed; nothing was renamed."),
-                        Questions::Icon::Warning);
+                    m_ctx.ask.Tell(QStringLiteral("Rename"),
+                                   QStringLiteral("The bank was changed by another program since "
+                                                  "it was listed; nothing was renamed."),
+                                   Questions::Icon::Warning);
             });
         return;
     }
     auto result = std::make_shared<FolderResult>(FolderResult::Done);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Renaming folder"),
         [from = oldCaption.toStdString(), to = name.toStdString(), result](
             BankEngine& engine, Bank& bank) { *result = engine.RenameFolder(bank, from, to); },
@@ -54,7 +53,7 @@ void RenameCommand::Edited(quint32 data, const QString& oldCaption, const QStrin
                                "more folder (it holds 100). Delete a folder first."),
                 QStringLiteral("The folder could not be renamed."));
             if (why.isEmpty()) return;
-            m_ctx.view.Ask().Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
+            m_ctx.ask.Tell(QStringLiteral("Rename"), why, Questions::Icon::Warning);
         });
 }
 

@@ -6,8 +6,8 @@
 
 #include "BankController.h"
 #include "LanguageStrings.h"
-#include "MainView.h"
 #include "Questions.h"
+#include "TStatusLine.h"
 #include "bank/TempFolder.h"
 
 namespace cofferlane {
@@ -17,18 +17,18 @@ bool WipeFileCommand::Enabled(const CommandState& state) const {
 }
 
 void WipeFileCommand::Execute() {
-    const QStringList chosen = m_ctx.view.Ask().OpenFiles(
-        QStringLiteral("Select a file to securely wipe"), QStringLiteral("All Files (*)"), false);
+    const QStringList chosen = m_ctx.ask.OpenFiles(QStringLiteral("Select a file to securely wipe"),
+                                                   QStringLiteral("All Files (*)"), false);
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
-    if (!m_ctx.view.Ask().AskYesNo(
-            m_ctx.view.Lang()[21],
+    if (!m_ctx.ask.AskYesNo(
+            m_ctx.lang[21],
             path + QStringLiteral("\n\nThis file will be wiped with no possibility of recovery, "
                                   "are you sure?"),
             Questions::Icon::Warning))
         return;
     auto wipedBank = std::make_shared<bool>(false);
-    m_ctx.bank.Run(
+    m_ctx.controller.Run(
         QStringLiteral("Wiping file"),
         [target = path.toStdString(), wipedBank](BankEngine& engine, Bank& bank) {
             std::error_code ec;
@@ -38,10 +38,8 @@ void WipeFileCommand::Execute() {
             (void)WipeFile(target, engine.Events(), engine.Files());
             if (*wipedBank) bank.Reset();
         },
-        [this, name = QFileInfo(path).fileName(),
-         wipedBank](const BankController::Outcome& outcome) {
-            if (*wipedBank) m_ctx.view.BankOpened(false);
-            if (outcome.Ok()) m_ctx.view.StatusMessage(name + QStringLiteral(" has been wiped"));
+        [this, name = QFileInfo(path).fileName()](const BankController::Outcome& outcome) {
+            if (outcome.Ok()) m_ctx.status.StatusMessage(name + QStringLiteral(" has been wiped"));
         },
         /*relist=*/false);
 }

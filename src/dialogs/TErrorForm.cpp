@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "dialogs/Centring.h"
+#include "Centring.h"
 #include "ui_TErrorForm.h"
 
 namespace cofferlane {

@@ -1,0 +1,73 @@
+#pragma once
+// The user's preferences while the program runs: the settings record and the language
+// strings, loading them from the INI file and saving them back, the Preferences dialog and
+// what its OK applies, and the .bnk file association.
+
+#include <QObject>
+
+#include "LanguageStrings.h"
+#include "Settings.h"
+#include "SettingsTable.h"
+#include "Tpreferences.h"
+
+class QWidget;
+
+namespace cofferlane {
+
+class ErrorReporter;
+class Questions;
+
+class AppPreferences : public QObject, public PreferencesHost {
+    Q_OBJECT
+  public:
+    // `window` holds the settings that are its own (view, drop speed, geometry).
+    AppPreferences(WindowSettings& window, Questions& ask, ErrorReporter& errors,
+                   QObject* parent = nullptr);
+
+    [[nodiscard]] Settings& SettingsRecord() { return m_settings; }
+    [[nodiscard]] const Settings& SettingsRecord() const { return m_settings; }
+    [[nodiscard]] const LanguageStrings& Lang() const { return m_lang; }
+    // Every setting by its row: the record's and the window's.
+    [[nodiscard]] SettingsStore Store() { return {m_settings, m_window}; }
+
+    void LoadSettingsFromIni();
+    void SaveSettingsToIni();
+    // The language file named by the settings; throws when it cannot be read.
+    void ReadLanguageFile();
+    [[nodiscard]] bool LanguageLoaded() const { return m_languageLoaded; }
+    // Offers the association when the desktop does not have it (language strings 21, 25).
+    void CheckAssociation();
+
+    // The Preferences dialog, made once in the start-up order.
+    void CreateDialog(QWidget* parent);
+    [[nodiscard]] Tpreferences* PreferencesDialog() const { return m_dialog; }
+    void ShowPreferences();
+
+    [[nodiscard]] SettingValue Setting(const SettingRow& row) override;
+    // The language file is read first and every value checked against its limits; only when
+    // all is well are the values applied, all of them, and then saved.
+    [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
+    void AssociateBankFiles() override;
+    void ShowPreferencesHelp() override { emit helpRequested(); }
+
+  signals:
+    // The settings were loaded or changed by Preferences: what follows a setting at once
+    // (the idle lock) takes it up.
+    void applied();
+    // The help page of the settings, over the dialog.
+    void helpRequested();
+
+  private:
+    // Writes the association and confirms it (language strings 18, 19).
+    void RegisterAndConfirm();
+
+    WindowSettings& m_window;
+    Questions& m_ask;
+    ErrorReporter& m_errors;
+    Settings m_settings;
+    LanguageStrings m_lang;
+    bool m_languageLoaded = false;
+    Tpreferences* m_dialog = nullptr;
+};
+
+}  // namespace cofferlane

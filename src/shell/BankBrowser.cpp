@@ -1,0 +1,256 @@
+#include "BankBrowser.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+
+#include "BankController.h"
+#include "Guarded.h"
+#include "IconCache.h"
+#include "QtText.h"
+#include "SizeText.h"
+#include "TStatusLine.h"
+
+namespace cofferlane {
+
+namespace {
+
+const QString kRoot = QStringLiteral("\\");
+
+QIcon ThemeIcon(std::initializer_list<const char*> names) {
+    for (const char* n : names) {
+        const QIcon icon = QIcon::fromTheme(QLatin1String(n));
+        if (!icon.isNull()) return icon;
+    }
+    return {};
+}
+
+}  // namespace
+
+BankBrowser::BankBrowser(BankController& controller, BankListView& list, QToolBar& bar,
+                         TStatusLine& status, IconCache& icons, QWidget& window)
+    : QObject(&window),
+      m_controller(controller),
+      m_list(list),
+      m_status(status),
+      m_icons(icons),
+      m_window(window),
+      m_folderName(new QComboBox(&bar)),
+      m_upDirButton(new QToolButton(&bar)),
+      m_currentFolder(kRoot) {
+    // The folder box and the up button sit on the tool bar after the commands.
+    bar.addSeparator();
+    m_folderName->setObjectName(QStringLiteral("FolderName"));
+    m_folderName->setEditable(true);
+    m_folderName->lineEdit()->setReadOnly(true);  // typed characters are discarded
+    m_folderName->setMinimumContentsLength(18);
+    m_folderName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_folderName->setInsertPolicy(QComboBox::NoInsert);
+    m_folderName->addItem(kRoot);
+    m_folderName->setEditText(kRoot);
+    m_folderName->setToolTip(QStringLiteral("The folder shown"));
+    bar.addWidget(m_folderName);
+    m_upDirButton->setObjectName(QStringLiteral("UpDirButton"));
+    m_upDirButton->setIcon(ThemeIcon({"go-up", "go-top"}));
+    m_upDirButton->setToolTip(QStringLiteral("Move up one directory level"));
+    m_upDirButton->setStatusTip(QStringLiteral("Move up one directory level"));
+    m_upDirButton->setAutoRaise(true);
+    m_upDirButton->setEnabled(false);
+    bar.addWidget(m_upDirButton);
+
+    connect(m_folderName, &QComboBox::activated, this,
+            Guarded([this](int) { FolderNameChange(); }));
+    connect(m_upDirButton, &QToolButton::clicked, this, Guarded([this] { UpDirButtonClick(); }));
+    connect(&m_list, &BankListView::selectionChanged, this, Guarded([this] { ListViewChange(); }));
+    connect(&m_list, &BankListView::itemDoubleClicked, this, Guarded([this](int row) {
+        if (row < 0) return;
+        if (m_list.Data(row) == 0)
+            OpenFolderItem(row);
+        else
+            emit fileActivated();
+    }));
+    connect(&m_list, &BankListView::captionEdited, this, [this](int row, const QString& text) {
+        emit captionEdited(m_list.Data(row), m_list.Caption(row), text);
+    });
+    connect(&m_list, &BankListView::contextMenuAt, this, [this](int, const QPoint& at) {
+        const int row = m_list.FirstSelected();
+        QMenu* menu = row < 0 ? m_bankPopUp : (m_list.Data(row) == 0 ? m_folderPopup : m_filePopUp);
+        if (menu != nullptr) menu->popup(at);
+    });
+    // The files were listed on the worker; the list shows them as the job left them.
+    connect(&m_controller, &BankController::bankChanged, this, [this] {
+        ReDrawList();
+        FillFolderBox();
+    });
+    SetBankCaption();
+}
+
+void BankBrowser::SetPopups(QMenu* file, QMenu* folder, QMenu* bank) {
+    m_filePopUp = file;
+    m_folderPopup = folder;
+    m_bankPopUp = bank;
+}
+
+void BankBrowser::SetBankCaption() {
+    if (m_controller.IsOpen())
+        SetCaption(QStringLiteral("Cofferlane - ") +
+                   FromStd(FileNamePart(m_controller.Record().BankPath)));
+    else
+        SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
+}
+
+void BankBrowser::SetCaption(const QString& caption) {
+    // The application title follows the caption. It is set first: the window system appends
+    // the application title to a caption that does not already end with it.
+    QGuiApplication::setApplicationDisplayName(caption);
+    m_window.setWindowTitle(caption);
+}
+
+void BankBrowser::ReDrawList() {
+    const BankHeader& record = m_controller.Record();
+
+    // A folder name that is no longer in the table falls back to the root.
+    const std::string shownStd = m_folderName->currentText().toStdString();
+    const auto& folders = record.Folders;
+    if (std::find(folders.begin(), folders.end(), shownStd) == folders.end())
+        m_folderName->setEditText(kRoot);
+    m_currentFolder = m_folderName->currentText();
+
+    m_list.Clear();
+    m_list.BeginFill();
+    const std::string current = m_currentFolder.toStdString();
+    for (const BankedFileEntry& entry : m_controller.Entries()) {
+        const BankedFileHeader& rec = entry.header;
+        if (rec.Folder != current) continue;
+        const auto& [large, small] = m_icons.IconsOf(rec.Icon);
+        m_list.AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
+                          {FormatBytes(static_cast<std::int32_t>(rec.Size)),
+                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
+    }
+    if (m_currentFolder == kRoot && m_controller.IsOpen()) {
+        for (const std::string& folder : folders) {
+            if (!folder.empty() && FromStd(folder) != m_currentFolder)
+                m_list.AppendItem(FromStd(folder), 0, m_icons.FolderImage(),
+                                  m_icons.SmallFolderImage(), {});
+        }
+    }
+    m_list.EndFill();
+    m_upDirButton->setEnabled(m_currentFolder != kRoot);
+    if (m_arranged) m_list.SortByCaption();
+    SetBankCaption();
+    ListViewChange();
+}
+
+void BankBrowser::FillFolderBox() {
+    const QString text = m_folderName->currentText();
+    m_folderName->clear();
+    m_folderName->addItem(kRoot);
+    for (const std::string& folder : m_controller.Record().Folders)
+        if (!folder.empty()) m_folderName->addItem(FromStd(folder));
+    m_folderName->setEditText(text);
+}
+
+std::uint16_t BankBrowser::BankIndexOf(int position) const {
+    return static_cast<std::uint16_t>(m_list.Data(position));
+}
+
+std::vector<std::uint16_t> BankBrowser::SelectedBankIndexes() const {
+    std::vector<std::uint16_t> indexes;
+    for (int row : m_list.SelectedRows())
+        if (const auto data = BankIndexOf(row); data > 0) indexes.push_back(data);
+    std::sort(indexes.begin(), indexes.end());
+    return indexes;
+}
+
+std::vector<BankedFileEntry> BankBrowser::SelectedFiles() const {
+    std::vector<BankedFileEntry> files;
+    for (std::uint16_t index : SelectedBankIndexes())
+        if (const BankedFileEntry* e = m_controller.Find(index)) files.push_back(*e);
+    return files;
+}
+
+int BankBrowser::SelectedFileCount() const {
+    int files = 0;
+    for (int row : m_list.SelectedRows()) files += m_list.Data(row) > 0;
+    return files;
+}
+
+QString BankBrowser::SelectedFolder() const {
+    const int first = m_list.FirstSelected();
+    return first >= 0 && m_list.Data(first) == 0 ? m_list.Caption(first) : QString();
+}
+
+void BankBrowser::EditSelectedCaption() {
+    m_list.EditCaption(m_list.FirstSelected());
+}
+
+void BankBrowser::ShowFolder(const QString& folder) {
+    m_currentFolder = folder;
+    m_folderName->setEditText(folder);
+    ReDrawList();
+}
+
+void BankBrowser::ResetFolder() {
+    m_currentFolder = kRoot;
+    m_folderName->setEditText(kRoot);
+}
+
+QPixmap BankBrowser::FileIcon(const BankedFileEntry& entry) {
+    return m_icons.FileIcon(entry);
+}
+
+void BankBrowser::ListViewChange() {
+    emit selectionChanged();
+    const int first = m_list.FirstSelected();
+    if (first >= 0 && m_list.Data(first) == 0) {
+        m_status.SetPanel0(QStringLiteral("1 folder selected"));
+        return;
+    }
+    if (first < 0) {
+        const int n = m_controller.IsOpen() ? m_controller.Record().FileCount : 0;
+        m_status.SetPanel0(QStringLiteral("%1 file%2 in bank").arg(n).arg(n == 1 ? "" : "s"));
+        return;
+    }
+    const auto k = m_list.SelectedRows().size();
+    QString sizePart;
+    if (k == 1) {
+        if (const BankedFileEntry* e = m_controller.Find(BankIndexOf(first));
+            e && e->header.Size >= 1)
+            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
+    }
+    m_status.SetPanel0(
+        QStringLiteral("%1 file%2 selected %3").arg(k).arg(k == 1 ? "" : "s").arg(sizePart));
+}
+
+void BankBrowser::FolderNameChange() {
+    ReDrawList();
+}
+
+void BankBrowser::UpDirButtonClick() {
+    ShowFolder(kRoot);
+}
+
+void BankBrowser::OpenFolderItem(int row) {
+    ShowFolder(m_list.Caption(row));
+}
+
+void BankBrowser::OpenSelectedFolder() {
+    const int row = m_list.FirstSelected();
+    if (row >= 0 && m_list.Data(row) == 0) OpenFolderItem(row);
+}
+
+void BankBrowser::SetStyle(BankListView::Style style) {
+    m_list.SetStyle(style);
+}
+
+void BankBrowser::SetArranged(bool on) {
+    m_arranged = on;
+    if (on) m_list.SortByCaption();
+}
+
+}  // namespace cofferlane

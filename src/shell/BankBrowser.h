@@ -1,0 +1,92 @@
+#pragma once
+// The open bank as the window shows it, one folder at a time: the list rebuilt from what the
+// last job listed, the folder box and the up button on the tool bar, going into and out of
+// folders, the selection and its summary on the status line, the view styles and the
+// alphabetical arrangement, the window's caption and the list's pop-up menus.
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "BankListView.h"
+#include "Browser.h"
+
+class QComboBox;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace cofferlane {
+
+class BankController;
+class IconCache;
+class TStatusLine;
+
+class BankBrowser : public QObject, public Browser {
+    Q_OBJECT
+  public:
+    // Puts the folder box and the up button on `bar`; `window` takes the caption.
+    BankBrowser(BankController& controller, BankListView& list, QToolBar& bar, TStatusLine& status,
+                IconCache& icons, QWidget& window);
+
+    [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
+    [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;
+    [[nodiscard]] int SelectedFileCount() const override;
+    [[nodiscard]] QString SelectedFolder() const override;
+    void EditSelectedCaption() override;
+    void ShowFolder(const QString& folder) override;
+    void ResetFolder() override;
+    [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) override;
+
+    // Builds the items of the shown folder from the files the last job listed.
+    void ReDrawList();
+    void FillFolderBox();
+    [[nodiscard]] std::uint16_t BankIndexOf(int position) const;
+    [[nodiscard]] std::vector<std::uint16_t> SelectedBankIndexes() const;
+    // The selection summary, and the commands follow the selection.
+    void ListViewChange();
+    void FolderNameChange();
+    void UpDirButtonClick();
+    void OpenFolderItem(int row);
+    // The folder pop-up's Open: into the selected folder.
+    void OpenSelectedFolder();
+
+    void SetStyle(BankListView::Style style);
+    // On: the list is sorted by caption now and after every rebuild; off leaves the items in
+    // their present order.
+    void SetArranged(bool on);
+    void SetCaption(const QString& caption);
+    // The menus of a right click on a file, a folder and empty space; the caller keeps them.
+    void SetPopups(QMenu* file, QMenu* folder, QMenu* bank);
+
+    [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
+    [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
+
+  signals:
+    void selectionChanged();
+    // A double-click on a banked file.
+    void fileActivated();
+    // The caption editor closed with `text` on the item whose data word is `data` (0: a
+    // folder, whose caption was `oldCaption`).
+    void captionEdited(quint32 data, const QString& oldCaption, const QString& text);
+
+  private:
+    void SetBankCaption();
+
+    BankController& m_controller;
+    BankListView& m_list;
+    TStatusLine& m_status;
+    IconCache& m_icons;
+    QWidget& m_window;
+    QComboBox* m_folderName;
+    QToolButton* m_upDirButton;
+    QMenu* m_filePopUp = nullptr;
+    QMenu* m_folderPopup = nullptr;
+    QMenu* m_bankPopUp = nullptr;
+    QString m_currentFolder;
+    bool m_arranged = false;
+};
+
+}  // namespace cofferlane

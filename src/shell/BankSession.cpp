@@ -1,0 +1,115 @@
+#include "BankSession.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include "BankController.h"
+#include "CopyFolders.h"
+#include "ErrorReporter.h"
+#include "FileDrag.h"
+#include "OpenedFiles.h"
+#include "Settings.h"
+#include "TStatusLine.h"
+#include "bank/TempFolder.h"
+
+namespace cofferlane {
+
+BankSession::BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
+                         TStatusLine& status, ErrorReporter& errors, const Settings& settings,
+                         QObject* parent)
+    : QObject(parent),
+      m_controller(controller),
+      m_opened(opened),
+      m_drag(drag),
+      m_status(status),
+      m_errors(errors),
+      m_settings(settings) {
+    connect(&m_controller, &BankController::busyChanged, this, [this](bool busy) {
+        if (!busy && m_closeRequested) emit closeAgain();
+    });
+}
+
+bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& record) {
+    return reIndexQuit && !record.BankPath.empty() && record.NeedsReIndex;
+}
+
+void BankSession::ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit) {
+    if (ReIndexDue(reIndexQuit, bank.record)) engine.ReIndexBank(bank);
+}
+
+void BankSession::ReleaseCopies(std::function<void()> then) {
+    m_opened.ReleaseAll(std::move(then));
+}
+
+void BankSession::ResetBankState() {
+    m_controller.Close();
+    emit bankReset();
+}
+
+void BankSession::SweepLeftoverCopies() {
+    try {
+        NullBankEvents quiet;
+        const std::size_t wiped = SweepCopyFolders(m_controller.Files(), quiet, /*ours=*/false);
+        if (wiped > 0)
+            m_status.StatusMessage(
+                QStringLiteral("%1 decrypted cop%2 left by an earlier run wiped")
+                    .arg(wiped)
+                    .arg(wiped == 1 ? QStringLiteral("y") : QStringLiteral("ies")));
+    } catch (const std::exception& e) {
+        m_errors.HandleAppException(e);
+    }
+}
+
+bool BankSession::ClosingWorkPending() const {
+    if (ReIndexDue(m_settings.reIndexQuit, m_controller.Record())) return true;
+    return QFileInfo::exists(QString::fromStdString(TempFolder(m_controller.Files()).Location()));
+}
+
+bool BankSession::ReadyToClose() {
+    // A running job is cancelled first (the engine undoes it); the close goes on when the
+    // worker is done.
+    if (m_controller.Busy()) {
+        m_closeRequested = true;
+        m_controller.Cancel();
+        return false;
+    }
+    if (!m_opened.Copies().empty()) {
+        // The opened files are settled first (a changed one is asked about); the close then
+        // starts again.
+        ReleaseCopies([this] { QTimer::singleShot(0, this, [this] { emit closeAgain(); }); });
+        return false;
+    }
+    if (m_closeReady || !ClosingWorkPending()) return true;
+    // The closing work runs on the worker too, so the window keeps painting meanwhile.
+    m_closeRequested = true;
+    m_status.StatusMessage(QStringLiteral("Deleting temp files..."));
+    m_drag.Forget();  // wiped below, with any left by a program that was killed
+    m_controller.Run(
+        QStringLiteral("Closing"),
+        [reIndexQuit = m_settings.reIndexQuit](BankEngine& engine, Bank& bank) {
+            ReIndexIfDue(engine, bank, reIndexQuit);
+            // Our own copy folders and those of a program that was killed; another running
+            // Cofferlane keeps its own.
+            (void)SweepCopyFolders(engine.Files(), engine.Events(), /*ours=*/true);
+            const TempFolder temp(engine.Files());
+            const std::string dir = temp.Path();
+            for (const std::string& name : engine.Files().List(dir, "Purging temporary files"))
+                WipeFile(dir + "/" + name, engine.Events(), engine.Files());
+            QDir().rmdir(QString::fromStdString(dir));
+        },
+        [this](const BankController::Outcome& outcome) {
+            // A file that cannot be wiped ends the close here: the window stays open.
+            m_closeReady = outcome.Ok();
+            m_closeRequested = m_closeReady;
+        },
+        /*relist=*/false);
+    return false;
+}
+
+void BankSession::Closed() {
+    m_closeReady = false;
+    m_closeRequested = false;
+}
+
+}  // namespace cofferlane

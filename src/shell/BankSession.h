@@ -1,0 +1,68 @@
+#pragma once
+// Everything that goes with the open bank rather than with the window: letting it go (the
+// files opened from it settled first, the bank's key forgotten, the typed passwords wiped),
+// the re-index that the settings ask for before a bank is let go, the closing work when the
+// program ends, and the decrypted copies a killed program left behind.
+
+#include <QObject>
+#include <functional>
+
+#include "bank/BankEngine.h"
+
+namespace cofferlane {
+
+class BankController;
+class ErrorReporter;
+class FileDrag;
+class OpenedFiles;
+class TStatusLine;
+struct Settings;
+
+class BankSession : public QObject {
+    Q_OBJECT
+  public:
+    BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
+                TStatusLine& status, ErrorReporter& errors, const Settings& settings,
+                QObject* parent = nullptr);
+
+    // The one rule for a bank about to be let go (closed, another opened in its place, the
+    // program ending): it is re-indexed first when "ReIndexQuit" is on and it has space to
+    // recover. On the worker, before the bank goes.
+    static void ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit);
+    [[nodiscard]] static bool ReIndexDue(bool reIndexQuit, const BankHeader& record);
+
+    // Before the open bank is closed or another takes its place: settles the files opened
+    // from it (a changed one is asked about and saved or let go) and wipes them, then runs
+    // `then`. `then` does not run when the user keeps an opened file open. The dragged
+    // copies go by themselves when the bank does.
+    void ReleaseCopies(std::function<void()> then);
+    // Forgets the open bank and zeroes its key; the typed passwords are wiped too.
+    void ResetBankState();
+    // Wipes the copy folders that a killed program left (a running one keeps its own).
+    void SweepLeftoverCopies();
+
+    // The program is closing: false while it must wait (a job is cancelled first, the opened
+    // files are settled, the closing work runs on the worker); closeAgain() follows once it
+    // may go on. Closed() after the close went ahead or stopped.
+    [[nodiscard]] bool ReadyToClose();
+    void Closed();
+
+  signals:
+    void closeAgain();
+    // The bank was let go: whatever holds a typed password wipes it.
+    void bankReset();
+
+  private:
+    [[nodiscard]] bool ClosingWorkPending() const;
+
+    BankController& m_controller;
+    OpenedFiles& m_opened;
+    FileDrag& m_drag;
+    TStatusLine& m_status;
+    ErrorReporter& m_errors;
+    const Settings& m_settings;
+    bool m_closeRequested = false;  // close once the running job has finished
+    bool m_closeReady = false;      // the closing work is done
+};
+
+}  // namespace cofferlane

@@ -1,0 +1,71 @@
+#include "ErrorReporter.h"
+
+#include "BankController.h"
+#include "CofferlaneApplication.h"
+#include "ProgressWindows.h"
+#include "QtText.h"
+#include "Questions.h"
+#include "bank/BankIoError.h"
+#include "dialogs/TErrorForm.h"
+
+namespace cofferlane {
+
+ErrorReporter::ErrorReporter(BankController& controller, ProgressWindows& progress, Questions& ask,
+                             QWidget& window)
+    : m_progress(progress), m_ask(ask), m_window(window) {
+    connect(&controller, &BankController::failed, this,
+            [this](const QString& operation, std::exception_ptr error) {
+                m_currentOperation = operation;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    HandleAppException(e);
+                } catch (...) {
+                    ShowError(QStringLiteral("Error whilst ") + operation);
+                }
+            });
+    connect(&controller.Events(), &WorkerEvents::warning, this,
+            [this](const QString& caption, const QString& text, int icon) {
+                Warning(caption, text, static_cast<MessageIcon>(icon));
+            });
+    CofferlaneApplication::SetExceptionHandler(
+        [this](const std::exception& e) { HandleAppException(e); });
+}
+
+ErrorReporter::~ErrorReporter() {
+    CofferlaneApplication::SetExceptionHandler({});
+}
+
+void ErrorReporter::CreateErrorForm() {
+    m_errorForm = new TErrorForm(&m_window);
+}
+
+QString ErrorReporter::ErrorReport(const QString& operation, const std::exception& error) {
+    // Every error of the engine's that means "in use" carries the sharing-conflict cause, so
+    // the engine's report explains it; so does any other error with that cause.
+    const auto* io = dynamic_cast<const BankIoError*>(&error);
+    const BankIoError named(io != nullptr ? io->Kind() : IoErrorKind::Other,
+                            operation.toStdString(), io != nullptr ? io->Path() : std::string(),
+                            error.what());
+    return FromStd(named.Report());
+}
+
+void ErrorReporter::HandleAppException(const std::exception& error) {
+    m_progress.CloseAll();
+    ShowError(ErrorReport(m_currentOperation, error));
+}
+
+void ErrorReporter::ShowError(const QString& text) {
+    if (m_errorForm == nullptr) CreateErrorForm();
+    m_errorForm->SetMessage(text);
+    m_errorForm->exec();
+}
+
+void ErrorReporter::Warning(const QString& caption, const QString& text, MessageIcon icon) {
+    m_ask.Tell(caption, text,
+               icon == MessageIcon::Information ? Questions::Icon::Information
+               : icon == MessageIcon::Error     ? Questions::Icon::Critical
+                                                : Questions::Icon::Warning);
+}
+
+}  // namespace cofferlane
