@@ -16,6 +16,7 @@
 #include "commands/LockCommand.h"
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
+#include "commands/OpenAsFolderCommand.h"
 #include "commands/OpenBankCommand.h"
 #include "commands/OpenFileCommand.h"
 #include "commands/PreferencesCommand.h"
@@ -70,6 +71,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
         {new RefreshCommand(ctx, Action("RefreshView")), {}, nullptr},
         {new PreferencesCommand(ctx, Action("N10")), {}, nullptr},
         {m_lock, {}, nullptr},
+        {new OpenAsFolderCommand(ctx, Action("OpenAsFolderMenu")), {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));
