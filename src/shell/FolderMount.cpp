@@ -34,7 +34,8 @@ const QString kCaption = QStringLiteral("Open as Folder");
 // progress and success of each file written would only flicker there.
 class MountEvents : public NullBankEvents {
   public:
-    explicit MountEvents(std::function<void(const QString&)> report) : m_report(std::move(report)) {}
+    explicit MountEvents(std::function<void(const QString&)> report)
+        : m_report(std::move(report)) {}
     void Warning(std::string_view caption, std::string_view text, MessageIcon) override {
         m_report(FromStd(caption) + QStringLiteral(": ") + FromStd(text));
     }
@@ -54,8 +55,8 @@ QString FolderNameFor(const QString& bankPath) {
 }
 
 bool EmptyFolder(const QString& path) {
-    return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                QDir::System)
+    return QDir(path)
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
         .isEmpty();
 }
 
@@ -308,13 +309,13 @@ void FolderMount::Ended() {
     if (!then.empty()) m_refreshDue = false;  // the bank goes; nothing to show of it
     if (was == State::Starting && !error.empty()) {
         m_status.StatusMessage(QStringLiteral("The bank could not be opened as a folder"));
-        m_ask.Tell(kCaption,
-                   QStringLiteral("The bank could not be opened as a folder:\n%1")
-                       .arg(FromStd(error)),
-                   Questions::Icon::Warning);
+        m_ask.Tell(
+            kCaption,
+            QStringLiteral("The bank could not be opened as a folder:\n%1").arg(FromStd(error)),
+            Questions::Icon::Warning);
     } else if (!error.empty()) {
-        m_status.StatusMessage(QStringLiteral("The folder %1 was unmounted: %2")
-                                   .arg(point, FromStd(error)));
+        m_status.StatusMessage(
+            QStringLiteral("The folder %1 was unmounted: %2").arg(point, FromStd(error)));
     } else if (was != State::Starting) {
         m_status.StatusMessage(QStringLiteral("The folder %1 was unmounted").arg(point));
     }

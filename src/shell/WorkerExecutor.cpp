@@ -23,8 +23,7 @@ struct Handoff {
     std::exception_ptr error;
 };
 
-std::shared_ptr<Handoff> Post(BankController& controller,
-                              const std::function<void(Bank&)>& work) {
+std::shared_ptr<Handoff> Post(BankController& controller, const std::function<void(Bank&)>& work) {
     auto h = std::make_shared<Handoff>();
     // `work` is the caller's, which waits below until the call has run or was given up on.
     controller.RunBetweenJobs([h, &work](Bank& bank) {
