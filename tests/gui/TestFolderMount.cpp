@@ -138,6 +138,29 @@ class TestFolderMount : public QObject, protected CommandFixture {
         QCOMPARE(check.Data(1), big);
     }
 
+    void openingAnotherBankUnmountsFirst() {
+        if (const QString why = FolderMount::FuseMissing(); !why.isEmpty())
+            QSKIP(qPrintable("FUSE tests skipped: " + why));
+        const QString first = MakeBank({{"a.txt", "a"}});
+        const QString second = Path("second.bnk");
+        QVERIFY(QFile::rename(first, second));
+        const QString bank = MakeBank({{"b.txt", "b"}});
+        Window();
+        QVERIFY(Open(second));
+        QVERIFY(MountNow());
+        const QString at = Folder().MountPoint();
+        QCOMPARE(QFileInfo(at).fileName(), QString("second"));
+        // The unmount comes first, the password question and the open after it.
+        m_ask.passwords.push_back(kPassword);
+        Form().OpenBank(bank);
+        QTRY_VERIFY_WITH_TIMEOUT(Form().Controller().Path() == bank && !Form().Controller().Busy(),
+                                 20000);
+        QVERIFY(!Folder().Active());
+        QVERIFY(!MountedAt(at));
+        QCOMPARE(Form().Controller().Path(), bank);
+        QVERIFY(Row("b.txt") >= 0);
+    }
+
     void aFileOpenForWritingIsAskedAboutBeforeTheExit() {
         if (const QString why = FolderMount::FuseMissing(); !why.isEmpty())
             QSKIP(qPrintable("FUSE tests skipped: " + why));
