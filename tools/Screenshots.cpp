@@ -425,6 +425,7 @@ int main(int argc, char** argv) {
     // A damaged bank (its header overwritten): the failed open offers recovery, the new bank's
     // name is asked, the report is shown, and the recovered bank opens.
     {
+        main.Opened().WipeAll();  // the changed copy above would be asked about first
         const QString damaged = QDir(home.path()).filePath("Damaged.bnk");
         QFile::copy(bank, damaged);
         QFile f(damaged);
@@ -446,7 +447,7 @@ int main(int argc, char** argv) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
             if (dialog == nullptr) return false;
             Save(dialog, "recover-save-as");
-            dialog->accept();
+            static_cast<QDialog*>(dialog)->accept();  // the proposed name, as Save would
             return true;
         });
         WhenModal([](QWidget* w) {
