@@ -2,6 +2,7 @@
 // bank in each view style, every dialog, and the progress windows. Run by screenshots.sh
 // under Xvfb; the first argument is the output folder.
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -418,6 +420,51 @@ int main(int argc, char** argv) {
             main.Opened().CheckNow();
             Save(&main.OpenedWindow(), "open-files");
         }
+    }
+
+    // A damaged bank (its header overwritten): the failed open offers recovery, the new bank's
+    // name is asked, the report is shown, and the recovered bank opens.
+    {
+        main.Opened().WipeAll();  // the changed copy above would be asked about first
+        const QString damaged = QDir(home.path()).filePath("Damaged.bnk");
+        QFile::copy(bank, damaged);
+        QFile f(damaged);
+        f.open(QIODevice::ReadWrite);
+        f.write(QByteArray(static_cast<qsizetype>(kBankHeaderSize), '\0'));
+        f.close();
+        WhenModal([](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr) return false;
+            for (QAbstractButton* b : box->buttons()) {
+                if (!b->text().startsWith(QStringLiteral("Recover its files"))) continue;
+                Save(box, "question-recover");
+                b->click();
+                return true;
+            }
+            return false;
+        });
+        WhenModal([](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog == nullptr) return false;
+            Save(dialog, "recover-save-as");
+            static_cast<QDialog*>(dialog)->accept();  // the proposed name, as Save would
+            return true;
+        });
+        WhenModal([](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr || box->objectName() != QStringLiteral("ReportBox")) return false;
+            Save(box, "recovery-report");
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        });
+        AnswerPassword(QStringLiteral("screenshots"));
+        main.OpenBank(damaged);
+        for (int i = 0; i < 1500 && !main.Controller().Path().contains("recovered"); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        Idle(main);
+        Save(&main, "main-recovered");
     }
 
     main.Preferences().SettingsRecord().checkAssociation = false;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "MountNames.h"
@@ -192,6 +193,13 @@ class BankMount::Impl {
         }
     }
 
+    // What OpenForWriting tells another thread, taken after each request.
+    void PublishWriters();
+    [[nodiscard]] std::vector<std::string> Writers() const {
+        const std::lock_guard guard(m_writersLock);
+        return m_writers;
+    }
+
     std::string m_point;
     std::atomic<bool> m_elsewhere{false};
 
@@ -261,6 +269,8 @@ class BankMount::Impl {
     std::uint64_t m_nextHandle = 1;
     std::size_t m_bankFiles = 0;
     std::uint16_t m_cipherCode = 0;
+    mutable std::mutex m_writersLock;
+    std::vector<std::string> m_writers;
 };
 
 namespace {
@@ -427,6 +437,7 @@ void BankMount::Impl::Serve() {
                 return 0;
             });
         fuse_session_process_buf(m_se, &buf);
+        PublishWriters();
         if (fuse_session_exited(m_se)) break;
     }
     std::free(buf.mem);
@@ -458,6 +469,15 @@ void BankMount::Impl::Finish() {
     m_fuse = nullptr;
     m_se = nullptr;
     m_work.reset();
+    PublishWriters();
+}
+
+void BankMount::Impl::PublishWriters() {
+    std::set<std::string> paths;
+    for (const auto& [id, h] : m_handles)
+        if (h.write && h.pending && !h.pending->orphan) paths.insert(h.pending->path);
+    const std::lock_guard guard(m_writersLock);
+    m_writers.assign(paths.begin(), paths.end());
 }
 
 // ---- what the mount shows ----
@@ -1092,6 +1112,10 @@ void BankMount::Stop() noexcept {
 
 void BankMount::BankChangedElsewhere() noexcept {
     m->m_elsewhere = true;
+}
+
+std::vector<std::string> BankMount::OpenForWriting() const {
+    return m->Writers();
 }
 
 const std::string& BankMount::MountPoint() const noexcept {

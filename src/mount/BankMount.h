@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "MountExecutor.h"
 #include "MountPoint.h"
@@ -59,6 +60,9 @@ class BankMount {
     // The bank was changed by someone else than the mount (the window's own commands): the
     // next request lists it again. Any thread.
     void BankChangedElsewhere() noexcept;
+    // The files programs hold open for writing through the folder now (as shown, e.g.
+    // "/notes.txt"): what an unmount would store as it stands. Any thread.
+    [[nodiscard]] std::vector<std::string> OpenForWriting() const;
 
     [[nodiscard]] const std::string& MountPoint() const noexcept;
 

@@ -14,7 +14,8 @@ struct BankController::Snapshot {
 BankController::BankController(FileSystem& fs, QObject* parent)
     : QObject(parent),
       m_fs(fs),
-      m_engine(m_events, fs),
+      m_routed(fs),
+      m_engine(m_events, m_routed),
       m_thread(new QThread(this)),
       m_worker(new QObject) {
     m_thread->setObjectName(QStringLiteral("BankWorker"));
@@ -97,6 +98,10 @@ const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {
         return e.bankIndex == bankIndex;
     });
     return it == m_entries.end() ? nullptr : &*it;
+}
+
+void BankController::RunBetweenJobs(std::function<void(Bank& bank)> work) {
+    QMetaObject::invokeMethod(m_worker, [this, work = std::move(work)] { work(m_bank); });
 }
 
 void BankController::Close() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "RoutedFileSystem.h"
 #include "WorkerEvents.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
@@ -56,6 +57,14 @@ class BankController : public QObject {
     // Forgets the open bank and zeroes its key (no job may be running).
     void Close();
 
+    // For the bank's other user in the program, the folder mount, whose requests arrive on
+    // its own thread: runs `work` on the worker once the running job (if any) is done, outside
+    // the job machinery (no busy state, no progress, no listing afterwards). Any thread.
+    void RunBetweenJobs(std::function<void(Bank& bank)> work);
+    // Routes the engine's file access through `through` (null: the real file system again)
+    // while another part holds the bank. On the worker only.
+    void RouteBankFiles(FileSystem* through) { m_routed.Route(through); }
+
   signals:
     void busyChanged(bool busy);
     // The bank was opened, closed, or its header or files changed.
@@ -70,6 +79,7 @@ class BankController : public QObject {
 
     FileSystem& m_fs;
     WorkerEvents m_events;
+    RoutedFileSystem m_routed;
     BankEngine m_engine;
     Bank m_bank;  // touched only by the worker while a job runs
     QThread* m_thread;

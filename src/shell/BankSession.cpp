@@ -8,6 +8,7 @@
 #include "CopyFolders.h"
 #include "ErrorReporter.h"
 #include "FileDrag.h"
+#include "FolderMount.h"
 #include "OpenedFiles.h"
 #include "Settings.h"
 #include "TStatusLine.h"
@@ -17,14 +18,15 @@ namespace cofferlane {
 
 BankSession::BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
                          TStatusLine& status, ErrorReporter& errors, const Settings& settings,
-                         QObject* parent)
+                         FolderMount& folder, QObject* parent)
     : QObject(parent),
       m_controller(controller),
       m_opened(opened),
       m_drag(drag),
       m_status(status),
       m_errors(errors),
-      m_settings(settings) {
+      m_settings(settings),
+      m_folder(folder) {
     connect(&m_controller, &BankController::busyChanged, this, [this](bool busy) {
         if (!busy && m_closeRequested) emit closeAgain();
     });
@@ -39,7 +41,8 @@ void BankSession::ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit)
 }
 
 void BankSession::ReleaseCopies(std::function<void()> then) {
-    m_opened.ReleaseAll(std::move(then));
+    m_folder.Release(
+        [this, then = std::move(then)]() mutable { m_opened.ReleaseAll(std::move(then)); });
 }
 
 void BankSession::ResetBankState() {
@@ -72,6 +75,12 @@ bool BankSession::ReadyToClose() {
     if (m_controller.Busy()) {
         m_closeRequested = true;
         m_controller.Cancel();
+        return false;
+    }
+    if (m_folder.Active()) {
+        // Unmounted first (a file still open for writing is asked about); the close then
+        // starts again.
+        m_folder.Release([this] { QTimer::singleShot(0, this, [this] { emit closeAgain(); }); });
         return false;
     }
     if (!m_opened.Copies().empty()) {

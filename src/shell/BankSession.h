@@ -14,6 +14,7 @@ namespace cofferlane {
 class BankController;
 class ErrorReporter;
 class FileDrag;
+class FolderMount;
 class OpenedFiles;
 class TStatusLine;
 struct Settings;
@@ -23,7 +24,10 @@ class BankSession : public QObject {
   public:
     BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
                 TStatusLine& status, ErrorReporter& errors, const Settings& settings,
-                QObject* parent = nullptr);
+                FolderMount& folder, QObject* parent = nullptr);
+
+    // The open bank as a folder; unmounted before the bank goes.
+    [[nodiscard]] FolderMount& Folder() const { return m_folder; }
 
     // The one rule for a bank about to be let go (closed, another opened in its place, the
     // program ending): it is re-indexed first when "ReIndexQuit" is on and it has space to
@@ -31,10 +35,10 @@ class BankSession : public QObject {
     static void ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit);
     [[nodiscard]] static bool ReIndexDue(bool reIndexQuit, const BankHeader& record);
 
-    // Before the open bank is closed or another takes its place: settles the files opened
-    // from it (a changed one is asked about and saved or let go) and wipes them, then runs
-    // `then`. `then` does not run when the user keeps an opened file open. The dragged
-    // copies go by themselves when the bank does.
+    // Before the open bank is closed or another takes its place: unmounts its folder, settles
+    // the files opened from it (a changed one is asked about and saved or let go) and wipes
+    // them, then runs `then`. `then` does not run when the user keeps an opened file open or
+    // the folder mounted. The dragged copies go by themselves when the bank does.
     void ReleaseCopies(std::function<void()> then);
     // Forgets the open bank and zeroes its key; the typed passwords are wiped too.
     void ResetBankState();
@@ -61,6 +65,7 @@ class BankSession : public QObject {
     TStatusLine& m_status;
     ErrorReporter& m_errors;
     const Settings& m_settings;
+    FolderMount& m_folder;
     bool m_closeRequested = false;  // close once the running job has finished
     bool m_closeReady = false;      // the closing work is done
 };

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "dialogs/DialogResult.h"
 #include "dialogs/TNewBankOptions.h"
@@ -68,6 +69,27 @@ void DialogQuestions::Tell(const QString& caption, const QString& text, Icon ico
 bool DialogQuestions::AskYesNo(const QString& caption, const QString& text, Icon icon) {
     QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, &m_window);
     return box.exec() == QMessageBox::Yes;
+}
+
+bool DialogQuestions::Offer(const QString& caption, const QString& text, const QString& offer,
+                            Icon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Close, &m_window);
+    QPushButton* take = box.addButton(offer, QMessageBox::AcceptRole);
+    box.setDefaultButton(QMessageBox::Close);
+    box.setEscapeButton(QMessageBox::Close);
+    box.exec();
+    return box.clickedButton() == take;
+}
+
+void DialogQuestions::Report(const QString& caption, const QString& summary,
+                             const QString& details) {
+    QMessageBox box(QMessageBox::Information, caption, summary, QMessageBox::Ok, &m_window);
+    box.setObjectName(QStringLiteral("ReportBox"));
+    // The details open at once: they are what the report is for.
+    box.setDetailedText(details);
+    for (QAbstractButton* button : box.buttons())
+        if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
+    box.exec();
 }
 
 std::optional<bool> DialogQuestions::AskYesNoCancel(const QString& caption, const QString& text,

@@ -34,6 +34,9 @@ class DialogQuestions : public Questions {
 
     void Tell(const QString& caption, const QString& text, Icon icon) override;
     [[nodiscard]] bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
+    [[nodiscard]] bool Offer(const QString& caption, const QString& text, const QString& offer,
+                             Icon icon) override;
+    void Report(const QString& caption, const QString& summary, const QString& details) override;
     [[nodiscard]] std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text,
                                                      Icon icon) override;
     [[nodiscard]] QStringList OpenFiles(const QString& title, const QString& filter,

@@ -30,6 +30,17 @@ class Questions {
     [[nodiscard]] virtual std::optional<bool> AskYesNoCancel(const QString& caption,
                                                              const QString& text, Icon icon) = 0;
 
+    // A refusal that offers one way on: `offer` is the text of the button that takes it,
+    // beside Close. True when the user takes it.
+    [[nodiscard]] virtual bool Offer(const QString& caption, const QString& text,
+                                     const QString& offer, Icon icon) {
+        return AskYesNo(caption, text + QStringLiteral("\n\n") + offer, icon);
+    }
+    // A report to read: its summary, and the details (one line each) in a box that scrolls.
+    virtual void Report(const QString& caption, const QString& summary, const QString& details) {
+        Tell(caption, summary + QStringLiteral("\n\n") + details, Icon::Information);
+    }
+
     // File dialogs; empty on cancel. `filter` is in Qt's form ("Name (*.ext);;All Files (*)").
     [[nodiscard]] virtual QStringList OpenFiles(const QString& title, const QString& filter,
                                                 bool several) = 0;

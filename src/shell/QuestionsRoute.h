@@ -24,6 +24,13 @@ class QuestionsRoute : public Questions {
                                                      Icon icon) override {
         return m_to->AskYesNoCancel(caption, text, icon);
     }
+    [[nodiscard]] bool Offer(const QString& caption, const QString& text, const QString& offer,
+                             Icon icon) override {
+        return m_to->Offer(caption, text, offer, icon);
+    }
+    void Report(const QString& caption, const QString& summary, const QString& details) override {
+        m_to->Report(caption, summary, details);
+    }
     [[nodiscard]] QStringList OpenFiles(const QString& title, const QString& filter,
                                         bool several) override {
         return m_to->OpenFiles(title, filter, several);

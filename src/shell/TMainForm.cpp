@@ -20,6 +20,7 @@
 #include "ErrorReporter.h"
 #include "FileDrag.h"
 #include "FileDrop.h"
+#include "FolderMount.h"
 #include "Guarded.h"
 #include "IconCache.h"
 #include "IdleLock.h"
@@ -96,6 +97,8 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // The folder is unmounted while the worker can still store what was being written.
+    delete m_folder;
     // The worker stops (a running job is cancelled) before the parts it reports to go, and
     // no part hears of the bank closing with it.
     m_controller->disconnect();
@@ -163,8 +166,9 @@ void TMainForm::BuildParts(QStringList commandLine) {
     m_opened = new OpenedFiles(*m_controller, *m_questions, *StatusLine(), *m_errors,
                                *m_preferences, this);
     m_drag = new FileDrag(*m_controller, *m_browser, *StatusLine(), this);
+    m_folder = new FolderMount(*m_controller, *m_questions, *StatusLine(), this);
     m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
-                                m_preferences->SettingsRecord(), this);
+                                m_preferences->SettingsRecord(), *m_folder, this);
     m_context = std::make_unique<CommandContext>(CommandContext{
         *m_controller, *m_browser, *m_questions, *StatusLine(), *m_errors, *m_preferences,
         m_preferences->SettingsRecord(), m_preferences->Lang(), *m_session, *m_opened});
@@ -197,6 +201,7 @@ void TMainForm::ConnectParts() {
             Guarded([this](QWidget* viewport) { m_drag->DragSelection(viewport); }));
     m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
     m_commands->AddAlias("LockMenu", m_tray->Lock1());
+    m_commands->AddAlias("OpenAsFolderMenu", m_tray->OpenAsFolder1());
     connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
     connect(m_idle, &IdleLock::idle, m_commands,
             Guarded([this] { m_commands->Lock().LockWhenIdle(); }));

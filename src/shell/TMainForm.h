@@ -38,6 +38,7 @@ class DialogQuestions;
 class ErrorReporter;
 class FileDrag;
 class FileDrop;
+class FolderMount;
 class IconCache;
 class IdleLock;
 class OpenedFiles;
@@ -183,6 +184,7 @@ class TMainForm : public QMainWindow, public WindowSettings {
     BankSession* m_session = nullptr;
     CommandSet* m_commands = nullptr;
     FileDrop* m_drop = nullptr;
+    FolderMount* m_folder = nullptr;
     OpenedFilesWindow* m_openedWindow = nullptr;
     TrayPresence* m_tray = nullptr;
     IdleLock* m_idle = nullptr;

@@ -33,6 +33,7 @@ TrayPresence::TrayPresence(QWidget& window, QAction* openFiles, TStatusLine& sta
     QAction* show1 = item("Show1", "Show");
     QAction* hide1 = item("Hide1", "Hide");
     m_lock = item("Lock1", "Lock");
+    m_openAsFolder = item("OpenAsFolder1", "Open as Folder");
     m_tarPopup->addAction(openFiles);
     m_tarPopup->setDefaultAction(newWindow);
     connect(newWindow, &QAction::triggered, this, Guarded([this] { NewCofferlaneWindow1Click(); }));

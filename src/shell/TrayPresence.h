@@ -1,8 +1,8 @@
 #pragma once
 // The program in the notification area: its icon (where the desktop has a notification area)
 // and the icon's menu (TarPopup), hiding the main window into the icon and bringing it back,
-// and starting another Cofferlane. The menu's Scramble File and Lock items are the window's
-// own commands, added as their aliases by whoever holds the commands.
+// and starting another Cofferlane. The menu's Scramble File, Lock and Open as Folder items are
+// the window's own commands, added as their aliases by whoever holds the commands.
 
 #include <QObject>
 #include <functional>
@@ -28,6 +28,7 @@ class TrayPresence : public QObject {
     [[nodiscard]] QMenu* TarPopup() const { return m_tarPopup; }
     [[nodiscard]] QAction* ScrambleFile1() const { return m_scramble; }
     [[nodiscard]] QAction* Lock1() const { return m_lock; }
+    [[nodiscard]] QAction* OpenAsFolder1() const { return m_openAsFolder; }
 
     void NewCofferlaneWindow1Click();
     // Hiding needs an icon to come back from; without one the window stays.
@@ -49,6 +50,7 @@ class TrayPresence : public QObject {
     QMenu* m_tarPopup;
     QAction* m_scramble = nullptr;
     QAction* m_lock = nullptr;
+    QAction* m_openAsFolder = nullptr;
     TTrayIcon* m_tray = nullptr;
     ProcessStarter m_startProcess;
     bool m_trayShow = false;

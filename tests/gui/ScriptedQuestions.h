@@ -13,13 +13,14 @@
 class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
-        QString kind;  // "tell", "yesno", "yesnocancel", "open", "save", "password", "newbank",
-                       // "newpassword", "folder"
+        QString kind;  // "tell", "yesno", "offer", "report", "yesnocancel", "open", "save",
+                       // "password", "newbank", "newpassword", "folder"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
 
     std::deque<bool> yesNo;
+    std::deque<bool> offers;                      // true takes the offer
     std::deque<std::optional<bool>> yesNoCancel;  // nothing cancels
     std::deque<QStringList> openFiles;
     std::deque<QString> saveFiles;  // "" cancels that dialog
@@ -38,8 +39,9 @@ class ScriptedQuestions : public cofferlane::Questions {
         return out;
     }
     [[nodiscard]] bool AllUsed() const {
-        return yesNo.empty() && yesNoCancel.empty() && openFiles.empty() && saveFiles.empty() &&
-               passwords.empty() && newBanks.empty() && newPasswords.empty() && folderNames.empty();
+        return yesNo.empty() && offers.empty() && yesNoCancel.empty() && openFiles.empty() &&
+               saveFiles.empty() && passwords.empty() && newBanks.empty() && newPasswords.empty() &&
+               folderNames.empty();
     }
 
     void Tell(const QString& caption, const QString& text, Icon) override {
@@ -48,6 +50,13 @@ class ScriptedQuestions : public cofferlane::Questions {
     bool AskYesNo(const QString& caption, const QString& text, Icon) override {
         asked.push_back({"yesno", caption, text});
         return Next(yesNo, false);
+    }
+    bool Offer(const QString& caption, const QString& text, const QString& offer, Icon) override {
+        asked.push_back({"offer", caption, text + "\n[" + offer + "]"});
+        return Next(offers, false);
+    }
+    void Report(const QString& caption, const QString& summary, const QString& details) override {
+        asked.push_back({"report", caption, summary + "\n" + details});
     }
     std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text, Icon) override {
         asked.push_back({"yesnocancel", caption, text});

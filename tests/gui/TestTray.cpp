@@ -53,7 +53,8 @@ class TestTray : public QObject, protected CommandFixture {
         QCOMPARE(texts, QStringList({"NewCofferlaneWindow1=New Cofferlane Window",
                                      "ScrambleFile1=Scramble File", "Close1=Close Cofferlane",
                                      "AboutCofferlane1=About Cofferlane", "Show1=Show",
-                                     "Hide1=Hide", "Lock1=Lock", "OpenFilesView=&Open Files..."}));
+                                     "Hide1=Hide", "Lock1=Lock", "OpenAsFolder1=Open as Folder",
+                                     "OpenFilesView=&Open Files..."}));
         QCOMPARE(menu->defaultAction(), Item("NewCofferlaneWindow1"));
     }
 

@@ -16,11 +16,13 @@
 #include "commands/LockCommand.h"
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
+#include "commands/OpenAsFolderCommand.h"
 #include "commands/OpenBankCommand.h"
 #include "commands/OpenFileCommand.h"
 #include "commands/PreferencesCommand.h"
 #include "commands/PurgeTempCommand.h"
 #include "commands/ReIndexCommand.h"
+#include "commands/RecoverCommand.h"
 #include "commands/RefreshCommand.h"
 #include "commands/RenameCommand.h"
 #include "commands/VuvazizuCommand.h"
@@ -40,6 +42,8 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
     m_bankProperties = new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"));
     // Opening a bank shows the attempt log through the bank properties.
     m_openBank->SetAttemptsViewer(m_bankProperties);
+    m_recover = new RecoverCommand(ctx, Action("RecoverMenu"));
+    m_openBank->SetRecovery(m_recover);
     const struct {
         Command* command;
         std::initializer_list<const char*> aliases;
@@ -70,6 +74,8 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
         {new RefreshCommand(ctx, Action("RefreshView")), {}, nullptr},
         {new PreferencesCommand(ctx, Action("N10")), {}, nullptr},
         {m_lock, {}, nullptr},
+        {new OpenAsFolderCommand(ctx, Action("OpenAsFolderMenu")), {}, nullptr},
+        {m_recover, {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));

@@ -19,6 +19,7 @@ class FilePropertiesCommand;
 class LockCommand;
 class NewBankCommand;
 class OpenBankCommand;
+class RecoverCommand;
 class RenameCommand;
 class VuvazizuCommand;
 
@@ -41,6 +42,7 @@ class CommandSet : public QObject {
     [[nodiscard]] LockCommand& Lock() const { return *m_lock; }
     [[nodiscard]] FilePropertiesCommand& FileProperties() const { return *m_fileProperties; }
     [[nodiscard]] BankPropertiesCommand& BankProperties() const { return *m_bankProperties; }
+    [[nodiscard]] RecoverCommand& Recover() const { return *m_recover; }
 
   private:
     [[nodiscard]] QAction* Action(const char* name) const;
@@ -56,6 +58,7 @@ class CommandSet : public QObject {
     LockCommand* m_lock;
     FilePropertiesCommand* m_fileProperties;
     BankPropertiesCommand* m_bankProperties;
+    RecoverCommand* m_recover;
 };
 
 }  // namespace cofferlane

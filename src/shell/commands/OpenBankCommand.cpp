@@ -9,6 +9,7 @@
 #include "LanguageStrings.h"
 #include "QtText.h"
 #include "Questions.h"
+#include "RecoverCommand.h"
 #include "Settings.h"
 #include "TStatusLine.h"
 #include "dialogs/DialogResult.h"
@@ -72,20 +73,22 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
     DialogResult::Clear();
     m_ctx.browser.ResetFolder();
     auto result = std::make_shared<OpenResult>();
+    // Kept for recovering the bank's files should it turn out to be damaged.
+    auto typed = std::make_shared<SecureString>(std::move(*password));
     m_ctx.controller.Run(
         QStringLiteral("Opening bank"),
-        [closeOld, path = path.toStdString(), password = std::move(*password), result](
-            BankEngine& engine, Bank& bank) {
+        [closeOld, path = path.toStdString(), password = typed, result](BankEngine& engine,
+                                                                        Bank& bank) {
             closeOld(engine, bank);
             try {
-                *result = engine.OpenBank(bank, path, password);
+                *result = engine.OpenBank(bank, path, *password);
             } catch (...) {
                 bank.Reset();
                 throw;
             }
             if (result->status != OpenStatus::Opened) bank.Reset();
         },
-        [this, result, end](const BankController::Outcome& outcome) {
+        [this, result, end, path, typed](const BankController::Outcome& outcome) {
             const LanguageStrings& lang = m_ctx.lang;
             if (outcome.cancelled) m_ctx.status.StatusMessage(lang[5]);
             if (!outcome.Ok()) return end(outcome.cancelled ? End::Cancelled : End::Failed);
@@ -100,7 +103,10 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
                                                     : HeaderStatus::Damaged;
                     DialogResult::Set(FromStd(ResultText(header)));
                     m_ctx.status.StatusMessage(lang[1]);
-                    return end(End::Failed);
+                    end(End::Failed);
+                    if (m_recover != nullptr && RecoverCommand::Offered(*result, path))
+                        m_recover->OfferAfterFailedOpen(path, FromStd(result->reason), *typed);
+                    return;
                 }
                 case OpenStatus::WrongPassword:
                     m_ctx.status.StatusMessage(lang[13]);

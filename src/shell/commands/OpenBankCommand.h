@@ -9,6 +9,7 @@
 namespace cofferlane {
 
 class BankPropertiesCommand;
+class RecoverCommand;
 
 class OpenBankCommand : public Command {
     Q_OBJECT
@@ -24,6 +25,8 @@ class OpenBankCommand : public Command {
     void Open(const QString& path, Ended ended = {});
     // Shows the failed attempts when the user asks to see them after an open.
     void SetAttemptsViewer(BankPropertiesCommand* viewer) { m_attemptsViewer = viewer; }
+    // Offers to recover the files of a bank refused as damaged.
+    void SetRecovery(RecoverCommand* recover) { m_recover = recover; }
 
   protected:
     void Execute() override;
@@ -32,6 +35,7 @@ class OpenBankCommand : public Command {
     void OpenNow(const QString& path, const Ended& ended);
 
     BankPropertiesCommand* m_attemptsViewer = nullptr;
+    RecoverCommand* m_recover = nullptr;
 };
 
 }  // namespace cofferlane

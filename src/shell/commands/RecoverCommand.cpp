@@ -1,0 +1,249 @@
+#include "RecoverCommand.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+#include "BankController.h"
+#include "BankSession.h"
+#include "Browser.h"
+#include "LanguageStrings.h"
+#include "QtText.h"
+#include "Questions.h"
+#include "Settings.h"
+#include "TStatusLine.h"
+
+namespace cofferlane {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Recover Files From a Damaged Bank");
+const QString kFilter = QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)");
+
+QString NameOf(const RecoveryCandidate& c) {
+    if (!c.textsRead) return QStringLiteral("(a file whose name cannot be read)");
+    QString name = FromStd(FileNamePart(c.header.FileName));
+    if (!c.header.Folder.empty() && c.header.Folder != "\\")
+        name += QStringLiteral(" (folder %1)").arg(FromStd(c.header.Folder));
+    return name;
+}
+
+QString Where(const RecoveryCandidate& c) {
+    QString where = QStringLiteral("record at byte %1").arg(c.offset);
+    if (c.listedIndex != 0) where = QStringLiteral("bank index %1, ").arg(c.listedIndex) + where;
+    return where;
+}
+
+// One line per file found, then what the recovery could not keep.
+QString Details(const RecoveryReport& r) {
+    QStringList lines;
+    for (const RecoveryCandidate& c : r.candidates) {
+        switch (c.verdict) {
+            case RecoveryVerdict::Recovered:
+                lines << QStringLiteral("recovered: %1").arg(NameOf(c));
+                break;
+            case RecoveryVerdict::Duplicate:
+                lines << QStringLiteral("duplicate: %1 (%2): the same record as the one at byte %3")
+                             .arg(NameOf(c), Where(c))
+                             .arg(c.duplicateOf);
+                break;
+            default:
+                lines << QStringLiteral("lost: %1 (%2): %3")
+                             .arg(NameOf(c), Where(c), FromStd(VerdictText(c.verdict)));
+                break;
+        }
+    }
+    for (const auto index : r.missingEntries)
+        lines << QStringLiteral("missing: bank index %1: its offset entry leads to no record")
+                     .arg(index);
+    if (!r.headerUsed)
+        lines << QStringLiteral(
+            "The bank header could not be read: the cipher was found by trying the password on "
+            "the files and the folders were rebuilt from them; the bank comment and the "
+            "wrong-password log are lost.");
+    else if (!r.tableUsed)
+        lines << QStringLiteral(
+            "The offset table lists none of the files found: every file in the bank was taken, "
+            "and files deleted before the damage may be among them.");
+    else if (!r.missingEntries.empty())
+        lines << QStringLiteral(
+            "Files found outside the offset table were taken in place of its lost entries; files "
+            "deleted before the damage may be among them.");
+    for (const auto& folder : r.foldersLost)
+        lines << QStringLiteral("The folder %1 could not be put in the new bank's folder table.")
+                     .arg(FromStd(folder));
+    if (r.scanCut)
+        lines << QStringLiteral(
+            "The file holds more record signatures than one recovery examines; the rest were "
+            "skipped.");
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+bool RecoverCommand::Enabled(const CommandState& state) const {
+    return !state.busy;
+}
+
+bool RecoverCommand::Offered(const OpenResult& result, const QString& path) {
+    switch (result.status) {
+        case OpenStatus::Damaged:
+            return true;
+        case OpenStatus::NotABank:
+        case OpenStatus::VersionConflict:
+            return QFileInfo(path).size() >
+                   static_cast<qint64>(kBankHeaderSize + kBankedFileHeaderSize);
+        case OpenStatus::WrongPassword:
+        case OpenStatus::Opened:
+            break;
+    }
+    return false;
+}
+
+QString RecoverCommand::ProposedName(const QString& damaged) {
+    const QFileInfo info(damaged);
+    const QString base = info.dir().filePath(info.completeBaseName());
+    for (int n = 1;; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(" (recovered).bnk")
+                                    : base + QStringLiteral(" (recovered %1).bnk").arg(n);
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink()) return name;
+    }
+}
+
+void RecoverCommand::Execute() {
+    const QStringList chosen =
+        m_ctx.ask.OpenFiles(QStringLiteral("Select the damaged bank to recover"), kFilter, false);
+    if (chosen.isEmpty()) {
+        m_ctx.status.StatusMessage(m_ctx.lang[5]);
+        return;
+    }
+    Recover(chosen.first(), std::nullopt);
+}
+
+void RecoverCommand::OfferAfterFailedOpen(const QString& path, const QString& reason,
+                                          std::optional<SecureString> password) {
+    QString text = path + u'\n' + reason;
+    text += QStringLiteral(
+        "\n\nThe files that can still be read from it can be copied into a new bank; this file "
+        "is only read, never changed.");
+    if (!m_ctx.ask.Offer(QStringLiteral("The Bank Cannot Be Opened"), text,
+                         QStringLiteral("Recover its files into a new bank..."),
+                         Questions::Icon::Warning))
+        return;
+    Recover(path, std::move(password));
+}
+
+void RecoverCommand::Recover(const QString& damaged, std::optional<SecureString> password) {
+    if (m_ctx.controller.Busy()) return;
+    QString target;
+    while (true) {
+        target = m_ctx.ask.SaveFile(QStringLiteral("Save the recovered files as a new bank"),
+                                    kFilter, ProposedName(damaged), QStringLiteral("bnk"));
+        if (target.isEmpty()) {
+            m_ctx.status.StatusMessage(m_ctx.lang[5]);
+            return;
+        }
+        if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) break;
+        // The damaged bank, or any other file, is never replaced by what was recovered.
+        m_ctx.ask.Tell(kCaption,
+                       target + QStringLiteral("\nThis file exists already; the recovered files "
+                                               "go into a new bank. Please choose another name."),
+                       Questions::Icon::Warning);
+    }
+    if (!password) {
+        password = m_ctx.ask.Password(damaged);
+        if (!password) {
+            m_ctx.status.StatusMessage(m_ctx.lang[5]);
+            return;
+        }
+    }
+    Run(damaged, target, std::move(*password));
+}
+
+void RecoverCommand::Run(const QString& damaged, const QString& target, SecureString password) {
+    auto report = std::make_shared<RecoveryReport>();
+    auto pw = std::make_shared<SecureString>(std::move(password));
+    m_ctx.status.StatusMessage(QStringLiteral("Recovering the files of %1...").arg(damaged));
+    m_ctx.controller.Run(
+        QStringLiteral("Recovering a damaged bank"),
+        [report, pw, damaged = damaged.toStdString(), target = target.toStdString()](
+            BankEngine& engine, Bank&) {
+            *report = engine.Recover(damaged, std::string_view(pw->data(), pw->size()), target);
+        },
+        [this, report, pw, damaged, target](const BankController::Outcome& outcome) {
+            if (outcome.cancelled) {
+                m_ctx.status.StatusMessage(
+                    QStringLiteral("Recovery cancelled; no new bank was written"));
+                return;
+            }
+            if (!outcome.Ok()) return;  // the error window has told why
+            switch (report->status) {
+                case RecoverStatus::WrongPassword:
+                    m_ctx.status.StatusMessage(m_ctx.lang[13]);
+                    m_ctx.ask.Tell(kCaption,
+                                   damaged + QStringLiteral("\nThe password fits this bank under "
+                                                            "no cipher; nothing was written."),
+                                   Questions::Icon::Warning);
+                    return;
+                case RecoverStatus::NothingFound:
+                    m_ctx.status.StatusMessage(QStringLiteral("Nothing could be recovered"));
+                    m_ctx.ask.Tell(kCaption,
+                                   damaged + QStringLiteral("\nNo banked file could be recovered; "
+                                                            "nothing was written."),
+                                   Questions::Icon::Warning);
+                    return;
+                case RecoverStatus::Written:
+                    break;
+            }
+            const std::size_t recovered = report->Recovered();
+            const std::size_t lost = report->Lost();
+            const QString summary =
+                QStringLiteral("%1 file%2 found: %3 recovered into %4, %5 lost.")
+                    .arg(recovered + lost)
+                    .arg(recovered + lost == 1 ? "" : "s")
+                    .arg(recovered)
+                    .arg(target)
+                    .arg(lost);
+            m_ctx.status.StatusMessage(
+                QStringLiteral("%1 recovered, %2 lost").arg(recovered).arg(lost));
+            m_ctx.ask.Report(kCaption, summary, Details(*report));
+            OpenRecovered(target, pw);
+        },
+        /*relist=*/false);
+}
+
+void RecoverCommand::OpenRecovered(const QString& target,
+                                   const std::shared_ptr<SecureString>& password) {
+    // The bank open until now goes as it would for any other open: its folder unmounted, its
+    // opened files settled, re-indexed first when the settings ask for it.
+    m_ctx.session.ReleaseCopies([this, target, password] {
+        if (m_ctx.controller.Busy()) return;
+        m_ctx.browser.ResetFolder();
+        auto result = std::make_shared<OpenResult>();
+        m_ctx.controller.Run(
+            QStringLiteral("Opening bank"),
+            [result, password, target = target.toStdString(),
+             reIndexFirst = m_ctx.settings.reIndexQuit](BankEngine& engine, Bank& bank) {
+                BankSession::ReIndexIfDue(engine, bank, reIndexFirst);
+                bank.Reset();
+                try {
+                    *result = engine.OpenBank(bank, target,
+                                              std::string_view(password->data(), password->size()));
+                } catch (...) {
+                    bank.Reset();
+                    throw;
+                }
+                if (result->status != OpenStatus::Opened) bank.Reset();
+            },
+            [this, result, target](const BankController::Outcome& outcome) {
+                if (!outcome.Ok()) return;
+                if (result->status == OpenStatus::Opened)
+                    m_ctx.status.StatusMessage(m_ctx.lang[4]);
+                else
+                    m_ctx.status.StatusMessage(
+                        QStringLiteral("The recovered bank %1 could not be opened").arg(target));
+            });
+    });
+}
+
+}  // namespace cofferlane
