@@ -58,12 +58,13 @@ bool BankItemModel::setData(const QModelIndex& index, const QVariant& value, int
 }
 
 void BankItemModel::SetRows(std::vector<Row> rows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    m_all = std::move(rows);
+    Show();
 }
 
 void BankItemModel::Append(Row row) {
+    m_all.push_back(row);
+    if (!Shown(row)) return;
     const int at = rowCount();
     beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
@@ -71,11 +72,32 @@ void BankItemModel::Append(Row row) {
 }
 
 void BankItemModel::SortByCaption() {
-    std::vector<Row> rows = m_rows;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::stable_sort(m_all.begin(), m_all.end(), [](const Row& a, const Row& b) {
         return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
     });
-    SetRows(std::move(rows));
+    Show();
+}
+
+void BankItemModel::SetFilter(const QString& text) {
+    if (text == m_filter) return;
+    m_filter = text;
+    Show();
+}
+
+bool BankItemModel::Shown(const Row& row) const {
+    return m_filter.isEmpty() || row.caption.contains(m_filter, Qt::CaseInsensitive);
+}
+
+void BankItemModel::Show() {
+    beginResetModel();
+    if (m_filter.isEmpty()) {
+        m_rows = m_all;
+    } else {
+        m_rows.clear();
+        for (const Row& r : m_all)
+            if (Shown(r)) m_rows.push_back(r);
+    }
+    endResetModel();
 }
 
 }  // namespace cofferlane

@@ -9,6 +9,7 @@
 #include "BankController.h"
 #include "Browser.h"
 #include "commands/BankPropertiesCommand.h"
+#include "commands/CloseBankCommand.h"
 #include "commands/DeVuvazizuCommand.h"
 #include "commands/DeleteCommand.h"
 #include "commands/FilePropertiesCommand.h"
@@ -70,6 +71,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
         {new RefreshCommand(ctx, Action("RefreshView")), {}, nullptr},
         {new PreferencesCommand(ctx, Action("N10")), {}, nullptr},
         {m_lock, {}, nullptr},
+        {new CloseBankCommand(ctx, Action("CloseBankItem")), {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));
