@@ -65,6 +65,7 @@ void BankItemModel::SetRows(std::vector<Row> rows) {
 void BankItemModel::Append(Row row) {
     m_all.push_back(row);
     if (!Shown(row)) return;
+    m_shown.push_back(static_cast<int>(m_all.size()) - 1);
     const int at = rowCount();
     beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
@@ -81,6 +82,11 @@ void BankItemModel::SortByCaption() {
 void BankItemModel::SetFilter(const QString& text) {
     if (text == m_filter) return;
     m_filter = text;
+    // A key that leaves the same items shown (most keys of a long name) costs no new layout.
+    std::vector<int> shown;
+    for (int i = 0; i < static_cast<int>(m_all.size()); ++i)
+        if (Shown(m_all[static_cast<std::size_t>(i)])) shown.push_back(i);
+    if (shown == m_shown) return;
     Show();
 }
 
@@ -90,12 +96,13 @@ bool BankItemModel::Shown(const Row& row) const {
 
 void BankItemModel::Show() {
     beginResetModel();
-    if (m_filter.isEmpty()) {
-        m_rows = m_all;
-    } else {
-        m_rows.clear();
-        for (const Row& r : m_all)
-            if (Shown(r)) m_rows.push_back(r);
+    m_rows.clear();
+    m_shown.clear();
+    for (int i = 0; i < static_cast<int>(m_all.size()); ++i) {
+        const Row& r = m_all[static_cast<std::size_t>(i)];
+        if (!Shown(r)) continue;
+        m_rows.push_back(r);
+        m_shown.push_back(i);
     }
     endResetModel();
 }

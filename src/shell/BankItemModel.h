@@ -51,8 +51,9 @@ class BankItemModel : public QAbstractTableModel {
     [[nodiscard]] bool Shown(const Row& row) const;
     void Show();  // m_rows from m_all and the filter, with one reset
 
-    std::vector<Row> m_all;   // every item, in list order
-    std::vector<Row> m_rows;  // the shown ones
+    std::vector<Row> m_all;    // every item, in list order
+    std::vector<Row> m_rows;   // the shown ones
+    std::vector<int> m_shown;  // their places in m_all
     QString m_filter;
 };
 

@@ -123,14 +123,14 @@ class TestListWork : public QObject, protected CommandFixture {
         QTest::addColumn<bool>("applyToAll");
         QTest::addColumn<QStringList>("expected");  // name=content in the folder afterwards
         QTest::addColumn<int>("questions");
-        QTest::newRow("replace all") << Choice::Replace << true
-                                     << QStringList{"a.txt=new a", "b.txt=new b", "c.txt=c"} << 1;
-        QTest::newRow("keep both all") << Choice::KeepBoth << true
-                                       << QStringList{"a.txt=a", "b.txt=b", "a (2).txt=new a",
-                                                      "b (2).txt=new b", "c.txt=c"}
-                                       << 1;
-        QTest::newRow("skip each") << Choice::Skip << false
-                                   << QStringList{"a.txt=a", "b.txt=b", "c.txt=c"} << 2;
+        QTest::newRow("replace all")
+            << Choice::Replace << true << QStringList{"a.txt=new a", "b.txt=new b", "c.txt=c"} << 1;
+        QTest::newRow("keep both all")
+            << Choice::KeepBoth << true
+            << QStringList{"a.txt=a", "b.txt=b", "a (2).txt=new a", "b (2).txt=new b", "c.txt=c"}
+            << 1;
+        QTest::newRow("skip each")
+            << Choice::Skip << false << QStringList{"a.txt=a", "b.txt=b", "c.txt=c"} << 2;
     }
     void addingANameAlreadyThereAsks() {
         QFETCH(Choice, choice);
@@ -210,12 +210,18 @@ class TestListWork : public QObject, protected CommandFixture {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("enter on a folder") << QStringList{"s", "Enter"} << "Sub" << "";
-        QTest::newRow("backspace") << QStringList{"s", "Enter", "Backspace"} << "\\" << "";
-        QTest::newRow("alt+up") << QStringList{"s", "Enter", "Alt+Up"} << "\\" << "";
-        QTest::newRow("backspace at the root") << QStringList{"Backspace"} << "\\" << "";
-        QTest::newRow("type-ahead, first match") << QStringList{"b"} << "\\" << "banana.txt";
-        QTest::newRow("type-ahead, typed on") << QStringList{"b", "L"} << "\\" << "Blue.txt";
+        QTest::newRow("enter on a folder") << QStringList{"s", "Enter"} << "Sub"
+                                           << "";
+        QTest::newRow("backspace") << QStringList{"s", "Enter", "Backspace"} << "\\"
+                                   << "";
+        QTest::newRow("alt+up") << QStringList{"s", "Enter", "Alt+Up"} << "\\"
+                                << "";
+        QTest::newRow("backspace at the root") << QStringList{"Backspace"} << "\\"
+                                               << "";
+        QTest::newRow("type-ahead, first match") << QStringList{"b"} << "\\"
+                                                 << "banana.txt";
+        QTest::newRow("type-ahead, typed on") << QStringList{"b", "L"} << "\\"
+                                              << "Blue.txt";
         QTest::newRow("type-ahead, no match keeps") << QStringList{"b", "x"} << "\\"
                                                     << "banana.txt";
     }
@@ -308,8 +314,7 @@ class TestListWork : public QObject, protected CommandFixture {
         QVERIFY(form.ListView()->ActiveView()->hasFocus());
         QTest::keyClick(form.ListView()->ActiveView(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(form.ListView()->SelectedRows().size(), shown.size());
-        QCOMPARE(form.StatusLine()->Panel0().left(2),
-                 QString::number(shown.size()) + " ");
+        QCOMPARE(form.StatusLine()->Panel0().left(2), QString::number(shown.size()) + " ");
         QDir().mkpath(Path("out"));
         if (shown.size() > 1)
             m_ask.folders.push_back(Path("out"));
@@ -329,8 +334,8 @@ class TestListWork : public QObject, protected CommandFixture {
         QTest::addColumn<bool>("applyToAll");
         QTest::newRow("enter") << QList<int>{} << Choice::Skip << false;
         QTest::newRow("alt+r") << QList<int>{Qt::Key_R} << Choice::Replace << false;
-        QTest::newRow("alt+a alt+k") << QList<int>{Qt::Key_A, Qt::Key_K} << Choice::KeepBoth
-                                     << true;
+        QTest::newRow("alt+a alt+k")
+            << QList<int>{Qt::Key_A, Qt::Key_K} << Choice::KeepBoth << true;
         QTest::newRow("alt+a alt+s") << QList<int>{Qt::Key_A, Qt::Key_S} << Choice::Skip << true;
     }
     void theRealQuestionsDefaultToTheSafeAnswer() {
