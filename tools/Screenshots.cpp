@@ -262,6 +262,11 @@ int main(int argc, char** argv) {
     Save(&main, "main-details");
     main.Browse().OpenFolderItem(main.ListView()->Count() - 2);
     Save(&main, "main-details-folder");
+    main.Browse().ShowFolder(QStringLiteral("\\"));
+    main.Browse().FilterBox()->setText(QStringLiteral("tax"));
+    main.Browse().FilterBox()->setFocus();
+    Save(&main, "main-filter");
+    main.Browse().FilterBox()->clear();
 
     const auto shot = [](QWidget* w, const QString& name,
                          const std::function<void()>& prepare = {}) {
@@ -327,6 +332,14 @@ int main(int argc, char** argv) {
     SaveModal("question-delete", QMessageBox::No);
     main.ActionNamed("DeleteMenu")->trigger();
     Idle(main);
+    WhenModal([](QWidget* w) {
+        if (w == nullptr || w->objectName() != QLatin1String("NameCollisionBox")) return false;
+        Save(w, "question-name-collision");
+        w->findChild<QPushButton*>(QStringLiteral("Skip"))->click();
+        return true;
+    });
+    (void)main.Dialogs().NameCollision(QStringLiteral("tax-return-2025.pdf"),
+                                       QStringLiteral("/home/sam/Documents"));
 
     // Busy: a job holds the worker with its progress window up; the commands wait.
     std::atomic<bool> go{false};

@@ -5,6 +5,9 @@
 //
 //   BM_OpenAndList2000/{0,1}: OpenBank on a bank of 2000 files in the large-icon and the details
 //     view, from the password question to the listed window.
+//   BM_Filter2000: "file-1234" typed into the filter box one key at a time, each key's event
+//     delivered from the event loop, on the listed 2000-file bank in the details view; the
+//     time is the whole typing, max_gap_ms the longest the window went without its events.
 //   BM_AddLargeFile: Vuvazizu of a 256 MiB file into an empty bank.
 //   BM_ExtractLargeFile: De-Vuvazizu of that file (selected in the list) to a new file.
 //   BM_ReIndexLargeBank: Re-Index of that bank after a small file was deleted from it.
@@ -32,6 +35,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,12 +46,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../tests/gui/ScriptedQuestions.h"
 #include "AppPaths.h"
+#include "BankBrowser.h"
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
@@ -438,6 +445,55 @@ BENCHMARK(BM_OpenAndList2000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(10);
+
+void BM_Filter2000(benchmark::State& state) {
+    const QString bank = BankOf2000();
+    ScriptedQuestions questions;
+    auto form = MakeForm(questions);
+    form->DetailsIconsMenuClick();
+    GapProbe probe;
+    questions.passwords.emplace_back(QString::fromLatin1(kPassword));
+    if (!RunCommand(*form, probe, [&] { form->OpenBank(bank); }).ok ||
+        form->ListView()->Count() != 2000) {
+        state.SkipWithError("the bank was not listed");
+        return;
+    }
+    QLineEdit* box = form->Browse().FilterBox();
+    const QString typed = QStringLiteral("file-1234");
+    double worst = 0;
+    double p99 = 0;
+    for (auto _ : state) {
+        box->clear();
+        QEventLoop loop;
+        int next = 0;
+        std::function<void()> type = [&] {
+            if (next == typed.size()) {
+                loop.quit();
+                return;
+            }
+            const QChar c = typed[next++];
+            QKeyEvent press(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+            QTimer::singleShot(0, &loop, type);
+        };
+        probe.Start();
+        const qint64 started = probe.Now();
+        QTimer::singleShot(0, &loop, type);
+        loop.exec();
+        const qint64 ended = probe.Now();
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);  // the last key's repaint
+        loop.exec();
+        probe.Stop();
+        state.SetIterationTime(static_cast<double>(ended - started) / 1e9);
+        worst = std::max(worst, probe.MaxGapMs());
+        p99 = std::max(p99, probe.P99GapMs());
+    }
+    if (form->ListView()->Count() != 1) state.SkipWithError("the filter did not narrow the list");
+    state.counters["max_gap_ms"] = worst;
+    state.counters["p99_gap_ms"] = p99;
+    state.counters["keys"] = static_cast<double>(typed.size());
+}
+BENCHMARK(BM_Filter2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 void BM_AddLargeFile(benchmark::State& state) {
     if (!RoomFor(state, 3 * kLargeSize)) return;

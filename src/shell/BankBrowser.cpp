@@ -1,12 +1,16 @@
 #include "BankBrowser.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "BankController.h"
@@ -42,7 +46,32 @@ BankBrowser::BankBrowser(BankController& controller, BankListView& list, QToolBa
       m_window(window),
       m_folderName(new QComboBox(&bar)),
       m_upDirButton(new QToolButton(&bar)),
+      m_filterBox(new QLineEdit(&window)),
       m_currentFolder(kRoot) {
+    // The filter box sits above the list, in the list's place in the window's layout.
+    m_filterBox->setObjectName(QStringLiteral("FilterBox"));
+    m_filterBox->setPlaceholderText(QStringLiteral("Filter the names shown (Ctrl+F)"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->installEventFilter(this);
+    if (QWidget* parent = m_list.parentWidget(); parent != nullptr && parent->layout() != nullptr) {
+        auto* column = new QWidget(parent);
+        auto* layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(2);
+        delete parent->layout()->replaceWidget(&m_list, column);
+        layout->addWidget(m_filterBox);
+        layout->addWidget(&m_list);
+    }
+    auto* find = new QShortcut(QKeySequence::Find, &window);
+    connect(find, &QShortcut::activated, this, [this] {
+        m_filterBox->setFocus(Qt::ShortcutFocusReason);
+        m_filterBox->selectAll();
+    });
+    connect(m_filterBox, &QLineEdit::textChanged, this, Guarded([this](const QString& text) {
+                m_list.SetFilter(text);
+                ListViewChange();
+            }));
+
     // The folder box and the up button sit on the tool bar after the commands.
     bar.addSeparator();
     m_folderName->setObjectName(QStringLiteral("FolderName"));
@@ -74,6 +103,9 @@ BankBrowser::BankBrowser(BankController& controller, BankListView& list, QToolBa
         else
             emit fileActivated();
     }));
+    connect(&m_list, &BankListView::upRequested, this, Guarded([this] {
+        if (m_currentFolder != kRoot) UpDirButtonClick();
+    }));
     connect(&m_list, &BankListView::captionEdited, this, [this](int row, const QString& text) {
         emit captionEdited(m_list.Data(row), m_list.Caption(row), text);
     });
@@ -88,6 +120,31 @@ BankBrowser::BankBrowser(BankController& controller, BankListView& list, QToolBa
         FillFolderBox();
     });
     SetBankCaption();
+}
+
+bool BankBrowser::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_filterBox || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+        case Qt::Key_Escape:
+            m_filterBox->clear();
+            FocusList();
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Down:
+            FocusList();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void BankBrowser::FocusList() {
+    QAbstractItemView* view = m_list.ActiveView();
+    view->setFocus(Qt::ShortcutFocusReason);
+    if (m_list.Count() > 0 && m_list.SelectedRows().isEmpty()) m_list.Select(0);
 }
 
 void BankBrowser::SetPopups(QMenu* file, QMenu* folder, QMenu* bank) {
@@ -180,6 +237,12 @@ int BankBrowser::SelectedFileCount() const {
     return files;
 }
 
+int BankBrowser::SelectedFolderCount() const {
+    int folders = 0;
+    for (int row : m_list.SelectedRows()) folders += m_list.Data(row) == 0;
+    return folders;
+}
+
 QString BankBrowser::SelectedFolder() const {
     const int first = m_list.FirstSelected();
     return first >= 0 && m_list.Data(first) == 0 ? m_list.Caption(first) : QString();
@@ -209,6 +272,14 @@ void BankBrowser::ListViewChange() {
     const int first = m_list.FirstSelected();
     if (first >= 0 && m_list.Data(first) == 0) {
         m_status.SetPanel0(QStringLiteral("1 folder selected"));
+        return;
+    }
+    if (first < 0 && !m_filterBox->text().isEmpty()) {
+        const int n = m_list.Count();
+        m_status.SetPanel0(QStringLiteral("%1 of %2 item%3 shown")
+                               .arg(n)
+                               .arg(m_list.AllCount())
+                               .arg(m_list.AllCount() == 1 ? "" : "s"));
         return;
     }
     if (first < 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // The open bank as the window shows it, one folder at a time: the list rebuilt from what the
 // last job listed, the folder box and the up button on the tool bar, going into and out of
-// folders, the selection and its summary on the status line, the view styles and the
+// folders, the filter box above the list (Ctrl+F), the selection and its summary on the status
+// line, the view styles and the
 // alphabetical arrangement, the window's caption and the list's pop-up menus.
 
 #include <QObject>
@@ -13,6 +14,7 @@
 #include "Browser.h"
 
 class QComboBox;
+class QLineEdit;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -34,6 +36,7 @@ class BankBrowser : public QObject, public Browser {
     [[nodiscard]] QString CurrentFolder() const override { return m_currentFolder; }
     [[nodiscard]] std::vector<BankedFileEntry> SelectedFiles() const override;
     [[nodiscard]] int SelectedFileCount() const override;
+    [[nodiscard]] int SelectedFolderCount() const override;
     [[nodiscard]] QString SelectedFolder() const override;
     void EditSelectedCaption() override;
     void ShowFolder(const QString& folder) override;
@@ -62,6 +65,7 @@ class BankBrowser : public QObject, public Browser {
     void SetPopups(QMenu* file, QMenu* folder, QMenu* bank);
 
     [[nodiscard]] QComboBox* FolderName() const { return m_folderName; }
+    [[nodiscard]] QLineEdit* FilterBox() const { return m_filterBox; }
     [[nodiscard]] QToolButton* UpDirButton() const { return m_upDirButton; }
 
   signals:
@@ -72,8 +76,13 @@ class BankBrowser : public QObject, public Browser {
     // folder, whose caption was `oldCaption`).
     void captionEdited(quint32 data, const QString& oldCaption, const QString& text);
 
+  protected:
+    // The filter box's keys: Enter and Down go to the list, Escape clears it and goes there.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void SetBankCaption();
+    void FocusList();
 
     BankController& m_controller;
     BankListView& m_list;
@@ -82,6 +91,7 @@ class BankBrowser : public QObject, public Browser {
     QWidget& m_window;
     QComboBox* m_folderName;
     QToolButton* m_upDirButton;
+    QLineEdit* m_filterBox;
     QMenu* m_filePopUp = nullptr;
     QMenu* m_folderPopup = nullptr;
     QMenu* m_bankPopUp = nullptr;

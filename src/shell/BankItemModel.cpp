@@ -58,12 +58,14 @@ bool BankItemModel::setData(const QModelIndex& index, const QVariant& value, int
 }
 
 void BankItemModel::SetRows(std::vector<Row> rows) {
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
+    m_all = std::move(rows);
+    Show();
 }
 
 void BankItemModel::Append(Row row) {
+    m_all.push_back(row);
+    if (!Shown(row)) return;
+    m_shown.push_back(static_cast<int>(m_all.size()) - 1);
     const int at = rowCount();
     beginInsertRows({}, at, at);
     m_rows.push_back(std::move(row));
@@ -71,11 +73,38 @@ void BankItemModel::Append(Row row) {
 }
 
 void BankItemModel::SortByCaption() {
-    std::vector<Row> rows = m_rows;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::stable_sort(m_all.begin(), m_all.end(), [](const Row& a, const Row& b) {
         return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
     });
-    SetRows(std::move(rows));
+    Show();
+}
+
+void BankItemModel::SetFilter(const QString& text) {
+    if (text == m_filter) return;
+    m_filter = text;
+    // A key that leaves the same items shown (most keys of a long name) costs no new layout.
+    std::vector<int> shown;
+    for (int i = 0; i < static_cast<int>(m_all.size()); ++i)
+        if (Shown(m_all[static_cast<std::size_t>(i)])) shown.push_back(i);
+    if (shown == m_shown) return;
+    Show();
+}
+
+bool BankItemModel::Shown(const Row& row) const {
+    return m_filter.isEmpty() || row.caption.contains(m_filter, Qt::CaseInsensitive);
+}
+
+void BankItemModel::Show() {
+    beginResetModel();
+    m_rows.clear();
+    m_shown.clear();
+    for (int i = 0; i < static_cast<int>(m_all.size()); ++i) {
+        const Row& r = m_all[static_cast<std::size_t>(i)];
+        if (!Shown(r)) continue;
+        m_rows.push_back(r);
+        m_shown.push_back(i);
+    }
+    endResetModel();
 }
 
 }  // namespace cofferlane

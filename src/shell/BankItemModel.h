@@ -8,7 +8,9 @@
 namespace cofferlane {
 
 // The items: a plain table, filled whole and then shown with one reset, so that a listing of
-// thousands of files is not laid out again after every row.
+// thousands of files is not laid out again after every row. A filter text shows only the
+// items whose caption contains it (case-insensitive); the others are kept and come back when
+// the filter changes.
 class BankItemModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -36,13 +38,23 @@ class BankItemModel : public QAbstractTableModel {
     void SetRows(std::vector<Row> rows);
     void Append(Row row);
     void SortByCaption();
+    void SetFilter(const QString& text);
+    [[nodiscard]] const QString& Filter() const { return m_filter; }
+    // Every item, shown or filtered out.
+    [[nodiscard]] int AllCount() const { return static_cast<int>(m_all.size()); }
     [[nodiscard]] const Row& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
   signals:
     void captionEdited(int row, const QString& text);
 
   private:
-    std::vector<Row> m_rows;
+    [[nodiscard]] bool Shown(const Row& row) const;
+    void Show();  // m_rows from m_all and the filter, with one reset
+
+    std::vector<Row> m_all;    // every item, in list order
+    std::vector<Row> m_rows;   // the shown ones
+    std::vector<int> m_shown;  // their places in m_all
+    QString m_filter;
 };
 
 }  // namespace cofferlane

@@ -1,6 +1,8 @@
 #include "BankListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QTreeView>
@@ -32,6 +34,7 @@ BankListView::BankListView(QWidget* parent)
             emit contextMenuAt(view->indexAt(p).row(), view->viewport()->mapToGlobal(p));
         });
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this);
         addWidget(view);
     }
     connect(&m_model, &BankItemModel::captionEdited, this, &BankListView::captionEdited);
@@ -188,7 +191,39 @@ void BankListView::Pointed(const QModelIndex& index) {
 bool BankListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_icons->viewport() || watched == m_details->viewport())
         if (Gesture(static_cast<QWidget*>(watched), event)) return true;
+    if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress)
+        if (Key(*static_cast<QKeyEvent*>(event))) return true;
     return QStackedWidget::eventFilter(watched, event);
+}
+
+bool BankListView::Key(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+    if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        int row = ActiveView()->currentIndex().row();
+        if (row < 0 || !m_selection->isRowSelected(row)) row = FirstSelected();
+        if (row >= 0) emit itemDoubleClicked(row);
+        return true;
+    }
+    if ((key.key() == Qt::Key_Backspace && mods == Qt::NoModifier) ||
+        (key.key() == Qt::Key_Up && mods == Qt::AltModifier)) {
+        emit upRequested();
+        return true;
+    }
+    // Type-ahead: the first name that starts with what was typed in quick succession.
+    const QString text = key.text();
+    if (text.isEmpty() || !text.at(0).isPrint() || (mods & ~Qt::ShiftModifier) != 0) return false;
+    if (!m_typedTimer.isValid() || m_typedTimer.elapsed() > QApplication::keyboardInputInterval())
+        m_typed.clear();
+    m_typedTimer.start();
+    m_typed += text;
+    for (int row = 0; row < Count(); ++row) {
+        if (m_model.At(row).caption.startsWith(m_typed, Qt::CaseInsensitive)) {
+            Select(row);
+            ActiveView()->scrollTo(m_model.index(row, 0));
+            break;
+        }
+    }
+    return true;
 }
 
 bool BankListView::Gesture(QWidget* viewport, QEvent* event) {

@@ -8,7 +8,12 @@
 // 10 pixels on either axis, with no modifier key, emit dragStarted once a press. A press on
 // one of several selected items keeps them all for the drag; without a drag, the release
 // selects it alone, as the press would have.
+//
+// Keys: Enter on an item activates it as a double-click does, Backspace and Alt+Up ask for
+// the folder above, and typed characters select the first item whose caption starts with
+// them (type-ahead).
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QStackedWidget>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "BankItemModel.h"
 
 class QAbstractItemView;
+class QKeyEvent;
 class QListView;
 class QTreeView;
 class QItemSelectionModel;
@@ -52,6 +58,11 @@ class BankListView : public QStackedWidget {
     [[nodiscard]] const QList<QPixmap>& IconList() const { return m_iconList; }
     [[nodiscard]] const QList<QPixmap>& SmallIconList() const { return m_smallIconList; }
 
+    // Shows only the items whose caption contains `text` (case-insensitive); empty shows all.
+    // Count, Caption and the rest speak of the shown items.
+    void SetFilter(const QString& text) { m_model.SetFilter(text); }
+    [[nodiscard]] int AllCount() const { return m_model.AllCount(); }
+
     // Stable sort of the items by caption (case-insensitive), as the list's own
     // alphabetical arrangement; image indexes travel with their items.
     void SortByCaption();
@@ -76,6 +87,8 @@ class BankListView : public QStackedWidget {
     void captionEdited(int row, const QString& text);
     // The drag gesture crossed its threshold on `viewport`, the widget the drag starts from.
     void dragStarted(QWidget* viewport);
+    // Backspace or Alt+Up in the list: one folder up.
+    void upRequested();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +97,7 @@ class BankListView : public QStackedWidget {
     void Pointed(const QModelIndex& index);
     // True when the event is taken.
     bool Gesture(QWidget* viewport, QEvent* event);
+    bool Key(const QKeyEvent& key);
 
     BankItemModel m_model;
     bool m_filling = false;
@@ -98,6 +112,8 @@ class BankListView : public QStackedWidget {
     QPoint m_pressPoint;         // viewport position of the last left press on an item
     bool m_listPressed = false;  // that press may still become a drag
     int m_pressedRow = -1;       // a selected row pressed among others, selected on release
+    QString m_typed;             // type-ahead: what was typed in quick succession
+    QElapsedTimer m_typedTimer;  // since its last key
 };
 
 }  // namespace cofferlane

@@ -19,6 +19,8 @@ class Browser {
     [[nodiscard]] virtual std::vector<BankedFileEntry> SelectedFiles() const = 0;
     // How many banked files are selected (folders not counted).
     [[nodiscard]] virtual int SelectedFileCount() const = 0;
+    // How many folders are selected.
+    [[nodiscard]] virtual int SelectedFolderCount() const = 0;
     // The first selected item when it is a folder; empty otherwise.
     [[nodiscard]] virtual QString SelectedFolder() const = 0;
     // Opens the caption editor on the first selected item.

@@ -1,5 +1,6 @@
 #include "DialogQuestions.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,6 +93,14 @@ void DialogQuestions::Report(const QString& caption, const QString& summary,
     box.exec();
 }
 
+bool DialogQuestions::Confirm(const QString& caption, const QString& text, Icon icon) {
+    QMessageBox box(BoxIcon(icon), caption, text, QMessageBox::Yes | QMessageBox::No, &m_window);
+    box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 std::optional<bool> DialogQuestions::AskYesNoCancel(const QString& caption, const QString& text,
                                                     Icon icon) {
     QMessageBox box(BoxIcon(icon), caption, text,
@@ -127,6 +136,42 @@ QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
     if (!proposal.isEmpty()) dialog.selectFile(proposal);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
+}
+
+QString DialogQuestions::Folder(const QString& title, const QString& start) {
+    QFileDialog dialog(&m_window, title, start);
+    dialog.setObjectName(QStringLiteral("FolderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+}
+
+Questions::Collision DialogQuestions::NameCollision(const QString& name, const QString& where) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("The Name Is Already There"),
+                    QStringLiteral("%1 already holds a file named \"%2\".").arg(where, name),
+                    QMessageBox::NoButton, &m_window);
+    box.setObjectName(QStringLiteral("NameCollisionBox"));
+    QPushButton* replace = box.addButton(QStringLiteral("&Replace"), QMessageBox::DestructiveRole);
+    QPushButton* both = box.addButton(QStringLiteral("&Keep Both"), QMessageBox::AcceptRole);
+    QPushButton* skip = box.addButton(QStringLiteral("&Skip"), QMessageBox::RejectRole);
+    replace->setObjectName(QStringLiteral("Replace"));
+    both->setObjectName(QStringLiteral("KeepBoth"));
+    skip->setObjectName(QStringLiteral("Skip"));
+    box.setDefaultButton(skip);
+    box.setEscapeButton(skip);
+    auto* all = new QCheckBox(QStringLiteral("&Apply to all"), &box);
+    all->setObjectName(QStringLiteral("ApplyToAll"));
+    box.setCheckBox(all);
+    box.exec();
+    Collision answer;
+    answer.applyToAll = all->isChecked();
+    if (box.clickedButton() == replace)
+        answer.choice = Collision::Choice::Replace;
+    else if (box.clickedButton() == both)
+        answer.choice = Collision::Choice::KeepBoth;
+    return answer;
 }
 
 std::optional<SecureString> DialogQuestions::Password(const QString&) {

@@ -37,12 +37,15 @@ class DialogQuestions : public Questions {
     [[nodiscard]] bool Offer(const QString& caption, const QString& text, const QString& offer,
                              Icon icon) override;
     void Report(const QString& caption, const QString& summary, const QString& details) override;
+    [[nodiscard]] bool Confirm(const QString& caption, const QString& text, Icon icon) override;
     [[nodiscard]] std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text,
                                                      Icon icon) override;
     [[nodiscard]] QStringList OpenFiles(const QString& title, const QString& filter,
                                         bool several) override;
     [[nodiscard]] QString SaveFile(const QString& title, const QString& filter,
                                    const QString& proposal, const QString& defaultSuffix) override;
+    [[nodiscard]] QString Folder(const QString& title, const QString& start) override;
+    [[nodiscard]] Collision NameCollision(const QString& name, const QString& where) override;
     [[nodiscard]] std::optional<SecureString> Password(const QString& path) override;
     [[nodiscard]] std::optional<NewBankChoice> NewBank() override;
     [[nodiscard]] std::optional<NewBankChoice> NewPassword(

@@ -19,6 +19,12 @@ class Questions {
         std::uint16_t cipherCode = 0;
         SecureString password;
     };
+    // What becomes of a name that is already there.
+    struct Collision {
+        enum class Choice { Replace, KeepBoth, Skip };
+        Choice choice = Choice::Skip;
+        bool applyToAll = false;  // the same for every later name of the same job
+    };
 
     virtual ~Questions() = default;
 
@@ -26,6 +32,8 @@ class Questions {
     virtual void Tell(const QString& caption, const QString& text, Icon icon) = 0;
     // Yes/No; true on Yes.
     [[nodiscard]] virtual bool AskYesNo(const QString& caption, const QString& text, Icon icon) = 0;
+    // Yes/No before something is destroyed or replaced: No is the default button.
+    [[nodiscard]] virtual bool Confirm(const QString& caption, const QString& text, Icon icon) = 0;
     // Yes/No/Cancel; true on Yes, false on No, nothing on Cancel.
     [[nodiscard]] virtual std::optional<bool> AskYesNoCancel(const QString& caption,
                                                              const QString& text, Icon icon) = 0;
@@ -48,6 +56,11 @@ class Questions {
     [[nodiscard]] virtual QString SaveFile(const QString& title, const QString& filter,
                                            const QString& proposal,
                                            const QString& defaultSuffix) = 0;
+
+    // A folder to put files in; empty on cancel.
+    [[nodiscard]] virtual QString Folder(const QString& title, const QString& start) = 0;
+    // `name` is already in `where`: Replace, Keep Both or Skip; closing the question skips.
+    [[nodiscard]] virtual Collision NameCollision(const QString& name, const QString& where) = 0;
 
     // The password of the bank at `path`; nothing on cancel.
     [[nodiscard]] virtual std::optional<SecureString> Password(const QString& path) = 0;

@@ -20,6 +20,9 @@ class QuestionsRoute : public Questions {
     [[nodiscard]] bool AskYesNo(const QString& caption, const QString& text, Icon icon) override {
         return m_to->AskYesNo(caption, text, icon);
     }
+    [[nodiscard]] bool Confirm(const QString& caption, const QString& text, Icon icon) override {
+        return m_to->Confirm(caption, text, icon);
+    }
     [[nodiscard]] std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text,
                                                      Icon icon) override {
         return m_to->AskYesNoCancel(caption, text, icon);
@@ -38,6 +41,12 @@ class QuestionsRoute : public Questions {
     [[nodiscard]] QString SaveFile(const QString& title, const QString& filter,
                                    const QString& proposal, const QString& defaultSuffix) override {
         return m_to->SaveFile(title, filter, proposal, defaultSuffix);
+    }
+    [[nodiscard]] QString Folder(const QString& title, const QString& start) override {
+        return m_to->Folder(title, start);
+    }
+    [[nodiscard]] Collision NameCollision(const QString& name, const QString& where) override {
+        return m_to->NameCollision(name, where);
     }
     [[nodiscard]] std::optional<SecureString> Password(const QString& path) override {
         return m_to->Password(path);

@@ -108,6 +108,9 @@ TMainForm::~TMainForm() {
     qApp->removeEventFilter(this);
     delete m_progress;  // its windows have no parent, and give the window back as they go
     m_progress = nullptr;
+    // Last of the parts with no parent: the others report to it until the worker is gone.
+    delete m_errors;
+    m_errors = nullptr;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
 }

@@ -13,8 +13,9 @@
 class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
-        QString kind;  // "tell", "yesno", "offer", "report", "yesnocancel", "open", "save",
-                       // "password", "newbank", "newpassword", "folder"
+        QString kind;  // "tell", "yesno", "confirm", "offer", "report", "yesnocancel", "open",
+                       // "save", "password", "newbank", "newpassword", "folder", "choosefolder",
+                       // "collision"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
@@ -28,6 +29,8 @@ class ScriptedQuestions : public cofferlane::Questions {
     std::deque<std::optional<NewBankChoice>> newBanks;
     std::deque<std::optional<NewBankChoice>> newPasswords;
     std::deque<QString> folderNames;  // a null QString cancels
+    std::deque<QString> folders;      // "" cancels that dialog
+    std::deque<Collision> collisions;
 
     std::vector<Asked> asked;
     int unexpected = 0;
@@ -41,7 +44,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     [[nodiscard]] bool AllUsed() const {
         return yesNo.empty() && offers.empty() && yesNoCancel.empty() && openFiles.empty() &&
                saveFiles.empty() && passwords.empty() && newBanks.empty() && newPasswords.empty() &&
-               folderNames.empty();
+               folderNames.empty() && folders.empty() && collisions.empty();
     }
 
     void Tell(const QString& caption, const QString& text, Icon) override {
@@ -57,6 +60,20 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     void Report(const QString& caption, const QString& summary, const QString& details) override {
         asked.push_back({"report", caption, summary + "\n" + details});
+    }
+    // A confirmation takes its answer from the Yes/No queue too.
+    bool Confirm(const QString& caption, const QString& text, Icon) override {
+        asked.push_back({"confirm", caption, text});
+        return Next(yesNo, false);
+    }
+    QString Folder(const QString& title, const QString& start) override {
+        asked.push_back({"choosefolder", title, start});
+        return Next(folders, QString());
+    }
+    // The text is the name asked about.
+    Collision NameCollision(const QString& name, const QString& where) override {
+        asked.push_back({"collision", where, name});
+        return Next(collisions, Collision());
     }
     std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text, Icon) override {
         asked.push_back({"yesnocancel", caption, text});

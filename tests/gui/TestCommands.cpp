@@ -90,6 +90,7 @@ class TestCommands : public QObject, protected CommandFixture {
             {"Wipeafile1", "1111-0"},
             {"PurgeTempMenu", "1111-0"},
             {"RefreshView", "0111-0"},
+            {"CloseBankItem", "0111-0"},
             {"BankPropertiesMenu", "0111-0"},
             {"N10", "1111-0"},
             // Aliases follow their command.
@@ -232,25 +233,23 @@ class TestCommands : public QObject, protected CommandFixture {
         QCOMPARE(Form().ListView()->Count(), 1);
     }
 
-    void deVuvazizuWritesEachChosenFileOwnerOnly() {
+    void deVuvazizuWritesTheChosenFileOwnerOnly() {
         const QByteArray a = Pattern(40000, 3), b = Pattern(17, 4);
-        const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}, {"c.txt", "c"}});
+        const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}});
         QVERIFY(Open(bank));
         TMainForm& form = Form();
         form.Preferences().SettingsRecord().toOriginalDir = true;
-        SelectCaptions({"a.bin", "b.txt", "c.txt"});
+        SelectCaptions({"a.bin"});
         QDir().mkpath(Path("out"));
-        // The second dialog is cancelled: only that file is skipped.
-        m_ask.saveFiles = {Path("out/a.bin"), QString(), Path("out/renamed.txt")};
+        m_ask.saveFiles = {Path("out/renamed.bin")};
         QVERIFY(PressKey(Qt::Key_D, Qt::ControlModifier));
         QVERIFY(Settle(form));
-        QCOMPARE(ReadFile(Path("out/a.bin")), a);
-        QCOMPARE(ReadFile(Path("out/renamed.txt")), QByteArray("c"));
-        QCOMPARE(QDir(Path("out")).entryList(QDir::Files).size(), 2);
-        QCOMPARE(QFileInfo(Path("out/a.bin")).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(ReadFile(Path("out/renamed.bin")), a);
+        QCOMPARE(QDir(Path("out")).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QFileInfo(Path("out/renamed.bin")).permissions() & 0x0077,
+                 QFileDevice::Permissions());
         // "To Original Dir": the source folder still exists, so it is proposed.
-        const QStringList proposals = m_ask.Texts("save");
-        QCOMPARE(proposals[0], Path("src/a.bin"));
+        QCOMPARE(m_ask.Texts("save"), QStringList{Path("src/a.bin")});
         QCOMPARE(ReadFile(bank).size(), QFileInfo(bank).size());  // bank untouched
     }
 
@@ -344,8 +343,9 @@ class TestCommands : public QObject, protected CommandFixture {
         m_ask.yesNo.push_back(answer);
         QVERIFY(PressKey(Qt::Key_Delete));
         QVERIFY(Settle(form));
-        QCOMPARE(m_ask.Texts("yesno"),
-                 QStringList({"Delete 2 file(s) from the bank? This cannot be undone."}));
+        QCOMPARE(
+            m_ask.Texts("confirm"),
+            QStringList({"Delete \"2.txt\", \"4.txt\" from the bank? This cannot be undone."}));
         Opened check(bank);
         QCOMPARE(check.Names(), answer ? QStringList({"1.txt", "3.txt"})
                                        : QStringList({"1.txt", "2.txt", "3.txt", "4.txt"}));
@@ -365,8 +365,9 @@ class TestCommands : public QObject, protected CommandFixture {
         form.ListView()->Select(Row("Old"));
         m_ask.yesNo.push_back(false);
         QVERIFY(Trigger("DeleteMenu"));
-        QCOMPARE(m_ask.Texts("yesno"),
-                 QStringList({"This folder still contains 2 file(s), are you sure?"}));
+        QCOMPARE(m_ask.Texts("confirm"),
+                 QStringList({"The folder \"Old\" still contains 2 file(s); delete it and them? "
+                              "This cannot be undone."}));
         QCOMPARE(Opened(bank).files.size(), 3u);
 
         form.ListView()->Select(Row("Empty"));  // no files: no question
@@ -477,7 +478,7 @@ class TestCommands : public QObject, protected CommandFixture {
         m_ask.yesNo = {false, true};
         QVERIFY(Trigger("Wipeafile1"));
         QVERIFY(QFile::exists(victim));
-        QVERIFY(m_ask.Texts("yesno").last().startsWith(victim + "\n"));
+        QVERIFY(m_ask.Texts("confirm").last().startsWith(victim + "\n"));
         QVERIFY(Trigger("Wipeafile1"));
         QVERIFY(!QFile::exists(victim));
 

@@ -9,6 +9,7 @@
 #include "BankController.h"
 #include "Browser.h"
 #include "commands/BankPropertiesCommand.h"
+#include "commands/CloseBankCommand.h"
 #include "commands/DeVuvazizuCommand.h"
 #include "commands/DeleteCommand.h"
 #include "commands/FilePropertiesCommand.h"
@@ -76,6 +77,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
         {m_lock, {}, nullptr},
         {new OpenAsFolderCommand(ctx, Action("OpenAsFolderMenu")), {}, nullptr},
         {m_recover, {}, nullptr},
+        {new CloseBankCommand(ctx, Action("CloseBankItem")), {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));

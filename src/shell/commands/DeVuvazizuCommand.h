@@ -1,5 +1,10 @@
 #pragma once
-// Tools > De-Vuvazizu: each selected file out to a path the user chooses.
+// Tools > De-Vuvazizu: one selected file out to a path the user chooses; several into one
+// folder the user chooses, in one job, a name already there asked about (Replace, Keep Both,
+// Skip).
+
+#include <memory>
+#include <vector>
 
 #include "Command.h"
 
@@ -13,6 +18,10 @@ class DeVuvazizuCommand : public Command {
 
   protected:
     void Execute() override;
+
+  private:
+    struct Extraction;
+    void Run(std::shared_ptr<std::vector<Extraction>> jobs, QString done);
 };
 
 }  // namespace cofferlane

@@ -5,6 +5,8 @@
 #include "BankController.h"
 #include "Browser.h"
 #include "LanguageStrings.h"
+#include "NamesOrCount.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
@@ -32,10 +34,12 @@ void DeleteCommand::Execute() {
         for (const BankedFileEntry& e : m_ctx.controller.Entries())
             inside += e.header.Folder == name;
         if (inside > 0 &&
-            !m_ctx.ask.AskYesNo(
-                lang[21],
-                QStringLiteral("This folder still contains %1 file(s), are you sure?").arg(inside),
-                Questions::Icon::Question))
+            !m_ctx.ask.Confirm(lang[21],
+                               QStringLiteral("The folder \"%1\" still contains %2 file(s); "
+                                              "delete it and them? This cannot be undone.")
+                                   .arg(folder)
+                                   .arg(inside),
+                               Questions::Icon::Question))
             return;
         auto result = std::make_shared<FolderResult>(FolderResult::Done);
         m_ctx.controller.Run(
@@ -58,11 +62,12 @@ void DeleteCommand::Execute() {
     const std::vector<BankedFileEntry> selected = m_ctx.browser.SelectedFiles();
     if (selected.empty()) return;
     // One key press must not destroy files with no way back.
-    if (!m_ctx.ask.AskYesNo(
-            lang[21],
-            QStringLiteral("Delete %1 file(s) from the bank? This cannot be undone.")
-                .arg(selected.size()),
-            Questions::Icon::Question))
+    QStringList names;
+    for (const BankedFileEntry& e : selected) names << FromStd(FileNamePart(e.header.FileName));
+    if (!m_ctx.ask.Confirm(lang[21],
+                           QStringLiteral("Delete %1 from the bank? This cannot be undone.")
+                               .arg(NamesOrCount(names, QStringLiteral("file"))),
+                           Questions::Icon::Question))
         return;
     std::vector<FileRef> files;
     for (const BankedFileEntry& e : selected) files.push_back(e.ref);

@@ -1,15 +1,19 @@
 #include "VuvazizuCommand.h"
 
+#include <QFileInfo>
+#include <map>
 #include <memory>
 
 #include "BankController.h"
 #include "Browser.h"
 #include "IconCodec.h"
 #include "LanguageStrings.h"
+#include "NameCollisions.h"
 #include "QtText.h"
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
+#include "bank/SafeName.h"
 
 namespace cofferlane {
 
@@ -20,7 +24,21 @@ const char* const kItself = "You cannot vuvazizu the current bank file into itse
 struct Batch {
     BatchResult result;
     bool refusedItself = false;
+    // Files whose names were already in the folder, as the user settled them.
+    std::vector<std::pair<std::string, FileRef>> replacing;     // source, the file it replaces
+    std::vector<std::pair<std::string, std::string>> numbered;  // source, its new name
+    int stale = 0;  // replacements refused: the file changed since it was listed
 };
+
+// The names the shown folder holds, each with the first file of that name.
+std::map<QString, FileRef> NamesIn(const std::vector<BankedFileEntry>& entries,
+                                   const std::string& folder) {
+    std::map<QString, FileRef> names;
+    for (const BankedFileEntry& e : entries)
+        if (e.header.Folder == folder)
+            names.emplace(FromStd(FileNamePart(e.header.FileName)), e.ref);
+    return names;
+}
 
 }  // namespace
 
@@ -39,10 +57,47 @@ void VuvazizuCommand::Execute() {
 }
 
 void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after) {
-    std::vector<std::string> sources;
-    for (const QString& path : files) sources.push_back(path.toStdString());
-    const int n = static_cast<int>(sources.size());
-    IconProvider icons = IconCodec::TypeIcons(sources, m_ctx.settings.extractThumbnails);
+    auto batch = std::make_shared<Batch>();
+    const std::string folder = m_ctx.browser.CurrentFolder().toStdString();
+    std::map<QString, FileRef> names = NamesIn(m_ctx.controller.Entries(), folder);
+    NameCollisions collisions(m_ctx.ask);
+    std::vector<std::string> sources, all;
+    const QString where = QStringLiteral("The bank's folder ") + m_ctx.browser.CurrentFolder();
+    for (const QString& path : files) {
+        all.push_back(path.toStdString());
+        const QString name = QFileInfo(path).fileName();
+        const auto there = names.find(name);
+        if (there == names.end()) {
+            names.emplace(name, FileRef());
+            sources.push_back(path.toStdString());
+            continue;
+        }
+        // Two chosen files of one name both go in, the later numbered; a name already in
+        // the bank is the user's to settle.
+        const bool inBatch = !there->second.Pinned() && there->second.index == 0;
+        const NameCollisions::Choice choice =
+            inBatch ? NameCollisions::Choice::KeepBoth : collisions.Decide(name, where);
+        if (choice == NameCollisions::Choice::Skip) continue;
+        if (choice == NameCollisions::Choice::Replace) {
+            batch->replacing.emplace_back(path.toStdString(), there->second);
+            continue;
+        }
+        QString numbered;
+        for (unsigned k = 2;; ++k) {
+            numbered = FromStd(NumberedFileName(name.toStdString(), k));
+            if (names.count(numbered) == 0) break;
+        }
+        names.emplace(numbered, FileRef());
+        batch->numbered.emplace_back(path.toStdString(), numbered.toStdString());
+    }
+    const int n =
+        static_cast<int>(sources.size() + batch->replacing.size() + batch->numbered.size());
+    if (n == 0) {
+        if (after) after();
+        m_ctx.status.StatusMessage(QStringLiteral("Nothing was vuvazizud: every name was skipped"));
+        return;
+    }
+    IconProvider icons = IconCodec::TypeIcons(all, m_ctx.settings.extractThumbnails);
 
     // "i of n scrambled": the engine shows the copying window once per file.
     auto started = std::make_shared<int>(0);
@@ -55,20 +110,30 @@ void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after)
             m_ctx.status.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(*started).arg(n));
         });
 
-    auto batch = std::make_shared<Batch>();
-    const std::string folder = m_ctx.browser.CurrentFolder().toStdString();
     const bool running = m_ctx.controller.Run(
         QStringLiteral("Vuvazizing files"),
         [sources = std::move(sources), folder, icons = std::move(icons), batch](BankEngine& engine,
                                                                                 Bank& bank) {
-            for (const std::string& source : sources) {
+            std::vector<std::string> every = sources;
+            for (const auto& [source, file] : batch->replacing) every.push_back(source);
+            for (const auto& [source, name] : batch->numbered) every.push_back(source);
+            for (const std::string& source : every) {
                 if (engine.IsBankFile(bank, source)) {
                     batch->refusedItself = true;
                     batch->result.failedPath = source;
                     return;
                 }
             }
-            batch->result = engine.AddFiles(bank, sources, folder, icons);
+            if (!sources.empty()) {
+                batch->result = engine.AddFiles(bank, sources, folder, icons);
+                if (!batch->result.added) return;
+            } else {
+                batch->result.added = true;
+            }
+            for (const auto& [source, file] : batch->replacing)
+                batch->stale += engine.ReplaceFileData(bank, file, source) != ChangeResult::Done;
+            for (const auto& [source, name] : batch->numbered)
+                (void)engine.AddFileAs(bank, source, name, folder, icons);
         },
         [this, batch, counter, n,
          after = std::move(after)](const BankController::Outcome& outcome) {
@@ -106,6 +171,13 @@ void VuvazizuCommand::Add(const QStringList& files, std::function<void()> after)
                 return;
             }
             m_ctx.status.SetPanel0(QStringLiteral("%1 of %2 scrambled").arg(n).arg(n));
+            if (batch->stale > 0)
+                m_ctx.ask.Tell(lang[7],
+                               QStringLiteral("%1 file(s) to be replaced were changed by another "
+                                              "program since they were listed; they were left "
+                                              "as they are.")
+                                   .arg(batch->stale),
+                               Questions::Icon::Warning);
         });
     if (!running) disconnect(*counter);  // another job runs; nothing was added
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Tools > Vuvazizu: the chosen files go into the shown folder as one batch: all of them, or
-// none and the bank unchanged.
+// none and the bank unchanged. A name the folder already holds is asked about first: Replace
+// gives that file the new contents (its comment, folder and bank index kept), Keep Both adds
+// the new one under a numbered name, Skip leaves it out.
 
 #include <QStringList>
 #include <functional>

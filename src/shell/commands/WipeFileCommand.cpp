@@ -21,7 +21,7 @@ void WipeFileCommand::Execute() {
                                                    QStringLiteral("All Files (*)"), false);
     if (chosen.isEmpty()) return;
     const QString path = chosen.first();
-    if (!m_ctx.ask.AskYesNo(
+    if (!m_ctx.ask.Confirm(
             m_ctx.lang[21],
             path + QStringLiteral("\n\nThis file will be wiped with no possibility of recovery, "
                                   "are you sure?"),

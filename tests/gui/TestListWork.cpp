@@ -1,0 +1,376 @@
+// The list as people work with it on many files: several files extracted with one folder
+// question and one job, a name already there (in the folder written to, or in the bank
+// added to) asked about once with Apply to all, and confirmations that name what they act on.
+// Each case is checked by what lands on disk or what the engine reads back.
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "BankBrowser.h"
+
+#include "CommandFixture.h"
+#include "DialogQuestions.h"
+#include "GuiTestMain.h"
+#include "ModalScript.h"
+#include "TStatusLine.h"
+
+using Choice = Questions::Collision::Choice;
+Q_DECLARE_METATYPE(Choice)
+
+class TestListWork : public QObject, protected CommandFixture {
+    Q_OBJECT
+
+    // A key press in the file list, with the window active so that shortcuts apply.
+    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        TMainForm& form = Form();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form)) return false;
+        QAbstractItemView* view = form.ListView()->ActiveView();
+        view->setFocus();
+        QTest::keyClick(view, key, modifiers);
+        return Settle(form);
+    }
+
+    QString StatusText() { return Form().StatusLine()->Messenger().Text(); }
+
+  private slots:
+    void init() { Begin(); }
+    void cleanup() { End(); }
+
+    // Three files into a folder that already holds two of their names.
+    void extractingSeveralAsksOneFolderAndEachNameOnce_data() {
+        QTest::addColumn<Choice>("first");
+        QTest::addColumn<bool>("applyToAll");
+        QTest::addColumn<Choice>("second");
+        QTest::addColumn<QStringList>("expected");  // name=content after the job
+        QTest::addColumn<int>("questions");
+        QTest::newRow("replace all") << Choice::Replace << true << Choice::Skip
+                                     << QStringList{"a.txt=A", "b.txt=B", "c.txt=C"} << 1;
+        QTest::newRow("keep both all")
+            << Choice::KeepBoth << true << Choice::Skip
+            << QStringList{"a.txt=old a", "a (2).txt=A", "b.txt=old b", "b (2).txt=B", "c.txt=C"}
+            << 1;
+        QTest::newRow("skip all") << Choice::Skip << true << Choice::Replace
+                                  << QStringList{"a.txt=old a", "b.txt=old b", "c.txt=C"} << 1;
+        QTest::newRow("asked per name") << Choice::Replace << false << Choice::Skip
+                                        << QStringList{"a.txt=A", "b.txt=old b", "c.txt=C"} << 2;
+    }
+    void extractingSeveralAsksOneFolderAndEachNameOnce() {
+        QFETCH(Choice, first);
+        QFETCH(bool, applyToAll);
+        QFETCH(Choice, second);
+        QFETCH(QStringList, expected);
+        QFETCH(int, questions);
+        const QString bank = MakeBank({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}}, {"Sub"});
+        QVERIFY(Open(bank));
+        QDir().mkpath(Path("out"));
+        WriteFile(Path("out/a.txt"), "old a");
+        WriteFile(Path("out/b.txt"), "old b");
+        m_ask.folders.push_back(Path("out"));
+        m_ask.collisions = {{first, applyToAll}, {second, false}};
+        QVERIFY(PressKey(Qt::Key_A, Qt::ControlModifier));  // the folder is selected too
+        QCOMPARE(Form().ListView()->SelectedRows().size(), 4);
+        QVERIFY(PressKey(Qt::Key_D, Qt::ControlModifier));
+        QCOMPARE(m_ask.Texts("choosefolder").size(), 1);
+        QCOMPARE(m_ask.Texts("save").size(), 0);
+        QCOMPARE(m_ask.Texts("collision"), (QStringList{"a.txt", "b.txt"}.mid(0, questions)));
+        if (applyToAll) m_ask.collisions.clear();  // the second answer was never needed
+        QStringList got;
+        for (const QString& name : QDir(Path("out")).entryList(QDir::Files, QDir::Name))
+            got << name + "=" + ReadFile(Path("out/" + name));
+        expected.sort();
+        got.sort();
+        QCOMPARE(got, expected);
+        QVERIFY2(StatusText().contains("folder") && StatusText().contains("left out"),
+                 qPrintable(StatusText()));
+    }
+
+    void extractingSeveralOfOneNameKeepsEach() {
+        const QString bank = MakeBank({{"x.txt", "1"}});
+        {  // a second file of the same name, added under it by another program
+            Opened raw(bank);
+            const QString other = Source("other.txt", "2");
+            QCOMPARE(raw.engine.AddFileAs(raw.bank, other.toStdString(), "x.txt", "\\").index,
+                     std::size_t{2});
+        }
+        QVERIFY(Open(bank));
+        m_ask.folders.push_back(Path("out"));
+        QDir().mkpath(Path("out"));
+        QVERIFY(PressKey(Qt::Key_A, Qt::ControlModifier));
+        QVERIFY(PressKey(Qt::Key_D, Qt::ControlModifier));
+        QCOMPARE(ReadFile(Path("out/x.txt")), QByteArray("1"));
+        QCOMPARE(ReadFile(Path("out/x (2).txt")), QByteArray("2"));
+        QCOMPARE(m_ask.Texts("collision").size(), 0);
+    }
+
+    void cancellingTheFolderQuestionWritesNothing() {
+        const QString bank = MakeBank({{"a.txt", "A"}, {"b.txt", "B"}});
+        QVERIFY(Open(bank));
+        m_ask.folders.push_back(QString());
+        QVERIFY(PressKey(Qt::Key_A, Qt::ControlModifier));
+        QVERIFY(PressKey(Qt::Key_D, Qt::ControlModifier));
+        QCOMPARE(m_ask.Texts("choosefolder").size(), 1);
+        QVERIFY(StatusText().contains("Cancelled"));
+    }
+
+    void addingANameAlreadyThereAsks_data() {
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<bool>("applyToAll");
+        QTest::addColumn<QStringList>("expected");  // name=content in the folder afterwards
+        QTest::addColumn<int>("questions");
+        QTest::newRow("replace all")
+            << Choice::Replace << true << QStringList{"a.txt=new a", "b.txt=new b", "c.txt=c"} << 1;
+        QTest::newRow("keep both all")
+            << Choice::KeepBoth << true
+            << QStringList{"a.txt=a", "b.txt=b", "a (2).txt=new a", "b (2).txt=new b", "c.txt=c"}
+            << 1;
+        QTest::newRow("skip each")
+            << Choice::Skip << false << QStringList{"a.txt=a", "b.txt=b", "c.txt=c"} << 2;
+    }
+    void addingANameAlreadyThereAsks() {
+        QFETCH(Choice, choice);
+        QFETCH(bool, applyToAll);
+        QFETCH(QStringList, expected);
+        QFETCH(int, questions);
+        const QString bank = MakeBank({{"a.txt", "a"}, {"b.txt", "b"}});
+        {  // a comment that a replacement must keep
+            Opened raw(bank);
+            QCOMPARE(raw.engine.SetFileComment(raw.bank, raw.files[0].ref, "keep me"),
+                     ChangeResult::Done);
+        }
+        QVERIFY(Open(bank));
+        QDir().mkpath(Path("new"));
+        QStringList chosen;
+        for (const char* n : {"a.txt", "b.txt", "c.txt"}) {
+            const QString p = Path(QString("new/") + n);
+            WriteFile(p, n == QLatin1String("c.txt") ? QByteArray("c") : "new " + QByteArray(n, 1));
+            chosen << p;
+        }
+        m_ask.openFiles.push_back(chosen);
+        for (int i = 0; i < questions; ++i) m_ask.collisions.push_back({choice, applyToAll});
+        QVERIFY(PressKey(Qt::Key_S, Qt::ControlModifier));
+        QCOMPARE(m_ask.Texts("collision"), (QStringList{"a.txt", "b.txt"}.mid(0, questions)));
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        QStringList got;
+        for (std::size_t i = 0; i < check.files.size(); ++i)
+            got << check.Names()[static_cast<int>(i)] + "=" + check.Data(check.files[i].bankIndex);
+        got.sort();
+        expected.sort();
+        QCOMPARE(got, expected);
+        // Replaced or not, the first file keeps its comment and its bank index.
+        QCOMPARE(check.files[0].header.Comment, std::string("keep me"));
+        QCOMPARE(check.files[0].bankIndex, std::uint16_t{1});
+        QCOMPARE(Form().ListView()->Count(), expected.size());
+    }
+
+    void confirmationsNameWhatTheyActOn_data() {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("two") << 2
+                             << "Delete \"f1.txt\", \"f2.txt\" from the bank? This cannot be "
+                                "undone.";
+        QTest::newRow("seven") << 7 << "Delete these 7 files from the bank? This cannot be undone.";
+    }
+    void confirmationsNameWhatTheyActOn() {
+        QFETCH(int, files);
+        QFETCH(QString, text);
+        std::map<QString, QByteArray> contents;
+        for (int i = 1; i <= files; ++i) contents[QString("f%1.txt").arg(i)] = "x";
+        const QString bank = MakeBank(contents);
+        QVERIFY(Open(bank));
+        m_ask.yesNo.push_back(false);
+        QVERIFY(PressKey(Qt::Key_A, Qt::ControlModifier));
+        QVERIFY(PressKey(Qt::Key_Delete));
+        QCOMPARE(m_ask.Texts("confirm"), QStringList{text});
+        QCOMPARE(Opened(bank).files.size(), static_cast<std::size_t>(files));
+    }
+
+    void closeBankAsksNoPasswordAndCtrlQQuits() {
+        const QString bank = MakeBank({{"a.txt", "a"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        QVERIFY(PressKey(Qt::Key_W, Qt::ControlModifier));
+        QVERIFY(!form.Controller().IsOpen());
+        QCOMPARE(form.ListView()->Count(), 0);
+        QCOMPARE(m_ask.Texts("password").size(), 1);  // the open's only
+        QCOMPARE(StatusText(), QString("Bank closed"));
+        QVERIFY(form.isVisible());
+        QVERIFY(PressKey(Qt::Key_Q, Qt::ControlModifier));
+        QTRY_VERIFY(!form.isVisible());
+    }
+
+    // Each row: the keys pressed in the list (one string per key) and the folder shown after.
+    void keysGoInAndOut_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("enter on a folder") << QStringList{"s", "Enter"} << "Sub"
+                                           << "";
+        QTest::newRow("backspace") << QStringList{"s", "Enter", "Backspace"} << "\\"
+                                   << "";
+        QTest::newRow("alt+up") << QStringList{"s", "Enter", "Alt+Up"} << "\\"
+                                << "";
+        QTest::newRow("backspace at the root") << QStringList{"Backspace"} << "\\"
+                                               << "";
+        QTest::newRow("type-ahead, first match") << QStringList{"b"} << "\\"
+                                                 << "banana.txt";
+        QTest::newRow("type-ahead, typed on") << QStringList{"b", "L"} << "\\"
+                                              << "Blue.txt";
+        QTest::newRow("type-ahead, no match keeps") << QStringList{"b", "x"} << "\\"
+                                                    << "banana.txt";
+    }
+    void keysGoInAndOut() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, folder);
+        QFETCH(QString, selected);
+        const QString bank = MakeBank(
+            {{"apple.txt", "a"}, {"banana.txt", "b"}, {"Blue.txt", "c"}, {"sauce.txt", "d"}},
+            {"Sub"});
+        {
+            Opened raw(bank);
+            QVERIFY(raw.engine.AddFile(raw.bank, Source("in.txt", "i").toStdString(), "Sub"));
+        }
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.Browse().SetArranged(true);  // "sauce.txt" before "Sub"
+        for (const QString& k : keys) {
+            if (k == "Enter")
+                QVERIFY(PressKey(Qt::Key_Return));
+            else if (k == "Backspace")
+                QVERIFY(PressKey(Qt::Key_Backspace));
+            else if (k == "Alt+Up")
+                QVERIFY(PressKey(Qt::Key_Up, Qt::AltModifier));
+            else if (k == "s")  // the folder, by type-ahead: "su" passes "sauce.txt"
+                QVERIFY(PressKey(Qt::Key_S) && PressKey(Qt::Key_U));
+            else
+                QVERIFY(PressKey(static_cast<Qt::Key>(Qt::Key_A + (k.toUpper()[0].unicode() - 'A')),
+                                 k[0].isUpper() ? Qt::ShiftModifier : Qt::NoModifier));
+        }
+        QCOMPARE(form.Browse().CurrentFolder(), folder);
+        if (!selected.isEmpty()) {
+            QCOMPARE(form.ListView()->SelectedRows().size(), 1);
+            QCOMPARE(form.ListView()->Caption(form.ListView()->FirstSelected()), selected);
+        }
+    }
+
+    void enterOnAFileOpensItAndF5ReadsTheBankAgain() {
+        const QString bank = MakeBank({{"a.txt", "a"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.ListView()->Select(0);
+        // Opening runs the desktop's program; only the request is checked here.
+        QObject::disconnect(&form.Browse(), &BankBrowser::fileActivated, nullptr, nullptr);
+        QSignalSpy activated(&form.Browse(), &BankBrowser::fileActivated);
+        QVERIFY(PressKey(Qt::Key_Return));
+        QCOMPARE(activated.size(), 1);
+        {
+            Opened raw(bank);
+            QVERIFY(raw.engine.AddFile(raw.bank, Source("b.txt", "b").toStdString(), "\\"));
+        }
+        QCOMPARE(form.ListView()->Count(), 1);
+        QVERIFY(PressKey(Qt::Key_F5));
+        QCOMPARE(form.ListView()->Count(), 2);
+    }
+
+    // Ctrl+F, typing, then the list: only what is shown is selected and extracted.
+    void filterNarrowsTheListAndCtrlAOnlyTakesWhatIsShown_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("case-insensitive") << "AN" << QStringList{"banana.txt", "Orange.txt"};
+        QTest::newRow("narrowed on") << "ana" << QStringList{"banana.txt"};
+        QTest::newRow("nothing") << "zz" << QStringList{};
+    }
+    void filterNarrowsTheListAndCtrlAOnlyTakesWhatIsShown() {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        const QString bank =
+            MakeBank({{"apple.txt", "a"}, {"banana.txt", "b"}, {"Orange.txt", "o"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+        QLineEdit* box = form.Browse().FilterBox();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, typed);
+        QStringList got;
+        for (int i = 0; i < form.ListView()->Count(); ++i) got << form.ListView()->Caption(i);
+        got.sort();
+        shown.sort();
+        QCOMPARE(got, shown);
+        if (shown.isEmpty()) {
+            QCOMPARE(form.StatusLine()->Panel0(), QString("0 of 3 items shown"));
+            QTest::keyClick(box, Qt::Key_Escape);
+            QVERIFY(box->text().isEmpty());
+            QCOMPARE(form.ListView()->Count(), 3);
+            QVERIFY(form.ListView()->ActiveView()->hasFocus());
+            return;
+        }
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(form.ListView()->ActiveView()->hasFocus());
+        QTest::keyClick(form.ListView()->ActiveView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form.ListView()->SelectedRows().size(), shown.size());
+        QCOMPARE(form.StatusLine()->Panel0().left(2), QString::number(shown.size()) + " ");
+        QDir().mkpath(Path("out"));
+        if (shown.size() > 1)
+            m_ask.folders.push_back(Path("out"));
+        else
+            m_ask.saveFiles.push_back(Path("out/") + shown[0]);
+        QTest::keyClick(form.ListView()->ActiveView(), Qt::Key_D, Qt::ControlModifier);
+        QVERIFY(Settle(form));
+        QStringList written = QDir(Path("out")).entryList(QDir::Files);
+        written.sort();
+        QCOMPARE(written, shown);
+    }
+
+    // The real boxes: Enter on a confirmation answers No; the name question's keys.
+    void theRealQuestionsDefaultToTheSafeAnswer_data() {
+        QTest::addColumn<QList<int>>("keys");  // with Alt, then Enter unless a button was hit
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<bool>("applyToAll");
+        QTest::newRow("enter") << QList<int>{} << Choice::Skip << false;
+        QTest::newRow("alt+r") << QList<int>{Qt::Key_R} << Choice::Replace << false;
+        QTest::newRow("alt+a alt+k")
+            << QList<int>{Qt::Key_A, Qt::Key_K} << Choice::KeepBoth << true;
+        QTest::newRow("alt+a alt+s") << QList<int>{Qt::Key_A, Qt::Key_S} << Choice::Skip << true;
+    }
+    void theRealQuestionsDefaultToTheSafeAnswer() {
+        QFETCH(QList<int>, keys);
+        QFETCH(Choice, choice);
+        QFETCH(bool, applyToAll);
+        DialogQuestions real(Form());
+        Form().show();
+        {
+            ModalScript script;
+            script.Then([](QWidget* w) {
+                if (w == nullptr || w->objectName() != "ConfirmBox") return false;
+                QTest::keyClick(w, Qt::Key_Return);
+                return true;
+            });
+            QVERIFY(!real.Confirm("Delete", "Delete \"a.txt\"?", Questions::Icon::Question));
+            QVERIFY(script.Done());
+        }
+        ModalScript script;
+        script.Then([keys](QWidget* w) {
+            if (w == nullptr || w->objectName() != "NameCollisionBox") return false;
+            bool pressed = false;
+            for (int k : keys) {
+                QTest::keyClick(w, static_cast<Qt::Key>(k), Qt::AltModifier);
+                pressed = k != Qt::Key_A;
+            }
+            if (!pressed) QTest::keyClick(w, Qt::Key_Return);
+            return true;
+        });
+        const Questions::Collision got = real.NameCollision("a.txt", "/tmp/out");
+        QVERIFY(script.Done());
+        QCOMPARE(got.choice, choice);
+        QCOMPARE(got.applyToAll, applyToAll);
+    }
+};
+
+COFFERLANE_GUI_TEST_MAIN(TestListWork)
+#include "TestListWork.moc"
