@@ -35,7 +35,9 @@ bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& record) {
 }
 
 void BankSession::ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit) {
-    if (ReIndexDue(reIndexQuit, bank.record)) engine.ReIndexBank(bank);
+    // A bank open for reading only is let go as it is.
+    if (bank.readOnly == ReadOnly::No && ReIndexDue(reIndexQuit, bank.record))
+        engine.ReIndexBank(bank);
 }
 
 void BankSession::ReleaseCopies(std::function<void()> then) {

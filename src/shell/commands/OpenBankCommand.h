@@ -1,14 +1,18 @@
 #pragma once
-// File > Open: a bank file, its password, then the bank opened on the worker (the
-// full-file CRC check of a large bank included).
+// File > Open: a bank file, checked before its password is asked, its password, then the bank
+// opened on the worker (the full-file CRC check of a large bank included).
 
 #include <functional>
 
 #include "Command.h"
+#include "bank/BankEngine.h"
 
 namespace cofferlane {
 
 class BankPropertiesCommand;
+
+// The status line's words for a bank opened for reading only.
+[[nodiscard]] QString ReadOnlyStatus(ReadOnly why);
 
 class OpenBankCommand : public Command {
     Q_OBJECT
@@ -29,7 +33,11 @@ class OpenBankCommand : public Command {
     void Execute() override;
 
   private:
+    // The file is checked first; the password is asked only for a bank.
     void OpenNow(const QString& path, const Ended& ended);
+    void AskAndOpen(const QString& path, const Ended& ended);
+    // The one way a file that is no bank, or a damaged one, is turned away: with the reason.
+    void Refuse(const QString& path, const BankFileCheck& check, const Ended& ended);
 
     BankPropertiesCommand* m_attemptsViewer = nullptr;
 };

@@ -25,7 +25,7 @@ struct Batch {
 }  // namespace
 
 bool VuvazizuCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy;
+    return state.Changeable();
 }
 
 void VuvazizuCommand::Execute() {
