@@ -1,5 +1,6 @@
 #include "BankSession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -112,6 +113,14 @@ bool BankSession::ReadyToClose() {
 void BankSession::Closed() {
     m_closeReady = false;
     m_closeRequested = false;
+    // Whatever else is shown (the opened files' window, a hidden main window in the tray)
+    // must not keep the process.
+    if (m_quitWhenClosed) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void BankSession::EndWithoutQuestions() {
+    m_quitWhenClosed = true;
+    m_opened.LeaveChanged();
 }
 
 }  // namespace cofferlane

@@ -15,8 +15,7 @@
 
 namespace cofferlane {
 
-LeftoverCopies::LeftoverCopies(CommandContext& context, OpenBankCommand& openBank,
-                               QObject* parent)
+LeftoverCopies::LeftoverCopies(CommandContext& context, OpenBankCommand& openBank, QObject* parent)
     : QObject(parent), m_ctx(context), m_openBank(openBank) {}
 
 LeftoverCopies::~LeftoverCopies() {
@@ -89,22 +88,22 @@ void LeftoverCopies::Save(const Found& found) {
                 file = entry.ref;
             }
             if (file)
-                *result = engine.ReplaceFileData(bank, *file,
-                                                 found.folder + "/" + found.note.name);
+                *result = engine.ReplaceFileData(bank, *file, found.folder + "/" + found.note.name);
         },
         [this, found, result](const BankController::Outcome& outcome) {
             const QString name = FromStd(found.note.name);
             if (outcome.Ok() && *result == ChangeResult::Done)
-                return Done(found, true,
-                            QStringLiteral("The changes to '%1' were saved into the bank")
-                                .arg(name));
+                return Done(
+                    found, true,
+                    QStringLiteral("The changes to '%1' were saved into the bank").arg(name));
             const QString kept =
-                QStringLiteral("The changes to '%1' were not saved into the bank%2. The changed "
-                               "copy is kept in %3 until the next start")
-                    .arg(name,
-                         outcome.Ok() ? QStringLiteral(": it no longer holds that file")
-                                      : QString(),
-                         FromStd(found.folder));
+                QStringLiteral(
+                    "The changes to '%1' were not saved into the bank%2. The changed "
+                    "copy is kept in %3 until the next start")
+                    .arg(
+                        name,
+                        outcome.Ok() ? QStringLiteral(": it no longer holds that file") : QString(),
+                        FromStd(found.folder));
             if (outcome.Ok()) m_ctx.ask.Tell(m_ctx.lang[21], kept, Questions::Icon::Warning);
             Done(found, false, kept);
         });

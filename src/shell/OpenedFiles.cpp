@@ -416,6 +416,24 @@ void OpenedFiles::WipeAll() {
     while (!m_copies.empty()) Remove(static_cast<int>(m_copies.size()) - 1);
 }
 
+void OpenedFiles::LeaveChanged() {
+    for (int i = static_cast<int>(m_copies.size()) - 1; i >= 0; --i) {
+        Copy& copy = m_copies[static_cast<std::size_t>(i)];
+        (void)Look(copy);
+        if (!copy.Changed()) {
+            Remove(i);
+            continue;
+        }
+        m_watcher.removePath(FromStd(copy.path));
+        m_watcher.removePath(FromStd(copy.folder));
+        ReleaseCopyFolder(copy.folder);
+        m_status.StatusMessage(
+            QStringLiteral("The changed copy of '%1' is kept for the next start").arg(copy.name));
+        m_copies.erase(m_copies.begin() + i);
+    }
+    emit copiesChanged();
+}
+
 void OpenedFiles::Follow() {
     for (Copy& copy : m_copies) {
         for (const BankedFileEntry& entry : m_controller.Entries()) {

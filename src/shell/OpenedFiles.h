@@ -81,6 +81,9 @@ class OpenedFiles : public QObject {
     void ReleaseAll(std::function<void()> then);
     // Wipes every copy at once, without asking.
     void WipeAll();
+    // The program ends without questions: the unchanged copies are wiped; a changed one is
+    // let go of as it is, with its note, for the next start to offer to its bank.
+    void LeaveChanged();
 
     // Looks at every copy now: the work of the settle timer.
     void CheckNow();

@@ -40,6 +40,7 @@ class FileDrag;
 class FileDrop;
 class IconCache;
 class IdleLock;
+class SignalExit;
 class OpenedFiles;
 class OpenedFilesWindow;
 class ProgressWindows;
@@ -186,6 +187,7 @@ class TMainForm : public QMainWindow, public WindowSettings {
     OpenedFilesWindow* m_openedWindow = nullptr;
     TrayPresence* m_tray = nullptr;
     IdleLock* m_idle = nullptr;
+    SignalExit* m_signals = nullptr;
     StartSequence* m_start = nullptr;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;

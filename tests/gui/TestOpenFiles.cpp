@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -364,6 +366,40 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             QVERIFY(QFileInfo::exists(left + "/notes.txt"));
             QVERIFY(QDir(left).removeRecursively());
         }
+    }
+
+    // SIGTERM, SIGINT, SIGHUP: the program ends as File > Exit does, asking nothing; the
+    // changed copy is kept, with its note, for the next start.
+    void aSignalEndsTheProgramWithoutQuestions_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalEndsTheProgramWithoutQuestions() {
+        QFETCH(int, signal);
+        const QString bank = MakeBank({{"a.txt", "alpha\n"}, {"notes.txt", "old text\n"}});
+        QVERIFY(Open(bank));
+        Copies().SetSettleTime(100000);
+        QVERIFY(OpenItem("notes.txt"));
+        QVERIFY(OpenItem("a.txt"));
+        QTRY_COMPARE(Launched().size(), 2);
+        const bool notesFirst = Launched()[0].endsWith("/notes.txt");
+        const QString changed = Launched()[notesFirst ? 0 : 1];
+        const QString unchanged = Launched()[notesFirst ? 1 : 0];
+        WriteFile(changed, "edited, then the session ended\n");
+        const qsizetype asked = m_ask.asked.size();
+
+        QVERIFY(::raise(signal) == 0);
+        QTRY_VERIFY(!Form().isVisible());
+        QVERIFY(Settle(Form()));
+        QCOMPARE(m_ask.asked.size(), asked);  // nothing asked
+        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!QFileInfo::exists(QFileInfo(unchanged).absolutePath()));
+        QCOMPARE(ReadFile(changed), QByteArray("edited, then the session ended\n"));
+        QVERIFY(ChangedCopy(DefaultFileSystem(), QFileInfo(changed).absolutePath().toStdString()));
+        QCOMPARE(Opened(bank).Names().size(), 2);
+        QVERIFY(QDir(QFileInfo(changed).absolutePath()).removeRecursively());
     }
 
     void leftoversOfAKilledProgramAreSweptAtTheNextStart() {
