@@ -5,6 +5,8 @@
 // leaves it alone, while the folders of a program that was killed are wiped at the next start
 // or by a purge.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,11 +57,36 @@ void WipeCopyFolder(const std::string& folder, BankEvents& events, FileSystem& f
 [[nodiscard]] bool TakeCopyFolder(const std::string& folder);
 
 // Wipes the copy folders under the temporary folder that no running program holds; with
-// `ours`, also those this process holds. Returns how many were wiped whole; throws BankIoError
-// naming what was left, after every folder has been tried.
+// `ours`, also those this process holds. A folder with a changed copy (ChangedCopy) stays. Returns
+// how many were wiped whole; throws BankIoError naming what was left, after every folder has been
+// tried.
 std::size_t SweepCopyFolders(FileSystem& fs, BankEvents& events, bool ours);
 
 // True while this process holds the folder.
 [[nodiscard]] bool HoldsCopyFolder(const std::string& folder);
+// Lets go of a folder this process holds, leaving what is in it.
+void ReleaseCopyFolder(const std::string& folder);
+
+// What is kept beside an opened file's copy, so that a run that follows a killed one can tell
+// whether the copy was changed and where it belongs: never a key or a password.
+struct CopyNote {
+    std::string bank;         // the bank's path
+    std::uint32_t stamp = 0;  // RecordStamp of the banked file the copy is of
+    std::string digest;       // CopyFileDigest of the bytes the bank holds for it
+    std::string name;         // the copy's name in its folder
+};
+// The note's name in a copy folder; a copy never takes it.
+inline constexpr std::string_view kCopyNoteName = ".cofferlane-copy";
+
+// Writes the note into the copy's folder, replacing the one there in one step.
+void WriteCopyNote(FileSystem& fs, const std::string& folder, const CopyNote& note);
+// The folder's note; none when there is none or it cannot be read.
+[[nodiscard]] std::optional<CopyNote> ReadCopyNote(FileSystem& fs, const std::string& folder);
+// SHA-1 of the file's bytes, in hex; empty when it cannot be read.
+[[nodiscard]] std::string CopyFileDigest(FileSystem& fs, const std::string& path);
+// The note of a folder whose copy no longer holds the bytes the bank holds: changes made in a
+// run that ended before they were saved. Sweeps and purges leave such a folder for the program
+// to offer the changes to the bank.
+[[nodiscard]] std::optional<CopyNote> ChangedCopy(FileSystem& fs, const std::string& folder);
 
 }  // namespace cofferlane

@@ -110,6 +110,15 @@ TempFolder::PurgeReport TempFolder::Purge(BankEvents& events) const {
                             {path, "its copies are in use by a running Cofferlane", false});
                         break;
                     }
+                    if (ChangedCopy(m_fs, path)) {
+                        ReleaseCopyFolder(path);
+                        report.left.push_back(
+                            {path,
+                             "a changed copy that was never saved into its bank; the program "
+                             "offers it to the bank at its next start",
+                             false});
+                        break;
+                    }
                     WipeOutcome out = WipeFolderTree(path, events, m_fs);
                     if (out.left.empty()) report.wiped.push_back(path);
                     report.left.insert(report.left.end(), out.left.begin(), out.left.end());

@@ -30,6 +30,7 @@ void AppPreferences::ReadLanguageFile() {
     m_errors.CurrentOperation(QStringLiteral("Loading Language Strings"));
     m_lang.Load(AppPaths::LanguagePath(m_settings.languageFilename));
     m_languageLoaded = true;
+    m_errors.CurrentOperation({});
 }
 
 void AppPreferences::CheckAssociation() {
@@ -107,6 +108,7 @@ void AppPreferences::AssociateBankFiles() {
     } catch (const std::exception& e) {
         m_errors.HandleAppException(e);
     }
+    m_errors.CurrentOperation({});
 }
 
 }  // namespace cofferlane

@@ -8,6 +8,7 @@ namespace cofferlane {
 
 struct BankController::Snapshot {
     BankHeader record;
+    ReadOnly readOnly = ReadOnly::No;
     std::optional<std::vector<BankedFileEntry>> entries;
 };
 
@@ -68,6 +69,7 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
                                       }
                                   }
                                   snapshot.record = m_bank.record;
+                                  snapshot.readOnly = m_bank.readOnly;
                                   QMetaObject::invokeMethod(
                                       this,
                                       [this, snapshot = std::move(snapshot), outcome, done] {
@@ -80,6 +82,7 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
 
 void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, const Done& done) {
     m_record = snapshot.record;
+    m_readOnly = m_record.BankPath.empty() ? ReadOnly::No : snapshot.readOnly;
     if (!m_record.BankPath.empty()) {
         if (snapshot.entries) m_entries = *snapshot.entries;
     } else {
@@ -108,6 +111,7 @@ void BankController::Close() {
     if (m_busy) return;
     m_bank.Reset();
     m_record = BankHeader{};
+    m_readOnly = ReadOnly::No;
     m_entries.clear();
     emit bankChanged();
 }

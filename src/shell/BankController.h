@@ -49,6 +49,8 @@ class BankController : public QObject {
     [[nodiscard]] QString Path() const { return QString::fromStdString(m_record.BankPath); }
     // The header and files as the last job left them (GUI thread only).
     [[nodiscard]] const BankHeader& Record() const { return m_record; }
+    // Why the open bank may only be read (No: it may be changed).
+    [[nodiscard]] ReadOnly ReadOnlyReason() const { return m_readOnly; }
     [[nodiscard]] const std::vector<BankedFileEntry>& Entries() const { return m_entries; }
     [[nodiscard]] const BankedFileEntry* Find(std::uint16_t bankIndex) const;
     [[nodiscard]] WorkerEvents& Events() { return m_events; }
@@ -86,6 +88,7 @@ class BankController : public QObject {
     QObject* m_worker;
     bool m_busy = false;
     BankHeader m_record;
+    ReadOnly m_readOnly = ReadOnly::No;
     std::vector<BankedFileEntry> m_entries;
 };
 

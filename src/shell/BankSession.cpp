@@ -1,5 +1,6 @@
 #include "BankSession.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -37,7 +38,9 @@ bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& record) {
 }
 
 void BankSession::ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit) {
-    if (ReIndexDue(reIndexQuit, bank.record)) engine.ReIndexBank(bank);
+    // A bank open for reading only is let go as it is.
+    if (bank.readOnly == ReadOnly::No && ReIndexDue(reIndexQuit, bank.record))
+        engine.ReIndexBank(bank);
 }
 
 void BankSession::ReleaseCopies(std::function<void()> then) {
@@ -119,6 +122,14 @@ bool BankSession::ReadyToClose() {
 void BankSession::Closed() {
     m_closeReady = false;
     m_closeRequested = false;
+    // Whatever else is shown (the opened files' window, a hidden main window in the tray)
+    // must not keep the process.
+    if (m_quitWhenClosed) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void BankSession::EndWithoutQuestions() {
+    m_quitWhenClosed = true;
+    m_opened.LeaveChanged();
 }
 
 }  // namespace cofferlane

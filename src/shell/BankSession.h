@@ -50,6 +50,9 @@ class BankSession : public QObject {
     // may go on. Closed() after the close went ahead or stopped.
     [[nodiscard]] bool ReadyToClose();
     void Closed();
+    // The program is to end without questions (a signal): the changed copies are kept for the
+    // next start, the others wiped, and the application quits once the close is done.
+    void EndWithoutQuestions();
 
   signals:
     void closeAgain();
@@ -68,6 +71,7 @@ class BankSession : public QObject {
     FolderMount& m_folder;
     bool m_closeRequested = false;  // close once the running job has finished
     bool m_closeReady = false;      // the closing work is done
+    bool m_quitWhenClosed = false;  // ended by a signal
 };
 
 }  // namespace cofferlane

@@ -15,11 +15,11 @@ ErrorReporter::ErrorReporter(BankController& controller, ProgressWindows& progre
     : m_progress(progress), m_ask(ask), m_window(window) {
     connect(&controller, &BankController::failed, this,
             [this](const QString& operation, std::exception_ptr error) {
-                m_currentOperation = operation;
                 try {
                     std::rethrow_exception(error);
                 } catch (const std::exception& e) {
-                    HandleAppException(e);
+                    // A job names itself: the step of the engine's that failed is part of it.
+                    Report(operation, e);
                 } catch (...) {
                     ShowError(QStringLiteral("Error whilst ") + operation);
                 }
@@ -51,8 +51,17 @@ QString ErrorReporter::ErrorReport(const QString& operation, const std::exceptio
 }
 
 void ErrorReporter::HandleAppException(const std::exception& error) {
+    // An error that says what was being done is believed over the step last begun: that step
+    // may have ended long ago, and the failure may come from somewhere that never names one.
+    const auto* io = dynamic_cast<const BankIoError*>(&error);
+    Report(
+        io != nullptr && !io->Operation().empty() ? FromStd(io->Operation()) : m_currentOperation,
+        error);
+}
+
+void ErrorReporter::Report(const QString& operation, const std::exception& error) {
     m_progress.CloseAll();
-    ShowError(ErrorReport(m_currentOperation, error));
+    ShowError(ErrorReport(operation, error));
 }
 
 void ErrorReporter::ShowError(const QString& text) {

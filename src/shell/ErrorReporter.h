@@ -35,13 +35,17 @@ class ErrorReporter : public QObject {
     // program was at in place of the one the error carries.
     [[nodiscard]] static QString ErrorReport(const QString& operation, const std::exception& error);
 
+    // Reports an error met outside a job: named by the operation it carries, else by the step
+    // under way (CurrentOperation).
     void HandleAppException(const std::exception& error);
     void ShowError(const QString& text);
-    // The operation a later report names.
+    // The step under way, named by a report of an error that carries no operation of its own;
+    // cleared (empty) when the step is over.
     void CurrentOperation(const QString& operation) { m_currentOperation = operation; }
     [[nodiscard]] QString CurrentOperationText() const { return m_currentOperation; }
 
   private:
+    void Report(const QString& operation, const std::exception& error);
     void Warning(const QString& caption, const QString& text, MessageIcon icon);
 
     ProgressWindows& m_progress;

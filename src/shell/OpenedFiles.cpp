@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <filesystem>
 #include <memory>
 
 #include "AppPreferences.h"
@@ -44,6 +45,18 @@ std::optional<FileRef> Relocate(BankEngine& engine, Bank& bank, const FileRef& f
 }
 
 }  // namespace
+
+void NoteCopy(FileSystem& fs, const Bank& bank, const std::string& folder, const std::string& name,
+              std::uint32_t stamp) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(bank.record.BankPath, ec);
+    CopyNote note;
+    note.bank = ec ? bank.record.BankPath : absolute.string();
+    note.stamp = stamp;
+    note.name = name;
+    note.digest = CopyFileDigest(fs, folder + "/" + name);
+    WriteCopyNote(fs, folder, note);
+}
 
 void LaunchWithDesktop(const QString& path, std::function<void()> failed, QObject* owner) {
     // The desktop's own launcher, run directly so that its verdict is heard: it exits with
@@ -131,6 +144,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
         return false;
     std::string name = SafeFileName(FileNamePart(entry.header.FileName));
     if (name.empty()) name = "file";
+    if (name == kCopyNoteName) name = "_" + name;  // the note's place
     struct Job {
         std::string folder;
         std::string path;
@@ -146,6 +160,9 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
             job->outcome = engine.GetFile(bank, file, job->path);
             // Read here, not on the GUI thread: a large file takes a while.
             job->digest = CopyDigest(FromStd(job->path));
+            if (job->outcome == ExtractOutcome::Written ||
+                job->outcome == ExtractOutcome::CrcMismatch)
+                NoteCopy(engine.Files(), bank, job->folder, name, file.stamp);
         },
         [this, job, file = entry.ref](const BankController::Outcome& outcome) {
             if (job->folder.empty()) return;  // failed before anything was written
@@ -284,9 +301,14 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
         [items](BankEngine& engine, Bank& bank) {
             for (Item& item : *items) {
                 item.result = engine.ReplaceFileData(bank, item.file, item.path, &item.saved);
-                if (item.result != ChangeResult::Stale) continue;
-                if (const auto moved = Relocate(engine, bank, item.file))
-                    item.result = engine.ReplaceFileData(bank, *moved, item.path, &item.saved);
+                if (item.result == ChangeResult::Stale)
+                    if (const auto moved = Relocate(engine, bank, item.file))
+                        item.result = engine.ReplaceFileData(bank, *moved, item.path, &item.saved);
+                if (item.result != ChangeResult::Done) continue;
+                // What the bank now holds is what a later run compares the copy with.
+                const std::string folder = item.path.substr(0, item.path.rfind('/'));
+                NoteCopy(engine.Files(), bank, folder, item.path.substr(folder.size() + 1),
+                         item.saved.stamp);
             }
         },
         [this, items, saving, done = std::move(done)](const BankController::Outcome& outcome) {
@@ -392,6 +414,24 @@ void OpenedFiles::ReleaseAll(std::function<void()> then) {
 
 void OpenedFiles::WipeAll() {
     while (!m_copies.empty()) Remove(static_cast<int>(m_copies.size()) - 1);
+}
+
+void OpenedFiles::LeaveChanged() {
+    for (int i = static_cast<int>(m_copies.size()) - 1; i >= 0; --i) {
+        Copy& copy = m_copies[static_cast<std::size_t>(i)];
+        (void)Look(copy);
+        if (!copy.Changed()) {
+            Remove(i);
+            continue;
+        }
+        m_watcher.removePath(FromStd(copy.path));
+        m_watcher.removePath(FromStd(copy.folder));
+        ReleaseCopyFolder(copy.folder);
+        m_status.StatusMessage(
+            QStringLiteral("The changed copy of '%1' is kept for the next start").arg(copy.name));
+        m_copies.erase(m_copies.begin() + i);
+    }
+    emit copiesChanged();
 }
 
 void OpenedFiles::Follow() {

@@ -9,7 +9,9 @@
 // file and renaming it over the old one included) and, once the writes have settled, a copy
 // whose bytes differ from what the bank holds brings one question: save the changes into the
 // bank? Saving replaces that banked file's data, all or nothing, keeping its name, folder and
-// comment. A changed copy is asked about again before it is wiped.
+// comment. A changed copy is asked about again before it is wiped. A note beside each copy
+// lets the next run offer the changes of a copy that a killed run could not save
+// (LeftoverCopies).
 
 #include <QByteArray>
 #include <QFileSystemWatcher>
@@ -79,6 +81,9 @@ class OpenedFiles : public QObject {
     void ReleaseAll(std::function<void()> then);
     // Wipes every copy at once, without asking.
     void WipeAll();
+    // The program ends without questions: the unchanged copies are wiped; a changed one is
+    // let go of as it is, with its note, for the next start to offer to its bank.
+    void LeaveChanged();
 
     // Looks at every copy now: the work of the settle timer.
     void CheckNow();
@@ -113,6 +118,11 @@ class OpenedFiles : public QObject {
 
 // Opens `path` with the desktop's program for its type; `failed` runs when none could be.
 void LaunchWithDesktop(const QString& path, std::function<void()> failed, QObject* owner);
+
+// Keeps beside the copy `name` in `folder` what a later run needs to offer its changes to
+// `bank` if this one is killed first: the bank, the banked file's stamp, the copy's digest.
+void NoteCopy(FileSystem& fs, const Bank& bank, const std::string& folder, const std::string& name,
+              std::uint32_t stamp);
 
 // The digest the copies are compared by; empty when the file cannot be read.
 [[nodiscard]] QByteArray CopyDigest(const QString& path);

@@ -8,6 +8,7 @@
 #include "CofferlaneApplication.h"
 #include "Guarded.h"
 #include "IniFile.h"
+#include "LeftoverCopies.h"
 #include "commands/CommandSet.h"
 #include "commands/OpenBankCommand.h"
 
@@ -36,7 +37,8 @@ StartSequence::StartSequence(QStringList commandLine, AppPreferences& preference
       m_commandLine(std::move(commandLine)),
       m_preferences(preferences),
       m_session(session),
-      m_commands(commands) {}
+      m_commands(commands),
+      m_leftovers(new LeftoverCopies(commands.Context(), commands.OpenBank(), this)) {}
 
 void StartSequence::Shown() {
     if (!m_firstShown) {
@@ -78,14 +80,23 @@ void StartSequence::FormShowRest() {
         if (std::get<bool>(
                 m_preferences.Store().Read(ini, SettingsTable::Of(&Settings::checkAssociation))))
             m_preferences.CheckAssociation();
+        // Changed copies are held first, so that the sweep leaves them to be offered.
+        m_leftovers->Find();
         m_session.SweepLeftoverCopies();
         m_firstShown = true;
         m_commands.UpdateCommands();
+        if (m_leftovers->Count() > 0) {
+            m_leftovers->Offer([this] { OpenCommandLineBank(); });
+            return;
+        }
     }
-    if (!m_commandLine.isEmpty()) {
-        // An unquoted path with blanks arrives as several arguments.
-        m_commands.OpenBank().Open(m_commandLine.join(u' '));
-    }
+    OpenCommandLineBank();
+}
+
+void StartSequence::OpenCommandLineBank() {
+    if (m_commandLine.isEmpty()) return;
+    // An unquoted path with blanks arrives as several arguments.
+    m_commands.OpenBank().Open(m_commandLine.join(u' '));
 }
 
 }  // namespace cofferlane

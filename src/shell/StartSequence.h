@@ -2,8 +2,9 @@
 // The main window's first show, in two steps. Before the window appears: the settings from the
 // INI file and the saved geometry. Once it is on the screen, so that the questions have a
 // window to sit on: the language file, the association check, the copies a killed program
-// left, and the menus in their no-bank state; then, at every show, the bank named on the
-// command line. A failed step ends the show there and is reported.
+// left (the changed ones offered to their banks first), and the menus in their no-bank state; then,
+// at every show, the bank named on the command line. A failed step ends the show there and is
+// reported.
 
 #include <QObject>
 #include <QStringList>
@@ -13,6 +14,7 @@ namespace cofferlane {
 class AppPreferences;
 class BankSession;
 class CommandSet;
+class LeftoverCopies;
 
 class StartSequence : public QObject {
     Q_OBJECT
@@ -29,10 +31,13 @@ class StartSequence : public QObject {
     [[nodiscard]] bool FirstShown() const { return m_firstShown; }
 
   private:
+    void OpenCommandLineBank();
+
     QStringList m_commandLine;
     AppPreferences& m_preferences;
     BankSession& m_session;
     CommandSet& m_commands;
+    LeftoverCopies* m_leftovers;
     bool m_firstShown = false;
 };
 

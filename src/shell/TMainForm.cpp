@@ -29,6 +29,7 @@
 #include "ProgressWindows.h"
 #include "QtText.h"
 #include "QuestionsRoute.h"
+#include "SignalExit.h"
 #include "SizeText.h"
 #include "StartSequence.h"
 #include "TMessageWindow.h"
@@ -180,6 +181,7 @@ void TMainForm::BuildParts(QStringList commandLine) {
     m_openedWindow = new OpenedFilesWindow(*m_opened, *this);
     m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
     m_idle = new IdleLock(this);
+    m_signals = new SignalExit(this);
     m_start =
         new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands, this);
 }
@@ -193,6 +195,10 @@ void TMainForm::ConnectParts() {
     connect(m_preferences, &AppPreferences::helpRequested, this,
             [this] { m_help->ShowTopicModal(QStringLiteral("settings.html")); });
     connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
+    connect(m_signals, &SignalExit::requested, this, [this] {
+        m_session->EndWithoutQuestions();
+        close();
+    });
     connect(m_session, &BankSession::bankReset, this, [this] { m_dialogs->WipeSecrets(); });
     connect(m_browser, &BankBrowser::selectionChanged, m_commands, &CommandSet::UpdateCommands);
     connect(m_browser, &BankBrowser::fileActivated, ui->Open1, &QAction::trigger);

@@ -41,6 +41,7 @@ class FileDrop;
 class FolderMount;
 class IconCache;
 class IdleLock;
+class SignalExit;
 class OpenedFiles;
 class OpenedFilesWindow;
 class ProgressWindows;
@@ -188,6 +189,7 @@ class TMainForm : public QMainWindow, public WindowSettings {
     OpenedFilesWindow* m_openedWindow = nullptr;
     TrayPresence* m_tray = nullptr;
     IdleLock* m_idle = nullptr;
+    SignalExit* m_signals = nullptr;
     StartSequence* m_start = nullptr;
 
     TWaitExecutedForm* m_waitExecuted = nullptr;

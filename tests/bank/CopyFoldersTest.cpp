@@ -124,5 +124,54 @@ TEST_F(CopyFolders, PurgeWipesFoldersNobodyHoldsAndReportsTheRest) {
     WipeCopyFolder(ours, ev, fs);
 }
 
+// A killed program's copy that was changed after it was opened stays through sweeps and
+// purges, its note read back as written (a bank path with a line break included); an unchanged
+// one, one without a note, or one whose note is spoilt goes as before.
+TEST_F(CopyFolders, AChangedCopyOfAKilledRunStaysForTheProgramToOffer) {
+    FileSystem& fs = DefaultFileSystem();
+    struct Case {
+        std::string folder;
+        bool changed;
+        std::string note;  // "" none, "spoilt", else written
+    };
+    std::vector<Case> cases = {{root + "/open-1", true, "good"},
+                               {root + "/open-2", false, "good"},
+                               {root + "/open-3", true, ""},
+                               {root + "/open-4", true, "spoilt"}};
+    const CopyNote written{"/banks/odd\nname.bnk", 4000000123u, "", "notes.txt"};
+    for (Case& c : cases) {
+        ASSERT_TRUE(fs.MakeDirectory(c.folder, 0700, "test"));
+        WriteAll(c.folder + "/notes.txt", {1, 2, 3});
+        CopyNote note = written;
+        note.digest = CopyFileDigest(fs, c.folder + "/notes.txt");
+        ASSERT_EQ(note.digest.size(), 40u);
+        if (c.note == "good") WriteCopyNote(fs, c.folder, note);
+        if (c.note == "spoilt") WriteAll(c.folder + "/" + std::string(kCopyNoteName), {'x', '\n'});
+        if (c.changed) WriteAll(c.folder + "/notes.txt", {1, 2, 3, 4});
+    }
+    const std::optional<CopyNote> read = ReadCopyNote(fs, root + "/open-2");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->bank, written.bank);
+    EXPECT_EQ(read->stamp, written.stamp);
+    EXPECT_EQ(read->name, written.name);
+    EXPECT_TRUE(ChangedCopy(fs, root + "/open-1"));
+    EXPECT_FALSE(ChangedCopy(fs, root + "/open-2"));
+
+    EXPECT_EQ(SweepCopyFolders(fs, ev, false), 3u);
+    EXPECT_EQ(ReadAll(root + "/open-1/notes.txt"), (Bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(HoldsCopyFolder(root + "/open-1"));  // let go, for the program to take
+    for (const char* gone : {"/open-2", "/open-3", "/open-4"})
+        EXPECT_FALSE(std::filesystem::exists(root + gone)) << gone;
+
+    const TempFolder::PurgeReport r = TempFolder().Purge(ev);
+    EXPECT_TRUE(std::filesystem::exists(root + "/open-1/notes.txt"));
+    ASSERT_EQ(r.left.size(), 1u);
+    EXPECT_EQ(r.left[0].path, root + "/open-1");
+    EXPECT_FALSE(r.left[0].failure);
+    // Once the program has dealt with it, it is wiped whole, note and all.
+    WipeCopyFolder(root + "/open-1", ev, fs);
+    EXPECT_FALSE(std::filesystem::exists(root + "/open-1"));
+}
+
 }  // namespace
 }  // namespace cofferlane::test

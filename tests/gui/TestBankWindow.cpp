@@ -1,11 +1,14 @@
 // New bank, open bank and the browser, through the real dialogs, on banks written by the
 // engine.
 
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -418,26 +421,10 @@ class TestBankWindow : public QObject {
         QCOMPARE(after.record.AttemptCount, 16);
     }
 
-    void openRefusalsAndCancel() {
+    void openCancelledAtThePassword() {
+        const QString bank = PreparedBank();
         auto form = MakeForm();
         const LanguageStrings& lang = form->Preferences().Lang();
-        QFile junk(Path("junk.bnk"));
-        junk.open(QIODevice::WriteOnly);
-        junk.write(QByteArray(40000, 'j'));
-        junk.close();
-        ModalScript script;
-        script.Then(TypePassword("whatever"))
-            .Then([](QWidget* w) {  // the header reader's own message, if it shows one
-                auto* box = qobject_cast<QMessageBox*>(w);
-                if (box) box->accept();
-                return box != nullptr;
-            });
-        form->OpenBank(Path("junk.bnk"));
-        QVERIFY(Settle(*form));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), lang[1]);
-        QVERIFY(!form->Controller().IsOpen());
-        QVERIFY(!DialogResult::Text().isEmpty());
-
         ModalScript cancel;
         cancel.Then([](QWidget* w) {
             auto* dlg = qobject_cast<TPasswordDlg*>(w);
@@ -445,11 +432,115 @@ class TestBankWindow : public QObject {
             QTest::keyClick(dlg, Qt::Key_Escape);
             return true;
         });
-        form->OpenBank(Path("junk.bnk"));
+        form->OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(cancel.Done());
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
         QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
+        QVERIFY(!form->Controller().IsOpen());
+    }
+
+    // A foreign file, a damaged bank or a missing one is turned away before any password is
+    // asked, saying what is wrong with it.
+    void openRefusesBeforeThePassword_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("told");  // follows the path in the message
+        QTest::newRow("a renamed document") << "foreign"
+                                            << ": not a Cofferlane bank";
+        QTest::newRow("a truncated bank") << "truncated"
+                                          << ": damaged: the header is cut short (1000 of ";
+        QTest::newRow("no such file") << "missing"
+                                      << ": No such file or directory";
+    }
+    void openRefusesBeforeThePassword() {
+        QFETCH(QString, kind);
+        QFETCH(QString, told);
+        const QString path = Path("chosen.bnk");
+        if (kind == "foreign") {
+            WriteFile(path, "%PDF-1.4\n" + QByteArray(40000, 'j'));
+        } else if (kind == "truncated") {
+            QVERIFY(QFile::copy(PreparedBank(), path));
+            QVERIFY(QFile::resize(path, 1000));
+        }
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Preferences().Lang();
+        bool passwordAsked = false;
+        QString message;
+        ModalScript script;
+        script.Then([&](QWidget* w) {
+            if (qobject_cast<TPasswordDlg*>(w) != nullptr) {
+                passwordAsked = true;
+                QTest::keyClick(w, Qt::Key_Escape);
+            } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                message = box->text();
+                box->accept();
+            } else if (auto* error = qobject_cast<TErrorForm*>(w)) {
+                message = error->Message();
+                error->accept();
+            } else {
+                return false;
+            }
+            return true;
+        });
+        form->OpenBank(path);
+        QVERIFY(Settle(*form));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(!passwordAsked);
+        QVERIFY2(message.contains(path + told), qPrintable(message));
+        QVERIFY(!form->Controller().IsOpen());
+        if (kind != "missing") {
+            QCOMPARE(form->StatusLine()->Messenger().Text(), lang[1]);
+            QVERIFY(message.startsWith(lang[1]));
+        }
+    }
+
+    // A bank that may only be read opens from File > Open for reading, with the commands that
+    // would change it off and the reason in the status line.
+    void aBankThatMayOnlyBeReadOpensForReading_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("header checksum fails")
+            << "checksum"
+            << "Opened for reading only: the bank header is damaged (its checksum does not "
+               "match)";
+        QTest::newRow("read-only file")
+            << "mode"
+            << "Opened for reading only: the bank file cannot be written (it is read-only)";
+    }
+    void aBankThatMayOnlyBeReadOpensForReading() {
+        QFETCH(QString, kind);
+        QFETCH(QString, status);
+        if (kind == "mode" && ::geteuid() == 0) QSKIP("file modes do not bind root");
+        const QString bank = PreparedBank();
+        if (kind == "checksum") {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(32932));  // HeaderCrc
+            const QByteArray crc = f.read(4);
+            QVERIFY(f.seek(32932));
+            f.write(QByteArray(1, static_cast<char>(crc[0] ^ 0x5a)));
+            f.close();
+        } else {
+            QVERIFY(QFile::setPermissions(bank, QFileDevice::ReadOwner));
+        }
+        const QByteArray before = ReadFile(bank);
+        auto form = MakeForm();
+        ModalScript script;
+        script.ChooseFile(bank).Then(TypePassword(QString::fromStdString(kPassword)));
+        form->FileOpen();
+        QVERIFY(Settle(*form));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(Settle(*form));
+        QVERIFY(form->Controller().IsOpen());
+        QCOMPARE(form->StatusLine()->Messenger().Text(), status);
+        for (const char* name :
+             {"VuvazizuMenu", "DeleteMenu", "RenameMenu", "NewFolderMenu", "ReIndexMenu"})
+            QVERIFY2(!form->ActionNamed(name)->isEnabled(), name);
+        for (const char* name : {"BankPropertiesMenu", "FullFileCRCCheckMenu", "FileOpenItem"})
+            QVERIFY2(form->ActionNamed(name)->isEnabled(), name);
+        QCOMPARE(form->FolderName()->count(), 3);
+        form.reset();
+        QCOMPARE(ReadFile(bank), before);  // not a byte written, the close included
     }
 
     void commandLineWordsJoinIntoOneBankPath() {

@@ -282,7 +282,6 @@ class TestCommands : public QObject, protected CommandFixture {
         QCOMPARE(form.windowTitle(), QString("Cofferlane - vault.bnk"));
         // A folder where a bank was expected: the open fails with an input/output error.
         QDir().mkpath(Path("folder.bnk"));
-        m_ask.passwords.push_back(kPassword);
         // The error window is modal: it is closed when it comes, and its text kept.
         QString report;
         QTimer closer;
@@ -298,6 +297,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty(); }, 5000));
         closer.stop();
         QVERIFY2(report.contains("Error whilst"), qPrintable(report));
+        QCOMPARE(m_ask.Texts("password").size(), 1);  // refused before a password is asked
         QVERIFY(!form.Controller().IsOpen());
         QCOMPARE(form.windowTitle(), QString("Cofferlane  v1.04 BETA"));
         QVERIFY(!form.ActionNamed("VuvazizuMenu")->isEnabled());

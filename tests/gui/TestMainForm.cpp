@@ -223,33 +223,37 @@ class TestMainForm : public QObject {
     }
 
     void errorWindowForAFileInUse_data() {
-        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("operation");  // the step last begun
         QTest::addColumn<bool>("inUse");
+        QTest::addColumn<QString>("carried");  // the operation the error names
         QTest::addColumn<QString>("expected");
         QTest::newRow("bank locked")
-            << "Adding a file to the bank" << true
+            << "Adding a file to the bank" << true << "Adding a file to the bank"
             << "Error whilst Adding a file to the bank\n/x.bnk: I/O error 32\n"
                "File is being used by another application";
         QTest::newRow("other failure, no operation yet")
-            << "" << false << "Error whilst \n/x: No such file or directory";
+            << "" << false << ""
+            << "Error whilst \n/x: No such file or directory";
+        // A copy's folder that cannot be wiped, long after the language file was read.
+        QTest::newRow("the error's own operation, not a stale step")
+            << "Loading Language Strings" << false << "Wiping decrypted copies"
+            << "Error whilst Wiping decrypted copies\n/x: No such file or directory";
     }
     void errorWindowForAFileInUse() {
         QFETCH(QString, operation);
         QFETCH(bool, inUse);
+        QFETCH(QString, carried);
         QFETCH(QString, expected);
         WriteIni(EnglishWith());
         auto form = MakeForm();
         ShowNow(*form);
         form->Progress().ProgressBegin(ProgressWindow::Adding, "");
         QVERIFY(!form->isEnabled());  // the copying window disables the main window
-        if (!operation.isEmpty())
-            form->CurrentOperation(operation.toStdString());
-        else
-            form->CurrentOperation("");
+        form->CurrentOperation(operation.toStdString());
         const BankIoError error =
-            inUse
-                ? BankIoError(IoErrorKind::InUse, operation.toStdString(), "/x.bnk", "I/O error 32")
-                : BankIoError(IoErrorKind::NotFound, "", "/x", "No such file or directory");
+            inUse ? BankIoError(IoErrorKind::InUse, carried.toStdString(), "/x.bnk", "I/O error 32")
+                  : BankIoError(IoErrorKind::NotFound, carried.toStdString(), "/x",
+                                "No such file or directory");
         ModalScript script;
         QString report;
         script.AcceptError(&report);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,8 @@
 #include "OpenedFiles.h"
 #include "OpenedFilesWindow.h"
 #include "Settings.h"
+#include "TStatusLine.h"
+#include "bank/CopyFolders.h"
 
 class TestOpenFiles : public QObject, protected CommandFixture {
     Q_OBJECT
@@ -204,14 +208,20 @@ class TestOpenFiles : public QObject, protected CommandFixture {
     void copiesAreWipedWhenTheBankGoes_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("nested");  // the program made a folder beside the copy
         for (const char* how : {"another bank", "new bank", "lock", "exit"}) {
-            QTest::newRow(how) << QString(how) << false;
-            QTest::newRow((QByteArray(how) + ", changed").constData()) << QString(how) << true;
+            QTest::newRow(how) << QString(how) << false << false;
+            QTest::newRow((QByteArray(how) + ", changed").constData())
+                << QString(how) << true << false;
         }
+        for (const char* how : {"exit", "close and wipe"})
+            QTest::newRow((QByteArray(how) + ", a folder inside").constData())
+                << QString(how) << false << true;
     }
     void copiesAreWipedWhenTheBankGoes() {
         QFETCH(QString, how);
         QFETCH(bool, changed);
+        QFETCH(bool, nested);
         const QString bank = MakeBank({{"notes.txt", "old text\n"}});
         const QString other = Path("other.bnk");
         QVERIFY(QFile::copy(bank, other));
@@ -220,6 +230,13 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QVERIFY(OpenItem("notes.txt"));
         QTRY_COMPARE(Launched().size(), 1);
         const QString path = Launched()[0];
+        if (nested) {
+            // As editors make lock files and autosave folders, a link among them.
+            const QString inner = QFileInfo(path).absolutePath() + "/.autosave/deeper";
+            QVERIFY(QDir().mkpath(inner));
+            WriteFile(inner + "/notes.txt~", "old text\n");
+            QVERIFY(QFile::link(Path("src"), inner + "/../elsewhere"));
+        }
         if (changed) {
             WriteFile(path, "edited, not saved\n");
             // Cancel first: the bank stays open and so does the copy.
@@ -242,6 +259,8 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         } else if (how == "lock") {
             m_ask.passwords.push_back(QString());  // the password asked after: Cancel
             QVERIFY(Form().Commands().Lock().Lock());
+        } else if (how == "close and wipe") {
+            Copies().Close(0);
         } else {
             Form().close();
         }
@@ -251,9 +270,12 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QTRY_VERIFY(m_ask.AllUsed());
         if (how == "exit") {
             QTRY_VERIFY(!Form().isVisible());
+        } else if (how == "close and wipe") {
+            QVERIFY(Copies().Copies().empty());
         } else {
             QVERIFY(Form().Controller().Path() != bank);
         }
+        if (nested) QVERIFY(QFileInfo::exists(Path("src/notes.txt")));  // the link not followed
         if (changed)
             QCOMPARE(Opened(bank).Data(1), QByteArray("edited, not saved\n"));
         else
@@ -272,6 +294,112 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QVERIFY(m_ask.Texts("tell")[0].startsWith("'data.cofferlane-unknown' could not be opened"));
         QVERIFY(Copies().Copies().empty());
         QVERIFY(CopyFolders().isEmpty());
+    }
+
+    // Edits in a copy outlive a run that was killed before they were saved: the note kept
+    // beside the copy lets the next start offer them to the bank before any sweep.
+    void aChangedCopyOfAKilledRunIsOfferedAtTheNextStart_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("saved into its bank") << "save";
+        QTest::newRow("declined") << "discard";
+        QTest::newRow("the password not given") << "cancel";
+        QTest::newRow("unchanged") << "unchanged";
+    }
+    void aChangedCopyOfAKilledRunIsOfferedAtTheNextStart() {
+        QFETCH(QString, answer);
+        const QString bank = MakeBank({{"a.txt", "alpha\n"}, {"notes.txt", "old text\n"}});
+        QVERIFY(Open(bank));
+        Copies().SetSettleTime(100000);  // no question while the test edits
+        QVERIFY(OpenItem("notes.txt"));
+        QTRY_COMPARE(Launched().size(), 1);
+        const QString path = Launched()[0];
+        const std::string folder = QFileInfo(path).absolutePath().toStdString();
+        const std::optional<CopyNote> note = ReadCopyNote(DefaultFileSystem(), folder);
+        QVERIFY(note);
+        QCOMPARE(QString::fromStdString(note->bank), QFileInfo(bank).absoluteFilePath());
+        const auto banked = [&bank](const QString& name) {
+            Opened o(bank);
+            return o.files.at(static_cast<std::size_t>(o.Names().indexOf(name)));
+        };
+        QCOMPARE(note->stamp, banked("notes.txt").ref.stamp);
+        QCOMPARE(note->name, std::string("notes.txt"));
+        const QByteArray noteBytes =
+            ReadFile(QString::fromStdString(folder + "/" + std::string(kCopyNoteName)));
+        QVERIFY(!noteBytes.contains(kPassword.toUtf8()));
+        if (answer != "unchanged") WriteFile(path, "edited before the kill\n");
+
+        // What a killed run leaves: the folder as it was, held by nobody.
+        const QString left = Runtime() + "/open-killed";
+        QVERIFY(QDir().mkpath(left));
+        for (const QString& name : QDir(QFileInfo(path).absolutePath())
+                                       .entryList(QDir::Files | QDir::Hidden | QDir::System))
+            QVERIFY(QFile::copy(QFileInfo(path).absolutePath() + "/" + name, left + "/" + name));
+        m_form->SetQuestions(nullptr);
+        m_form.reset();  // its own copy is wiped; the killed run's is not its to wipe
+        QVERIFY(QFileInfo::exists(left + "/notes.txt"));
+
+        const qsizetype askedBefore = m_ask.Texts("yesno").size();
+        if (answer != "unchanged") m_ask.yesNo.push_back(answer != "discard");
+        if (answer == "save") m_ask.passwords.push_back(kPassword);
+        if (answer == "cancel") m_ask.passwords.push_back(QString());
+        (void)Form();
+        QVERIFY(Settle(Form()));
+        QTRY_VERIFY(m_ask.AllUsed());
+        QVERIFY(Settle(Form()));
+        const QStringList offered = m_ask.Texts("yesno").mid(askedBefore);
+        QCOMPARE(offered.size(), answer == "unchanged" ? 0 : 1);
+        if (!offered.isEmpty())
+            QVERIFY2(offered[0].contains(QFileInfo(bank).absoluteFilePath()),
+                     qPrintable(offered[0]));
+        QCOMPARE(QFileInfo::exists(left + "/notes.txt"), answer == "cancel");
+        const auto data = [&bank](const QString& name) {
+            Opened o(bank);
+            return o.Data(o.files.at(static_cast<std::size_t>(o.Names().indexOf(name))).bankIndex);
+        };
+        QCOMPARE(data("notes.txt"),
+                 answer == "save" ? QByteArray("edited before the kill\n") : "old text\n");
+        QCOMPARE(data("a.txt"), QByteArray("alpha\n"));
+        if (answer == "cancel") {
+            QVERIFY(Form().StatusLine()->Messenger().Text().contains("kept in"));
+            // Kept for the next start, not wiped by this run's own sweeps.
+            Form().Session().SweepLeftoverCopies();
+            QVERIFY(QFileInfo::exists(left + "/notes.txt"));
+            QVERIFY(QDir(left).removeRecursively());
+        }
+    }
+
+    // SIGTERM, SIGINT, SIGHUP: the program ends as File > Exit does, asking nothing; the
+    // changed copy is kept, with its note, for the next start.
+    void aSignalEndsTheProgramWithoutQuestions_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+    void aSignalEndsTheProgramWithoutQuestions() {
+        QFETCH(int, signal);
+        const QString bank = MakeBank({{"a.txt", "alpha\n"}, {"notes.txt", "old text\n"}});
+        QVERIFY(Open(bank));
+        Copies().SetSettleTime(100000);
+        QVERIFY(OpenItem("notes.txt"));
+        QVERIFY(OpenItem("a.txt"));
+        QTRY_COMPARE(Launched().size(), 2);
+        const bool notesFirst = Launched()[0].endsWith("/notes.txt");
+        const QString changed = Launched()[notesFirst ? 0 : 1];
+        const QString unchanged = Launched()[notesFirst ? 1 : 0];
+        WriteFile(changed, "edited, then the session ended\n");
+        const qsizetype asked = m_ask.asked.size();
+
+        QVERIFY(::raise(signal) == 0);
+        QTRY_VERIFY(!Form().isVisible());
+        QVERIFY(Settle(Form()));
+        QCOMPARE(m_ask.asked.size(), asked);  // nothing asked
+        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!QFileInfo::exists(QFileInfo(unchanged).absolutePath()));
+        QCOMPARE(ReadFile(changed), QByteArray("edited, then the session ended\n"));
+        QVERIFY(ChangedCopy(DefaultFileSystem(), QFileInfo(changed).absolutePath().toStdString()));
+        QCOMPARE(Opened(bank).Names().size(), 2);
+        QVERIFY(QDir(QFileInfo(changed).absolutePath()).removeRecursively());
     }
 
     void leftoversOfAKilledProgramAreSweptAtTheNextStart() {

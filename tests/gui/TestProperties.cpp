@@ -472,6 +472,29 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(ReadFile(bank), before);
     }
 
+    // Wrong passwords tried by another program while the bank is open in this one are not
+    // erased by the comment the window then writes.
+    void aCommentSavedKeepsAttemptsRecordedMeanwhile() {
+        const QString bank = MakeBank({{"a.txt", "alpha"}});
+        Form().Preferences().SettingsRecord().showAttempts = false;
+        QVERIFY(Open(bank));
+        ModalScript script;
+        script.Then(On<TBankProperties>([&](TBankProperties* d) {
+            WrongPasswords(bank, {3, 4, 5});
+            auto* memo = Child<QPlainTextEdit>(d, "Comments");
+            memo->setFocus();
+            Type(memo, "written after the attempts");
+            Press(d, "Button3");
+        }));
+        QVERIFY(ShowBankProperties(script));
+
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        QCOMPARE(StoredComment(check)[0], QString("written after the attempts"));
+        QCOMPARE(check.bank.record.AttemptCount, 3);
+        QVERIFY(check.bank.record.AttemptsPending);  // not seen in this window
+    }
+
     void attemptsAreListedNewestFirstSavedAndCleared() {
         const QString bank = MakeBank({});
         WrongPasswords(bank, {1, 22, 333});

@@ -28,9 +28,12 @@ struct Settings;
 struct CommandState {
     bool busy = false;            // a job runs on the worker
     bool open = false;            // a bank is open
+    bool readOnly = false;        // the open bank may only be read
     int filesSelected = 0;        // banked files among the selected items
     bool folderSelected = false;  // the first selected item is a folder
     [[nodiscard]] bool AnySelected() const { return filesSelected > 0 || folderSelected; }
+    // A bank is open, may be changed, and no job runs.
+    [[nodiscard]] bool Changeable() const { return open && !readOnly && !busy; }
 };
 
 // The parts of the program a command works with.

@@ -117,6 +117,7 @@ CommandState CommandSet::State() const {
     CommandState state;
     state.busy = m_ctx.controller.Busy();
     state.open = m_ctx.controller.IsOpen();
+    state.readOnly = m_ctx.controller.ReadOnlyReason() != ReadOnly::No;
     state.folderSelected = !m_ctx.browser.SelectedFolder().isEmpty();
     state.filesSelected = m_ctx.browser.SelectedFileCount();
     return state;

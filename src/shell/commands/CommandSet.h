@@ -36,6 +36,7 @@ class CommandSet : public QObject {
     void AddAlias(const char* command, QAction* alias);
 
     [[nodiscard]] OpenBankCommand& OpenBank() const { return *m_openBank; }
+    [[nodiscard]] CommandContext& Context() const { return m_ctx; }
     [[nodiscard]] NewBankCommand& NewBank() const { return *m_newBank; }
     [[nodiscard]] VuvazizuCommand& Vuvazizu() const { return *m_vuvazizu; }
     [[nodiscard]] RenameCommand& Rename() const { return *m_rename; }

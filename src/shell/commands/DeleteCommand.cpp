@@ -22,7 +22,7 @@ const QString kChanged = QStringLiteral(
 }  // namespace
 
 bool DeleteCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy && state.AnySelected();
+    return state.Changeable() && state.AnySelected();
 }
 
 void DeleteCommand::Execute() {

@@ -9,7 +9,7 @@
 namespace cofferlane {
 
 bool NewFolderCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy;
+    return state.Changeable();
 }
 
 void NewFolderCommand::Execute() {

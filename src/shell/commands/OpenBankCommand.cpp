@@ -1,6 +1,7 @@
 #include "OpenBankCommand.h"
 
 #include <QFileInfo>
+#include <memory>
 
 #include "BankController.h"
 #include "BankPropertiesCommand.h"
@@ -16,29 +17,34 @@
 
 namespace cofferlane {
 
+QString ReadOnlyStatus(ReadOnly why) {
+    return QStringLiteral("Opened for reading only: ") + FromStd(ReadOnlyText(why));
+}
+
+namespace {
+
+// The bank open until now is closed first, re-indexed when the setting asks for it.
+void LetOldBankGo(BankEngine& engine, Bank& bank, bool reIndexFirst) {
+    BankSession::ReIndexIfDue(engine, bank, reIndexFirst);
+    bank.Reset();
+}
+
+}  // namespace
+
 bool OpenBankCommand::Enabled(const CommandState& state) const {
     return !state.busy;
 }
 
 void OpenBankCommand::Execute() {
     const QString title = QStringLiteral("Select a bank file to open");
-    while (true) {
-        const QStringList chosen = m_ctx.ask.OpenFiles(
-            title, QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), false);
-        if (chosen.isEmpty()) {
-            m_ctx.status.StatusMessage(m_ctx.lang[5]);
-            return;
-        }
-        if (QFileInfo(chosen.first()).isWritable()) {
-            Open(chosen.first());
-            return;
-        }
-        // A bank is written to whenever it is used, even on a wrong password.
-        m_ctx.ask.Tell(title,
-                       chosen.first() +
-                           QStringLiteral("\nThis file is read-only. Please choose another file."),
-                       Questions::Icon::Warning);
+    const QStringList chosen = m_ctx.ask.OpenFiles(
+        title, QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), false);
+    if (chosen.isEmpty()) {
+        m_ctx.status.StatusMessage(m_ctx.lang[5]);
+        return;
     }
+    // A bank that cannot be written opens for reading only; the engine says why.
+    Open(chosen.first());
 }
 
 void OpenBankCommand::Open(const QString& path, Ended ended) {
@@ -51,15 +57,59 @@ void OpenBankCommand::Open(const QString& path, Ended ended) {
 }
 
 void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
+    // What the file is, before a password is asked for it: a missing file, a foreign one or a
+    // damaged bank is refused with the reason.
+    auto check = std::make_shared<BankFileCheck>();
+    const bool started = m_ctx.controller.Run(
+        QStringLiteral("Checking the bank file"),
+        [check, path = path.toStdString(), reIndexFirst = m_ctx.settings.reIndexQuit](
+            BankEngine& engine, Bank& bank) {
+            // A failed open lets the bank open until now go, as every open does.
+            try {
+                *check = engine.CheckBankFile(path);
+            } catch (...) {
+                LetOldBankGo(engine, bank, reIndexFirst);
+                throw;
+            }
+            if (check->status != HeaderStatus::Ok) LetOldBankGo(engine, bank, reIndexFirst);
+        },
+        [this, check, path, ended](const BankController::Outcome& outcome) {
+            if (outcome.cancelled) m_ctx.status.StatusMessage(m_ctx.lang[5]);
+            if (!outcome.Ok()) {
+                if (ended) ended(outcome.cancelled ? End::Cancelled : End::Failed);
+                return;
+            }
+            if (check->status != HeaderStatus::Ok) return Refuse(path, *check, ended);
+            AskAndOpen(path, ended);
+        },
+        /*relist=*/false);
+    if (!started && ended) ended(End::Failed);
+}
+
+void OpenBankCommand::Refuse(const QString& path, const BankFileCheck& check, const Ended& ended,
+                             std::optional<SecureString> password) {
+    DialogResult::Set(FromStd(ResultText(check.status)));
+    m_ctx.status.StatusMessage(m_ctx.lang[1]);
+    if (m_recover != nullptr && RecoverCommand::Offered(check.status, path)) {
+        // The offer says what is wrong: one window, not a refusal and then a question.
+        if (ended) ended(End::Failed);
+        m_recover->OfferAfterFailedOpen(path, FromStd(check.reason), std::move(password));
+        return;
+    }
+    m_ctx.ask.Tell(m_ctx.lang[7],
+                   m_ctx.lang[1] + u'\n' + path + QStringLiteral(": ") + FromStd(check.reason),
+                   Questions::Icon::Warning);
+    if (ended) ended(End::Failed);
+}
+
+void OpenBankCommand::AskAndOpen(const QString& path, const Ended& ended) {
     const auto end = [ended](End how) {
         if (ended) ended(how);
     };
     if (m_ctx.controller.Busy()) return end(End::Failed);
     const bool reIndexFirst = m_ctx.settings.reIndexQuit;
-    // The bank open until now is closed first, re-indexed when the setting asks for it.
     auto closeOld = [reIndexFirst](BankEngine& engine, Bank& bank) {
-        BankSession::ReIndexIfDue(engine, bank, reIndexFirst);
-        bank.Reset();
+        LetOldBankGo(engine, bank, reIndexFirst);
     };
     std::optional<SecureString> password = m_ctx.ask.Password(path);
     if (!password) {
@@ -88,7 +138,7 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
             }
             if (result->status != OpenStatus::Opened) bank.Reset();
         },
-        [this, result, end, path, typed](const BankController::Outcome& outcome) {
+        [this, result, end, path, ended, typed](const BankController::Outcome& outcome) {
             const LanguageStrings& lang = m_ctx.lang;
             if (outcome.cancelled) m_ctx.status.StatusMessage(lang[5]);
             if (!outcome.Ok()) return end(outcome.cancelled ? End::Cancelled : End::Failed);
@@ -96,17 +146,13 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
                 case OpenStatus::NotABank:
                 case OpenStatus::VersionConflict:
                 case OpenStatus::Damaged: {
+                    // Changed between the check and the open, or damaged past the header.
                     const HeaderStatus header = result->status == OpenStatus::NotABank
                                                     ? HeaderStatus::NotABank
                                                 : result->status == OpenStatus::VersionConflict
                                                     ? HeaderStatus::VersionConflict
                                                     : HeaderStatus::Damaged;
-                    DialogResult::Set(FromStd(ResultText(header)));
-                    m_ctx.status.StatusMessage(lang[1]);
-                    end(End::Failed);
-                    if (m_recover != nullptr && RecoverCommand::Offered(*result, path))
-                        m_recover->OfferAfterFailedOpen(path, FromStd(result->reason), *typed);
-                    return;
+                    return Refuse(path, {header, result->reason}, ended, *typed);
                 }
                 case OpenStatus::WrongPassword:
                     m_ctx.status.StatusMessage(lang[13]);
@@ -117,7 +163,10 @@ void OpenBankCommand::OpenNow(const QString& path, const Ended& ended) {
             }
             if (result->fullCrcMismatch)
                 m_ctx.ask.Tell(lang[7], lang[2] + u'\n' + lang[3], Questions::Icon::Warning);
-            m_ctx.status.StatusMessage(lang[4]);
+            if (result->readOnly != ReadOnly::No)
+                m_ctx.status.StatusMessage(ReadOnlyStatus(result->readOnly));
+            else
+                m_ctx.status.StatusMessage(lang[4]);
             // The pending flag is cleared in the header write after the dialog closes.
             if (m_ctx.controller.Record().AttemptsPending && m_ctx.settings.showAttempts &&
                 m_ctx.ask.AskYesNo(lang[7], lang[16] + u'\n' + lang[17],

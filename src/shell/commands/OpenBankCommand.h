@@ -1,15 +1,20 @@
 #pragma once
-// File > Open: a bank file, its password, then the bank opened on the worker (the
-// full-file CRC check of a large bank included).
+// File > Open: a bank file, checked before its password is asked, its password, then the bank
+// opened on the worker (the full-file CRC check of a large bank included).
 
 #include <functional>
+#include <optional>
 
 #include "Command.h"
+#include "bank/BankEngine.h"
 
 namespace cofferlane {
 
 class BankPropertiesCommand;
 class RecoverCommand;
+
+// The status line's words for a bank opened for reading only.
+[[nodiscard]] QString ReadOnlyStatus(ReadOnly why);
 
 class OpenBankCommand : public Command {
     Q_OBJECT
@@ -32,7 +37,14 @@ class OpenBankCommand : public Command {
     void Execute() override;
 
   private:
+    // The file is checked first; the password is asked only for a bank.
     void OpenNow(const QString& path, const Ended& ended);
+    void AskAndOpen(const QString& path, const Ended& ended);
+    // The one way a file that is no bank, or a damaged one, is turned away: with the reason.
+    // A file that is no bank, or a damaged one: refused with the reason, or, where its files
+    // may still be read, offered for recovery (with the password when one was typed).
+    void Refuse(const QString& path, const BankFileCheck& check, const Ended& ended,
+                std::optional<SecureString> password = std::nullopt);
 
     BankPropertiesCommand* m_attemptsViewer = nullptr;
     RecoverCommand* m_recover = nullptr;

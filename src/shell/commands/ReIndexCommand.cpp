@@ -7,7 +7,7 @@
 namespace cofferlane {
 
 bool ReIndexCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy;
+    return state.Changeable();
 }
 
 bool ReIndexCommand::Start(CommandContext& ctx, std::function<void()> then) {

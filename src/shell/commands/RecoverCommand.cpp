@@ -88,13 +88,26 @@ bool RecoverCommand::Enabled(const CommandState& state) const {
 bool RecoverCommand::Offered(const OpenResult& result, const QString& path) {
     switch (result.status) {
         case OpenStatus::Damaged:
-            return true;
+            return Offered(HeaderStatus::Damaged, path);
         case OpenStatus::NotABank:
+            return Offered(HeaderStatus::NotABank, path);
         case OpenStatus::VersionConflict:
-            return QFileInfo(path).size() >
-                   static_cast<qint64>(kBankHeaderSize + kBankedFileHeaderSize);
+            return Offered(HeaderStatus::VersionConflict, path);
         case OpenStatus::WrongPassword:
         case OpenStatus::Opened:
+            break;
+    }
+    return false;
+}
+
+bool RecoverCommand::Offered(HeaderStatus status, const QString& path) {
+    switch (status) {
+        case HeaderStatus::Damaged:
+        case HeaderStatus::NotABank:
+        case HeaderStatus::VersionConflict:
+            return QFileInfo(path).size() >
+                   static_cast<qint64>(kBankHeaderSize + kBankedFileHeaderSize);
+        case HeaderStatus::Ok:
             break;
     }
     return false;
@@ -122,7 +135,8 @@ void RecoverCommand::Execute() {
 
 void RecoverCommand::OfferAfterFailedOpen(const QString& path, const QString& reason,
                                           std::optional<SecureString> password) {
-    QString text = path + u'\n' + reason;
+    // Said as every refused open says it, with the way out added.
+    QString text = m_ctx.lang[1] + u'\n' + path + QStringLiteral(": ") + reason;
     text += QStringLiteral(
         "\n\nThe files that can still be read from it can be copied into a new bank; this file "
         "is only read, never changed.");

@@ -26,10 +26,12 @@ class RecoverCommand : public Command {
     // Asks for the new bank's name (and the password when not given), then recovers.
     void Recover(const QString& damaged, std::optional<SecureString> password);
 
-    // Whether an open that ended in `result` offers recovery: a bank refused as damaged, or a
-    // file refused as no bank (or another version) that is long enough to hold a header and a
-    // file, as a bank whose header was overwritten is. A wrong password is no damage.
+    // Whether an open that ended in `result` offers recovery: a file refused as damaged, as no
+    // bank or as another version (a bank whose header was overwritten is "no bank") that is
+    // long enough to hold a header and a file. A wrong password is no damage.
     [[nodiscard]] static bool Offered(const OpenResult& result, const QString& path);
+    // The same for a file refused before any password was asked.
+    [[nodiscard]] static bool Offered(HeaderStatus status, const QString& path);
 
     // A name beside `damaged` that no file has yet: "<name> (recovered).bnk", then
     // "<name> (recovered 2).bnk" and so on.

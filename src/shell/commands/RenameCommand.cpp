@@ -10,7 +10,7 @@
 namespace cofferlane {
 
 bool RenameCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy && state.AnySelected();
+    return state.Changeable() && state.AnySelected();
 }
 
 void RenameCommand::Execute() {

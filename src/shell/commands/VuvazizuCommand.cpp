@@ -43,7 +43,7 @@ std::map<QString, FileRef> NamesIn(const std::vector<BankedFileEntry>& entries,
 }  // namespace
 
 bool VuvazizuCommand::Enabled(const CommandState& state) const {
-    return state.open && !state.busy;
+    return state.Changeable();
 }
 
 void VuvazizuCommand::Execute() {
