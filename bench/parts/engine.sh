@@ -8,44 +8,14 @@
 # reindex, passwd, verify, ls, recover), so that a noisy figure can be measured again without the whole
 # run.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${COFFERLANE_BENCH_DIR:-build-bench}
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOFFERLANE_BUILD_GUI=OFF \
-          -DCOFFERLANE_BUILD_TESTS=OFF -DCOFFERLANE_BUILD_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target cofferlane-cli -j 2 >/dev/null
-cli="$build/src/cli/cofferlane-cli"
+source "$(dirname "$0")/../timing.sh"
 
 data=$(mktemp -d "${COFFERLANE_BENCH_DATA:-/work}/cofferlane-bench.XXXXXX")
 trap 'rm -rf "$data"' EXIT
 cd "$data"
 printf 'bench password\n' >pw
-c() { "$cli" "$@" --password-file pw --quiet; }
 
-now() { date +%s.%N; }
-# best CMD: the shortest of three runs of CMD (a shell string). `prep` runs untimed before
-# each run, followed by a sync, so that no run pays for writing back what came before it.
-prep=:
-best() {
-    local b="" t0 t1 d
-    for _ in 1 2 3; do
-        eval "$prep"
-        sync
-        t0=$(now)
-        eval "$1" >/dev/null
-        t1=$(now)
-        d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-        if [ -z "$b" ] || awk -v d="$d" -v b="$b" 'BEGIN { exit !(d < b) }'; then b=$d; fi
-    done
-    printf '%.4f' "$b"
-}
-ratio() {  # name ours ref
-    awk -v n="$1" -v o="$2" -v r="$3" 'BEGIN { printf "ratio %s ours=%s ref=%s x=%.2f\n", n, o, r, r / o }'
-}
 ossl() { openssl enc "$@" -provider legacy -provider default -nosalt; }
-want() { [ -z "${COFFERLANE_BENCH_ONLY:-}" ] || [[ " $COFFERLANE_BENCH_ONLY " == *" $1 "* ]]; }
 
 head -c $((256 << 20)) /dev/urandom >f256
 head -c 4096 /dev/urandom >f4k

@@ -14,15 +14,7 @@ if [ ! -w /dev/fuse ] || ! command -v fusermount3 >/dev/null; then
     echo "mount benchmarks skipped: /dev/fuse or fusermount3 is missing"
     exit 0
 fi
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${COFFERLANE_BENCH_DIR:-build-bench}
-case "$build" in /*) ;; *) build="$root/$build" ;; esac
-if [ ! -f "$build/build.ninja" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCOFFERLANE_BUILD_GUI=OFF \
-          -DCOFFERLANE_BUILD_TESTS=OFF -DCOFFERLANE_BUILD_BENCH=ON >/dev/null
-fi
-cmake --build "$build" --target cofferlane-cli -j 2 >/dev/null
-cli="$build/src/cli/cofferlane-cli"
+source "$(dirname "$0")/../timing.sh"
 
 data=$(mktemp -d "${COFFERLANE_BENCH_DATA:-/work}/cofferlane-bench.XXXXXX")
 runtime=""
@@ -43,28 +35,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ] && [ -d /dev/shm ]; then
     echo "note: XDG_RUNTIME_DIR was not set; using $runtime (memory) as a desktop would"
 fi
 printf 'bench password\n' >pw
-c() { "$cli" "$@" --password-file pw --quiet; }
-
-now() { date +%s.%N; }
-prep=:
-best() {
-    local b="" t0 t1 d
-    for _ in 1 2 3; do
-        eval "$prep"
-        sync
-        t0=$(now)
-        eval "$1" >/dev/null
-        t1=$(now)
-        d=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
-        if [ -z "$b" ] || awk -v d="$d" -v b="$b" 'BEGIN { exit !(d < b) }'; then b=$d; fi
-    done
-    printf '%.4f' "$b"
-}
-ratio() {  # name ours ref
-    awk -v n="$1" -v o="$2" -v r="$3" 'BEGIN { printf "ratio %s ours=%s ref=%s x=%.2f\n", n, o, r, r / o }'
-}
-want() { [ -z "${COFFERLANE_BENCH_ONLY:-}" ] || [[ " $COFFERLANE_BENCH_ONLY " == *" $1 "* ]]; }
-
 # Mounts BANK on mnt in the background and waits until it is served. The mount's process id
 # is kept in a file: `best` runs in a subshell of its own.
 mount_bank() {
