@@ -26,6 +26,24 @@ void AppPreferences::SaveSettingsToIni() {
     ini.Flush();
 }
 
+void AppPreferences::TellUnusedSettings() {
+    if (m_unused.empty() || m_unusedTold) return;
+    m_unusedTold = true;
+    QStringList lines;
+    for (const UnusedSetting& u : m_unused)
+        lines << QStringLiteral("%1=%2 (%3)").arg(QLatin1String(u.row->key), u.text, u.why);
+    m_ask.Tell(QStringLiteral("Settings"),
+               QStringLiteral("%1 holds %2 that could not be used:\n\n%3\n\n%4 the default "
+                              "instead. The file keeps what is written there until the setting "
+                              "is changed in Preferences.")
+                   .arg(AppPaths::IniPath(),
+                        m_unused.size() == 1 ? QStringLiteral("a value") : QStringLiteral("values"),
+                        lines.join(u'\n'),
+                        m_unused.size() == 1 ? QStringLiteral("That setting has")
+                                             : QStringLiteral("Those settings have")),
+               Questions::Icon::Warning);
+}
+
 void AppPreferences::ReadLanguageFile() {
     m_errors.CurrentOperation(QStringLiteral("Loading Language Strings"));
     m_lang.Load(AppPaths::LanguagePath(m_settings.languageFilename));

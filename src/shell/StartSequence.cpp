@@ -74,6 +74,7 @@ void StartSequence::FormShowLayout() {
 
 void StartSequence::FormShowRest() {
     if (!m_firstShown) {
+        m_preferences.TellUnusedSettings();
         const IniFile ini(AppPaths::IniPath());
         if (!m_preferences.LanguageLoaded()) m_preferences.ReadLanguageFile();
         // Read from the file again: the value held may not have been loaded yet.

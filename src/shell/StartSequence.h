@@ -1,10 +1,10 @@
 #pragma once
 // The main window's first show, in two steps. Before the window appears: the settings from the
 // INI file and the saved geometry. Once it is on the screen, so that the questions have a
-// window to sit on: the language file, the association check, the copies a killed program
-// left (the changed ones offered to their banks first), and the menus in their no-bank state; then,
-// at every show, the bank named on the command line. A failed step ends the show there and is
-// reported.
+// window to sit on: the values of the INI file that could not be used, the language file, the
+// association check, the copies a killed program left (the changed ones offered to their banks
+// first), and the menus in their no-bank state; then, at every show, the bank named on the
+// command line. A failed step ends the show there and is reported.
 
 #include <QObject>
 #include <QStringList>
