@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -256,6 +257,55 @@ class TestMainForm : public QObject {
         ini = IniFile(IniPath());
         QVERIFY(ini.Lines().contains("Scrolling Status Message Delay=120"));
         QVERIFY(ini.Lines().contains("Show Toolbar=yes"));
+    }
+
+    void aSavedGeometryOffTheScreenIsFittedToIt() {
+        WriteIni(EnglishWith() +
+                 "[Position]\nSave Size=1\nSave Position=1\nWidth=100000\nHeight=90000\n"
+                 "Top=-50000\nLeft=70000\n");
+        auto form = MakeForm();
+        ShowNow(*form);
+        const QRect screen = form->screen()->availableGeometry();
+        QVERIFY2(screen.contains(form->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                        .arg(form->x())
+                                                                        .arg(form->y())
+                                                                        .arg(form->width())
+                                                                        .arg(form->height())));
+        QCOMPARE(form->frameGeometry().size(), screen.size());
+    }
+
+    void aBankPathNeverShowsItsControlCharacters() {
+        const QString bank = m_dir->filePath("two\nlines\x1b[2J.bnk");
+        {
+            NullBankEvents quiet;
+            BankEngine engine(quiet);
+            Bank b;
+            b.InitNew(bank.toStdString(), 88, "pass word");
+            QVERIFY(engine.CreateBank(b));
+        }
+        const QString notABank = m_dir->filePath("forged\nThe bank is safe.bnk");
+        WriteFile(notABank, QByteArray(40000, 'x'));
+        WriteIni(EnglishWith());
+        ScriptedQuestions ask;
+        ask.passwords.push_back("pass word");
+        TMainForm form({bank});
+        form.CreateFirstWindows();
+        form.CreateOtherWindows();
+        form.SetQuestions(&ask);
+        ShowNow(form);
+        QVERIFY(Settle(form));
+        QVERIFY(form.Controller().IsOpen());
+        QCOMPARE(form.windowTitle(), QString("Cofferlane - two\\nlines\\x1b[2J.bnk"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), form.windowTitle());
+        // A refusal names the file on one line of its own.
+        form.OpenBank(notABank);
+        QVERIFY(Settle(form));
+        const QStringList told = ask.Texts("tell") + ask.Texts("offer");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(m_dir->filePath("forged\\nThe bank is safe.bnk")),
+                 qPrintable(told[0]));
+        QVERIFY(!told[0].contains(notABank));
+        form.SetQuestions(nullptr);
     }
 
     void missingLanguageFileIsReported() {

@@ -106,7 +106,7 @@ void DeVuvazizuCommand::Execute() {
     QString done = QStringLiteral("%1 file%2 DeVuvazizud to %3")
                        .arg(jobs->size())
                        .arg(jobs->size() == 1 ? "" : "s")
-                       .arg(QDir::toNativeSeparators(dir));
+                       .arg(DisplayPath(QDir::toNativeSeparators(dir)));
     if (skipped > 0) done += QStringLiteral("; %1 skipped").arg(skipped);
     if (folders > 0)
         done += QStringLiteral("; %1 folder%2 left out: folders are not DeVuvazizud")
@@ -153,7 +153,8 @@ void DeVuvazizuCommand::Run(std::shared_ptr<std::vector<Extraction>> jobs, QStri
                     case ExtractOutcome::CrcMismatch:  // the warning has been shown
                         break;
                     case ExtractOutcome::TargetIsBank:
-                        problems << FromStd(job.target) + QStringLiteral(" is the bank itself; ") +
+                        problems << DisplayPath(FromStd(job.target)) +
+                                        QStringLiteral(" is the bank itself; ") +
                                         FromStd(job.name) + QStringLiteral(" was not written.");
                         break;
                     case ExtractOutcome::Stale:
