@@ -516,7 +516,9 @@ class TestMainForm : public QObject {
         WriteIni(EnglishWith());
         auto form = MakeForm();
         THelpWindow* help = form->HelpWindow();
-        QCOMPARE(help->Search("blowfish"), QStringList({"Creating and opening a bank"}));
+        QCOMPARE(help->Search("blowfish"),
+                 QStringList(
+                     {"Creating and opening a bank", "Passwords, checksums and failed attempts"}));
         QVERIFY(help->Search("using help").contains("How to use help"));
         QVERIFY(help->Search("no such keyword here").isEmpty());
         form->findChild<QAction*>("HelpHowToUseItem")->trigger();
