@@ -100,6 +100,11 @@ bool IsTheBank(FileSystem& fs, File& bankFile, const std::string& target) {
     return false;
 }
 
+// True when `path` is an unfinished file written beside `target`.
+bool IsPartOf(const std::string& path, const std::string& target) {
+    return LooksUnfinished(FileNamePart(path)) && DirectoryOf(path) == DirectoryOf(target);
+}
+
 }  // namespace
 
 ExtractOutcome BankEngine::GetFileTo(Bank& bank, const FileRef& file, const Sink& sink) {
@@ -146,20 +151,27 @@ ExtractOutcome BankEngine::GetFile(Bank& bank, const FileRef& file,
             throw BankIoError(IoErrorKind::Unsafe, S(kOpGet), target,
                               "That name is kept for unfinished files; choose another");
 
-        // The plaintext goes to an owner-only name beside the target and is renamed into place
-        // only when complete; a failure wipes the partial copy.
-        Replacement out(m_fs, m_events, target, PartShape(), kOpGet, /*plaintext=*/true);
-        std::uint64_t written = 0;
-        const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index),
-                                    [&](const std::uint8_t* data, std::size_t n) {
-                                        out.file().WriteAt(written, data, n);
-                                        written += n;
-                                    });
-        m_events.CurrentOperation(kOpGet);
-        out.Commit(chosen.replace);
-        m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
-        m_events.StatusMessage("File successfully DeVuvazizud");
-        return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+        try {
+            // The plaintext goes to an owner-only name beside the target and is renamed into
+            // place only when complete; a failure wipes the partial copy.
+            Replacement out(m_fs, m_events, target, PartShape(), kOpGet, /*plaintext=*/true);
+            std::uint64_t written = 0;
+            const bool good = ExtractOn(locked, rec, bank.record.OffsetOf(file.index),
+                                        [&](const std::uint8_t* data, std::size_t n) {
+                                            out.file().WriteAt(written, data, n);
+                                            written += n;
+                                        });
+            m_events.CurrentOperation(kOpGet);
+            out.Commit(chosen.replace);
+            m_events.LogMessage("File Written  (" + std::to_string(written) + ") bytes");
+            m_events.StatusMessage("File successfully DeVuvazizud");
+            return good ? ExtractOutcome::Written : ExtractOutcome::CrcMismatch;
+        } catch (const BankIoError& e) {
+            // The unfinished name is the engine's, never the user's, and it is gone once the
+            // failure has wiped it: the error names the file that was asked for.
+            if (!IsPartOf(e.Path(), target)) throw;
+            throw BankIoError(e.Kind(), e.Operation(), target, e.Cause());
+        }
     });
 }
 

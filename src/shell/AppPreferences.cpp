@@ -6,6 +6,7 @@
 #include "ErrorReporter.h"
 #include "FileAssociation.h"
 #include "IniFile.h"
+#include "QtText.h"
 #include "Questions.h"
 
 namespace cofferlane {
@@ -24,6 +25,25 @@ void AppPreferences::SaveSettingsToIni() {
     ini.Hold();
     Store().SaveAll(ini);
     ini.Flush();
+}
+
+void AppPreferences::TellUnusedSettings() {
+    if (m_unused.empty() || m_unusedTold) return;
+    m_unusedTold = true;
+    QStringList lines;
+    for (const UnusedSetting& u : m_unused)
+        lines << QStringLiteral("%1=%2 (%3)")
+                     .arg(QLatin1String(u.row->key), DisplayPath(u.text), u.why);
+    m_ask.Tell(QStringLiteral("Settings"),
+               QStringLiteral("%1 holds %2 that could not be used:\n\n%3\n\n%4 the default "
+                              "instead. The file keeps what is written there until the setting "
+                              "is changed in Preferences.")
+                   .arg(DisplayPath(AppPaths::IniPath()),
+                        m_unused.size() == 1 ? QStringLiteral("a value") : QStringLiteral("values"),
+                        lines.join(u'\n'),
+                        m_unused.size() == 1 ? QStringLiteral("That setting has")
+                                             : QStringLiteral("Those settings have")),
+               Questions::Icon::Warning);
 }
 
 void AppPreferences::ReadLanguageFile() {

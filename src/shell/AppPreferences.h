@@ -27,8 +27,12 @@ class AppPreferences : public QObject, public PreferencesHost {
     [[nodiscard]] Settings& SettingsRecord() { return m_settings; }
     [[nodiscard]] const Settings& SettingsRecord() const { return m_settings; }
     [[nodiscard]] const LanguageStrings& Lang() const { return m_lang; }
-    // Every setting by its row: the record's and the window's.
-    [[nodiscard]] SettingsStore Store() { return {m_settings, m_window}; }
+    // Every setting by its row: the record's and the window's. Values of the INI file that
+    // loading could not use are remembered, so that saving leaves them as the user wrote them.
+    [[nodiscard]] SettingsStore Store() { return {m_settings, m_window, &m_unused}; }
+    [[nodiscard]] const UnusedSettings& Unused() const { return m_unused; }
+    // Says once, in one message, which values of the INI file were not used and why.
+    void TellUnusedSettings();
 
     void LoadSettingsFromIni();
     void SaveSettingsToIni();
@@ -65,6 +69,8 @@ class AppPreferences : public QObject, public PreferencesHost {
     Questions& m_ask;
     ErrorReporter& m_errors;
     Settings m_settings;
+    UnusedSettings m_unused;
+    bool m_unusedTold = false;
     LanguageStrings m_lang;
     bool m_languageLoaded = false;
     Tpreferences* m_dialog = nullptr;

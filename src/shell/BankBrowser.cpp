@@ -156,7 +156,7 @@ void BankBrowser::SetPopups(QMenu* file, QMenu* folder, QMenu* bank) {
 void BankBrowser::SetBankCaption() {
     if (m_controller.IsOpen())
         SetCaption(QStringLiteral("Cofferlane - ") +
-                   FromStd(FileNamePart(m_controller.Record().BankPath)));
+                   DisplayPath(FromStd(FileNamePart(m_controller.Record().BankPath))));
     else
         SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
 }

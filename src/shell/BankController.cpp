@@ -3,6 +3,7 @@
 #include <QThread>
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 namespace cofferlane {
 
@@ -35,6 +36,7 @@ BankController::~BankController() {
 bool BankController::Run(const QString& what, Work work, Done done, bool relist) {
     if (m_busy) return false;
     m_busy = true;
+    m_working = true;
     m_events.Arm();
     m_events.CurrentOperation(what.toStdString());
     emit busyChanged(true);
@@ -70,6 +72,7 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
                                   }
                                   snapshot.record = m_bank.record;
                                   snapshot.readOnly = m_bank.readOnly;
+                                  m_working = false;
                                   QMetaObject::invokeMethod(
                                       this,
                                       [this, snapshot = std::move(snapshot), outcome, done] {
@@ -94,6 +97,16 @@ void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, co
     if (outcome.cancelled) emit cancelled();
     if (done) done(outcome);
     if (!m_busy) emit busyChanged(false);
+}
+
+bool BankController::StopWork(std::chrono::milliseconds wait) {
+    m_events.RequestCancel();
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (m_working.load()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {

@@ -10,6 +10,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -43,6 +45,10 @@ class BankController : public QObject {
     // while another job runs.
     bool Run(const QString& what, Work work, Done done = {}, bool relist = true);
     void Cancel() { m_events.RequestCancel(); }
+    // For the end of a process whose event loop is gone (no completion will run): cancels the
+    // running job and waits up to `wait` for the worker to finish it. True when no job is left.
+    // Any thread.
+    [[nodiscard]] bool StopWork(std::chrono::milliseconds wait);
 
     [[nodiscard]] bool Busy() const { return m_busy; }
     [[nodiscard]] bool IsOpen() const { return !m_record.BankPath.empty(); }
@@ -87,6 +93,7 @@ class BankController : public QObject {
     QThread* m_thread;
     QObject* m_worker;
     bool m_busy = false;
+    std::atomic<bool> m_working{false};  // a job is queued or running on the worker
     BankHeader m_record;
     ReadOnly m_readOnly = ReadOnly::No;
     std::vector<BankedFileEntry> m_entries;

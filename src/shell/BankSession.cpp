@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 
 #include "BankController.h"
 #include "CopyFolders.h"
@@ -16,6 +19,17 @@
 #include "bank/TempFolder.h"
 
 namespace cofferlane {
+
+namespace {
+
+// The session whose window is alive; none once the window has gone, as it has at a normal exit.
+std::atomic<BankSession*> g_ending{nullptr};
+
+void EndingWithoutWindow() {
+    if (BankSession* session = g_ending.exchange(nullptr)) session->EndWithoutWindow();
+}
+
+}  // namespace
 
 BankSession::BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
                          TStatusLine& status, ErrorReporter& errors, const Settings& settings,
@@ -31,6 +45,20 @@ BankSession::BankSession(BankController& controller, OpenedFiles& opened, FileDr
     connect(&m_controller, &BankController::busyChanged, this, [this](bool busy) {
         if (!busy && m_closeRequested) emit closeAgain();
     });
+    // One session at a time is the program's; the handler is registered once per process.
+    // Exit handlers and static objects go in the reverse order of their making: the register
+    // of held copy folders that the handler reads is made first, so that it outlives it.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        (void)HoldsCopyFolder(std::string());
+        std::atexit(EndingWithoutWindow);
+    });
+    g_ending.store(this);
+}
+
+BankSession::~BankSession() {
+    BankSession* self = this;
+    g_ending.compare_exchange_strong(self, nullptr);
 }
 
 bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& record) {
@@ -125,6 +153,17 @@ void BankSession::Closed() {
     // Whatever else is shown (the opened files' window, a hidden main window in the tray)
     // must not keep the process.
     if (m_quitWhenClosed) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void BankSession::EndWithoutWindow() {
+    // A job may be writing a copy right now; the engine undoes it at its next chunk. A worker
+    // that does not stop in time still has the rest of the process's end to run in.
+    (void)m_controller.StopWork(std::chrono::seconds(5));
+    try {
+        NullBankEvents quiet;
+        (void)SweepCopyFolders(m_controller.Files(), quiet, /*ours=*/true);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): what is left is named at the next start
+    }
 }
 
 void BankSession::EndWithoutQuestions() {

@@ -25,6 +25,7 @@ class BankSession : public QObject {
     BankSession(BankController& controller, OpenedFiles& opened, FileDrag& drag,
                 TStatusLine& status, ErrorReporter& errors, const Settings& settings,
                 FolderMount& folder, QObject* parent = nullptr);
+    ~BankSession() override;
 
     // The open bank as a folder; unmounted before the bank goes.
     [[nodiscard]] FolderMount& Folder() const { return m_folder; }
@@ -53,6 +54,13 @@ class BankSession : public QObject {
     // The program is to end without questions (a signal): the changed copies are kept for the
     // next start, the others wiped, and the application quits once the close is done.
     void EndWithoutQuestions();
+    // The process ends while the window is still there: Qt's X11 platform calls exit() from
+    // the event loop when the connection to the display breaks (the X server died or the
+    // session ended), so no close runs. From the C library's exit handlers, on the GUI thread,
+    // with no event loop: the running job is stopped, then the copies are dealt with as a
+    // signal's end deals with them (a changed one is kept for the next start, the others
+    // wiped). Nothing else: no window, no event, no question.
+    void EndWithoutWindow();
 
   signals:
     void closeAgain();

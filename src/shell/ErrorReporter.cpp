@@ -44,9 +44,10 @@ QString ErrorReporter::ErrorReport(const QString& operation, const std::exceptio
     // Every error of the engine's that means "in use" carries the sharing-conflict cause, so
     // the engine's report explains it; so does any other error with that cause.
     const auto* io = dynamic_cast<const BankIoError*>(&error);
+    const std::string path =
+        io != nullptr ? DisplayPath(FromStd(io->Path())).toStdString() : std::string();
     const BankIoError named(io != nullptr ? io->Kind() : IoErrorKind::Other,
-                            operation.toStdString(), io != nullptr ? io->Path() : std::string(),
-                            error.what());
+                            operation.toStdString(), path, error.what());
     return FromStd(named.Report());
 }
 

@@ -181,17 +181,24 @@ void FileDrag::Settle(const std::shared_ptr<Copies>& copies, bool ok, bool cance
         return;
     }
     QStringList paths;
-    int missing = 0;
+    int stale = 0;
+    int unreadable = 0;
     for (const Copies::Copy& copy : copies->copies) {
         if (copy.outcome == ExtractOutcome::Written || copy.outcome == ExtractOutcome::CrcMismatch)
             paths << FromStd(copy.target);
+        else if (copy.outcome == ExtractOutcome::Stale)
+            ++stale;
         else
-            ++missing;
+            ++unreadable;
     }
-    if (missing > 0)
+    if (stale > 0)
         m_status.StatusMessage(
             QStringLiteral("%1 file(s) left out of the drag: another program changed the bank")
-                .arg(missing));
+                .arg(stale));
+    if (unreadable > 0)
+        m_status.StatusMessage(
+            QStringLiteral("%1 file(s) left out of the drag: no valid record in the bank")
+                .arg(unreadable));
     if (paths.isEmpty() || copies->abandoned) {
         Wipe(*copies);
         return;

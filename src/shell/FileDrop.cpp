@@ -11,6 +11,7 @@
 #include "BankController.h"
 #include "FileDrag.h"
 #include "Guarded.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "SizeText.h"
 #include "TStatusLine.h"
@@ -126,15 +127,17 @@ void FileDrop::AddPaths(const QStringList& paths) {
         if (contents.files.isEmpty()) continue;
         const auto shownBytes = static_cast<std::int32_t>(
             std::min<qint64>(contents.bytes, std::numeric_limits<std::int32_t>::max()));
-        const QString question = QStringLiteral("Add the %1 files (%2) in '%3' and its subfolders?")
-                                     .arg(contents.files.size())
-                                     .arg(FormatBytes(shownBytes).trimmed(), info.fileName());
+        const QString question =
+            QStringLiteral("Add the %1 files (%2) in '%3' and its subfolders?")
+                .arg(contents.files.size())
+                .arg(FormatBytes(shownBytes).trimmed(), DisplayPath(info.fileName()));
         if (m_ctx.ask.AskYesNo(kCaption, question, Questions::Icon::Question))
             files << contents.files;
     }
     const auto report = [this, skipped] {
         if (skipped.isEmpty()) return;
-        QStringList shown = skipped.mid(0, kNamesShown);
+        QStringList shown;
+        for (const QString& name : skipped.mid(0, kNamesShown)) shown << DisplayPath(name);
         if (skipped.size() > kNamesShown) shown << QStringLiteral("...");
         m_ctx.status.StatusMessage(
             QStringLiteral("%1 dropped item(s) not added").arg(skipped.size()));

@@ -134,9 +134,10 @@ void FolderMount::OpenAsFolder() {
         m_launch(m_point, [this, point = m_point] {
             m_status.StatusMessage(
                 QStringLiteral("The folder could not be opened in the file manager: %1")
-                    .arg(point));
+                    .arg(DisplayPath(point)));
         });
-        m_status.StatusMessage(QStringLiteral("%1 mounted at %2").arg(m_bankName, m_point));
+        m_status.StatusMessage(
+            QStringLiteral("%1 mounted at %2").arg(m_bankName, DisplayPath(m_point)));
         return;
     }
     if (m_state != State::Idle || !m_controller.IsOpen() || m_controller.Busy()) return;
@@ -157,7 +158,7 @@ void FolderMount::OpenAsFolder() {
     // The icon stored with a file written through the folder (the icon theme lives on this
     // thread).
     const QByteArray icon = IconCodec::ForType(QStringLiteral("file"));
-    m_bankName = QFileInfo(m_controller.Path()).fileName();
+    m_bankName = DisplayPath(QFileInfo(m_controller.Path()).fileName());
     m_state = State::Starting;
     m_stop = false;
     m_point = point;
@@ -242,10 +243,11 @@ void FolderMount::OnMounted(const QString& point) {
     if (m_state != State::Starting) return;  // told to stop meanwhile
     m_state = State::Mounted;
     m_point = point;
-    m_status.StatusMessage(QStringLiteral("%1 mounted at %2").arg(m_bankName, point));
+    m_status.StatusMessage(QStringLiteral("%1 mounted at %2").arg(m_bankName, DisplayPath(point)));
     m_launch(point, [this, point] {
         m_status.StatusMessage(
-            QStringLiteral("The folder could not be opened in the file manager: %1").arg(point));
+            QStringLiteral("The folder could not be opened in the file manager: %1")
+                .arg(DisplayPath(point)));
     });
     emit mountedAt(point);
 }
@@ -277,7 +279,7 @@ void FolderMount::Release(std::function<void()> then) {
                             .arg(names.join(QStringLiteral(", "))),
                         Questions::Icon::Question)) {
                     m_status.StatusMessage(
-                        QStringLiteral("The folder stays mounted at %1").arg(m_point));
+                        QStringLiteral("The folder stays mounted at %1").arg(DisplayPath(m_point)));
                     return;
                 }
             }
@@ -286,7 +288,7 @@ void FolderMount::Release(std::function<void()> then) {
     }
     m_afterUnmount.push_back(std::move(then));
     m_state = State::Stopping;
-    m_status.StatusMessage(QStringLiteral("Unmounting %1...").arg(m_point));
+    m_status.StatusMessage(QStringLiteral("Unmounting %1...").arg(DisplayPath(m_point)));
     Stop();
 }
 
@@ -314,10 +316,11 @@ void FolderMount::Ended() {
             QStringLiteral("The bank could not be opened as a folder:\n%1").arg(FromStd(error)),
             Questions::Icon::Warning);
     } else if (!error.empty()) {
-        m_status.StatusMessage(
-            QStringLiteral("The folder %1 was unmounted: %2").arg(point, FromStd(error)));
+        m_status.StatusMessage(QStringLiteral("The folder %1 was unmounted: %2")
+                                   .arg(DisplayPath(point), FromStd(error)));
     } else if (was != State::Starting) {
-        m_status.StatusMessage(QStringLiteral("The folder %1 was unmounted").arg(point));
+        m_status.StatusMessage(
+            QStringLiteral("The folder %1 was unmounted").arg(DisplayPath(point)));
     }
     emit unmounted();
     for (auto& next : then)

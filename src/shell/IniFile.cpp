@@ -66,8 +66,18 @@ bool IniFile::Find(const QString& section, const QString& key, QString* value) c
 }
 
 qint64 IniFile::ReadInteger(const QString& section, const QString& key, qint64 defaultValue) const {
+    const std::optional<QString> text = ReadText(section, key);
+    if (!text) return defaultValue;
+    return ToInteger(*text).value_or(defaultValue);
+}
+
+std::optional<QString> IniFile::ReadText(const QString& section, const QString& key) const {
     QString text;
-    if (!Find(section, key, &text)) return defaultValue;
+    if (!Find(section, key, &text)) return std::nullopt;
+    return text;
+}
+
+std::optional<qint64> IniFile::ToInteger(QString text) {
     bool negative = false;
     if (text.startsWith(u'-') || text.startsWith(u'+')) {
         negative = text.startsWith(u'-');
@@ -80,7 +90,7 @@ qint64 IniFile::ReadInteger(const QString& section, const QString& key, qint64 d
     } else {
         value = text.toLongLong(&ok, 10);
     }
-    if (!ok) return defaultValue;
+    if (!ok) return std::nullopt;
     return negative ? -value : value;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace cofferlane {
 
@@ -24,6 +25,10 @@ class IniFile {
     // At most 1023 characters are returned.
     [[nodiscard]] QString ReadString(const QString& section, const QString& key,
                                      const QString& defaultValue) const;
+    // The value as written (blanks around it taken off), or nothing when the key is missing.
+    [[nodiscard]] std::optional<QString> ReadText(const QString& section, const QString& key) const;
+    // An integer as ReadInteger reads one; nothing when the text is not one.
+    [[nodiscard]] static std::optional<qint64> ToInteger(QString text);
 
     void WriteInteger(const QString& section, const QString& key, qint64 value);
     void WriteBool(const QString& section, const QString& key, bool value);

@@ -61,7 +61,7 @@ void LeftoverCopies::Next() {
         QStringLiteral("'%1' was changed while it was open, but Cofferlane ended before the "
                        "changes were saved into the bank\n%2\nSave the changes into that bank "
                        "now? (No wipes the changed copy.)")
-            .arg(name, bank),
+            .arg(DisplayPath(name), DisplayPath(bank)),
         Questions::Icon::Question);
     if (!save)
         return Done(found, true,

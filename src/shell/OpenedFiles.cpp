@@ -172,9 +172,11 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
                 NullBankEvents quiet;
                 WipeCopyFolder(job->folder, quiet, m_fs);
                 if (outcome.Ok())
-                    m_status.StatusMessage(QStringLiteral(
-                        "The file is no longer in the bank as listed: another program changed "
-                        "the bank"));
+                    m_status.StatusMessage(
+                        job->outcome == ExtractOutcome::Stale
+                            ? QStringLiteral("The file is no longer in the bank as listed: another "
+                                             "program changed the bank")
+                            : QStringLiteral("The file has no valid record in the bank"));
                 return;
             }
             Copy copy;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "AppError.h"
 #include "IniFile.h"
 
 namespace cofferlane {
@@ -58,6 +57,21 @@ std::vector<SettingRow> MakeRows() {
         {"Internal",     "Lock After Idle Minutes",        kInt,  &S::lockAfterIdleMinutes,    qint64{0},      0,      1440,                              27},
     };
     // clang-format on
+}
+
+// The limits of a number: the row's, within what the place that holds it can take.
+std::pair<qint64, qint64> Limits(const SettingRow& row) {
+    qint64 low = row.min;
+    qint64 high = row.max;
+    if (std::holds_alternative<std::uint16_t Settings::*>(row.place)) {
+        low = std::max<qint64>(low, 0);
+        high = std::min<qint64>(high, std::numeric_limits<std::uint16_t>::max());
+    } else if (std::holds_alternative<int Settings::*>(row.place) ||
+               std::holds_alternative<WindowSetting>(row.place)) {
+        low = std::max<qint64>(low, std::numeric_limits<int>::min());
+        high = std::min<qint64>(high, std::numeric_limits<int>::max());
+    }
+    return {low, high};
 }
 
 }  // namespace
@@ -117,25 +131,45 @@ void SettingsStore::Set(const SettingRow& row, const SettingValue& value) {
         row.place);
 }
 
-SettingValue SettingsStore::Read(const IniFile& ini, const SettingRow& row) const {
-    const SettingValue fallback = row.fallback ? *row.fallback : Get(row);
+SettingValue SettingsStore::Fallback(const SettingRow& row) const {
+    return row.fallback ? *row.fallback : Get(row);
+}
+
+std::optional<SettingValue> SettingsStore::Parse(const IniFile& ini, const SettingRow& row,
+                                                 QString* text, QString* why) const {
     const QString section = QString::fromLatin1(row.section);
     const QString key = QString::fromLatin1(row.key);
-    switch (row.type) {
-        case SettingType::Bool:
-            return ini.ReadBool(section, key, std::get<bool>(fallback));
-        case SettingType::Integer:
-            return ini.ReadInteger(section, key, std::get<qint64>(fallback));
-        case SettingType::Text:
-            return ini.ReadString(section, key, std::get<QString>(fallback));
+    const std::optional<QString> written = ini.ReadText(section, key);
+    if (!written) return std::nullopt;
+    *text = *written;
+    if (row.type == SettingType::Text) return ini.ReadString(section, key, QString());
+    const std::optional<qint64> number = IniFile::ToInteger(*written);
+    if (!number) {
+        *why = QStringLiteral("not a number");
+        return std::nullopt;
     }
-    return fallback;
+    if (row.type == SettingType::Bool) return *number != 0;
+    const auto [low, high] = Limits(row);
+    if (*number < low || *number > high) {
+        *why = QStringLiteral("must be between %1 and %2").arg(low).arg(high);
+        return std::nullopt;
+    }
+    return *number;
+}
+
+SettingValue SettingsStore::Read(const IniFile& ini, const SettingRow& row) const {
+    QString text, why;
+    return Parse(ini, row, &text, &why).value_or(Fallback(row));
 }
 
 void SettingsStore::Load(const IniFile& ini, const SettingRow& row) {
-    const SettingValue value = Read(ini, row);
-    if (!row.WithinLimits(value)) throw AppError("Range check error");
-    Set(row, value);
+    QString text, why;
+    const std::optional<SettingValue> value = Parse(ini, row, &text, &why);
+    Set(row, value ? *value : Fallback(row));
+    if (m_unused == nullptr) return;
+    std::erase_if(*m_unused, [&row](const UnusedSetting& u) { return u.row == &row; });
+    // What the setting holds now: the window may have made a value of its own of it.
+    if (!why.isEmpty()) m_unused->push_back({&row, text, why, Get(row)});
 }
 
 void SettingsStore::LoadAll(const IniFile& ini) {
@@ -150,9 +184,18 @@ void SettingsStore::LoadAll(const IniFile& ini) {
 void SettingsStore::SaveAll(IniFile& ini) const {
     for (const SettingRow& row : SettingsTable::Rows()) {
         if (row.writtenWhen != nullptr && !(m_settings.*row.writtenWhen)) continue;
+        const SettingValue value = Get(row);
+        if (m_unused != nullptr) {
+            const auto unused =
+                std::find_if(m_unused->begin(), m_unused->end(),
+                             [&row](const UnusedSetting& u) { return u.row == &row; });
+            if (unused != m_unused->end()) {
+                if (unused->used == value) continue;  // the user's text stays as written
+                m_unused->erase(unused);              // changed since: the new value goes in
+            }
+        }
         const QString section = QString::fromLatin1(row.section);
         const QString key = QString::fromLatin1(row.key);
-        const SettingValue value = Get(row);
         switch (row.type) {
             case SettingType::Bool:
                 ini.WriteBool(section, key, std::get<bool>(value));

@@ -6,8 +6,9 @@
 //
 // The rows stand in the order SaveSettingsToIni writes them. `loadStep` is the row's place in
 // LoadSettingsFromIni (0: not read there; the start sequence and the first show read those
-// rows themselves). Loading a number outside its limits is a range error that ends the load
-// at that key; the keys before it keep their new values.
+// rows themselves). A value that cannot be used (not a number where one is wanted, or outside
+// the limits) gives its row the default alone: every other row still loads, and what the user
+// wrote stays in the file until the setting is changed.
 
 #include <QString>
 #include <cstdint>
@@ -76,29 +77,47 @@ class WindowSettings {
     virtual void SetWindowValue(WindowSetting which, const SettingValue& value) = 0;
 };
 
+// A value in the INI file that loading could not use. The setting took `used` instead; until
+// it holds another value, saving leaves the key's line in the file as the user wrote it.
+struct UnusedSetting {
+    const SettingRow* row = nullptr;
+    QString text;  // as written in the file
+    QString why;   // "not a number", "must be between 0 and 65535"
+    SettingValue used;
+};
+using UnusedSettings = std::vector<UnusedSetting>;
+
 // Reads and writes settings row by row: the members of a Settings record and the values of
-// the window that holds the rest.
+// the window that holds the rest. With `unused`, values that loading could not use are noted
+// there, and saving keeps them in the file; it is kept by whoever holds the settings.
 class SettingsStore {
   public:
-    SettingsStore(Settings& settings, WindowSettings& window)
-        : m_settings(settings), m_window(window) {}
+    SettingsStore(Settings& settings, WindowSettings& window, UnusedSettings* unused = nullptr)
+        : m_settings(settings), m_window(window), m_unused(unused) {}
 
     [[nodiscard]] SettingValue Get(const SettingRow& row) const;
     void Set(const SettingRow& row, const SettingValue& value);
 
-    // The row's key from the INI, or its default when missing or unreadable.
+    // The row's key from the INI, or its default when missing, unreadable or out of limits.
     [[nodiscard]] SettingValue Read(const IniFile& ini, const SettingRow& row) const;
-    // Read and Set; a number outside the row's limits throws AppError("Range check error")
-    // and changes nothing.
+    // Read and Set; a value that is there but cannot be used is noted as unused.
     void Load(const IniFile& ini, const SettingRow& row);
     // The rows with a load step, in that order.
     void LoadAll(const IniFile& ini);
-    // Every row, in the table's order.
+    // Every row, in the table's order, but for unused values the setting still holds the
+    // default of.
     void SaveAll(IniFile& ini) const;
 
   private:
+    // The value of the row in the INI file: nothing when missing; `why` says what is wrong
+    // with a value that is there but cannot be used.
+    [[nodiscard]] std::optional<SettingValue> Parse(const IniFile& ini, const SettingRow& row,
+                                                    QString* text, QString* why) const;
+    [[nodiscard]] SettingValue Fallback(const SettingRow& row) const;
+
     Settings& m_settings;
     WindowSettings& m_window;
+    UnusedSettings* m_unused;
 };
 
 }  // namespace cofferlane

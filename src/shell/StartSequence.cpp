@@ -9,6 +9,7 @@
 #include "Guarded.h"
 #include "IniFile.h"
 #include "LeftoverCopies.h"
+#include "ScreenFit.h"
 #include "commands/CommandSet.h"
 #include "commands/OpenBankCommand.h"
 
@@ -32,12 +33,14 @@ void UseIconTheme() {
 }
 
 StartSequence::StartSequence(QStringList commandLine, AppPreferences& preferences,
-                             BankSession& session, CommandSet& commands, QObject* parent)
+                             BankSession& session, CommandSet& commands, QWidget& window,
+                             QObject* parent)
     : QObject(parent),
       m_commandLine(std::move(commandLine)),
       m_preferences(preferences),
       m_session(session),
       m_commands(commands),
+      m_window(window),
       m_leftovers(new LeftoverCopies(commands.Context(), commands.OpenBank(), this)) {}
 
 void StartSequence::Shown() {
@@ -70,10 +73,12 @@ void StartSequence::FormShowLayout() {
     // The saved size applies whatever "Save Size" says now.
     store.Load(ini, SettingsTable::Of(WindowSetting::Height));
     store.Load(ini, SettingsTable::Of(WindowSetting::Width));
+    FitOnScreen(m_window);
 }
 
 void StartSequence::FormShowRest() {
     if (!m_firstShown) {
+        m_preferences.TellUnusedSettings();
         const IniFile ini(AppPaths::IniPath());
         if (!m_preferences.LanguageLoaded()) m_preferences.ReadLanguageFile();
         // Read from the file again: the value held may not have been loaded yet.

@@ -1,13 +1,15 @@
 #pragma once
 // The main window's first show, in two steps. Before the window appears: the settings from the
-// INI file and the saved geometry. Once it is on the screen, so that the questions have a
-// window to sit on: the language file, the association check, the copies a killed program
-// left (the changed ones offered to their banks first), and the menus in their no-bank state; then,
-// at every show, the bank named on the command line. A failed step ends the show there and is
-// reported.
+// INI file and the saved geometry, kept on the screen. Once it is on the screen, so that the
+// questions have a window to sit on: the values of the INI file that could not be used, the
+// language file, the association check, the copies a killed program left (the changed ones
+// offered to their banks first), and the menus in their no-bank state; then, at every show, the
+// bank named on the command line. A failed step ends the show there and is reported.
 
 #include <QObject>
 #include <QStringList>
+
+class QWidget;
 
 namespace cofferlane {
 
@@ -19,8 +21,9 @@ class LeftoverCopies;
 class StartSequence : public QObject {
     Q_OBJECT
   public:
+    // `window` is the one whose geometry the settings restore.
     StartSequence(QStringList commandLine, AppPreferences& preferences, BankSession& session,
-                  CommandSet& commands, QObject* parent = nullptr);
+                  CommandSet& commands, QWidget& window, QObject* parent = nullptr);
 
     // The window was shown (not restored from the task bar or the notification area).
     void Shown();
@@ -37,6 +40,7 @@ class StartSequence : public QObject {
     AppPreferences& m_preferences;
     BankSession& m_session;
     CommandSet& m_commands;
+    QWidget& m_window;
     LeftoverCopies* m_leftovers;
     bool m_firstShown = false;
 };

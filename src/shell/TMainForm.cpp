@@ -182,8 +182,8 @@ void TMainForm::BuildParts(QStringList commandLine) {
     m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
     m_idle = new IdleLock(this);
     m_signals = new SignalExit(this);
-    m_start =
-        new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands, this);
+    m_start = new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands,
+                                *this, this);
 }
 
 void TMainForm::ConnectParts() {

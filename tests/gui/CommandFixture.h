@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -17,6 +18,7 @@
 #include "ScriptedQuestions.h"
 #include "TMainForm.h"
 #include "bank/BankEngine.h"
+#include "support/FaultyFileSystem.h"
 
 // Test code only: the suites name the program's types plainly.
 using namespace cofferlane;
@@ -106,6 +108,21 @@ class CommandFixture {
         return *m_form;
     }
 
+    // The window's engine works through `m_faulty` (a file system that fails the calls it is
+    // armed for) until Unroute.
+    test::FaultyFileSystem m_faulty;
+    bool RouteThroughFaulty() { return Route(&m_faulty); }
+    bool Unroute() { return Route(nullptr); }
+    bool Route(FileSystem* fs) {
+        BankController& controller = Form().Controller();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        controller.RunBetweenJobs([&controller, fs, done](Bank&) {
+            controller.RouteBankFiles(fs);
+            *done = true;
+        });
+        return QTest::qWaitFor([done] { return done->load(); });
+    }
+
     bool Open(const QString& bank) {
         m_ask.passwords.push_back(kPassword);
         Form().OpenBank(bank);
@@ -140,10 +157,12 @@ class CommandFixture {
         m_dir = std::make_unique<QTemporaryDir>();
         AppPaths::SetConfigDirOverride(m_dir->path());
         m_ask = ScriptedQuestions();
+        m_faulty.Disarm();
     }
     void End() {
         if (m_form) {
             QVERIFY(Settle(*m_form));
+            QVERIFY(Unroute());
             m_form->SetQuestions(nullptr);
         }
         m_form.reset();

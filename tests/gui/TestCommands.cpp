@@ -26,6 +26,7 @@
 #include "CommandFixture.h"
 #include "GuiTestMain.h"
 #include "IconCodec.h"
+#include "ModalScript.h"
 #include "ScriptedQuestions.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
@@ -273,6 +274,66 @@ class TestCommands : public QObject, protected CommandFixture {
                      m_ask.asked.back().text.contains("CRC", Qt::CaseInsensitive),
                  qPrintable(m_ask.asked.back().caption + " / " + m_ask.asked.back().text));
         QCOMPARE(QFileInfo(Path("out/data.bin")).size(), data.size());
+    }
+
+    // A De-Vuvazizu that fails says what failed and where, and no more: the file that could
+    // not be written is named by the path asked for, the files written before it are counted,
+    // and "no longer in the bank" is said only of a file another program changed.
+    void aFailedDeVuvazizuSaysOnlyWhatHappened_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("one file, where a folder is expected a file") << "not a folder";
+        QTest::newRow("three files, the disk fills at the second") << "disk full";
+        QTest::newRow("three files, another program deleted the last") << "stale";
+    }
+    void aFailedDeVuvazizuSaysOnlyWhatHappened() {
+        QFETCH(QString, how);
+        const QString bank =
+            MakeBank({{"a.txt", "alpha"}, {"budget.csv", "1,2,3"}, {"c.txt", "gamma"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        QDir().mkpath(Path("out"));
+        ModalScript script;
+        QString report;
+        if (how == "not a folder") {
+            WriteFile(Path("blocked"), "a file, not a folder");
+            SelectCaptions({"budget.csv"});
+            m_ask.saveFiles.push_back(Path("blocked/budget.csv"));
+            script.AcceptError(&report);
+        } else {
+            SelectCaptions({"a.txt", "budget.csv", "c.txt"});
+            m_ask.folders.push_back(Path("out"));
+            if (how == "disk full") {
+                QVERIFY(RouteThroughFaulty());
+                m_faulty.Arm(test::FaultOp::Write, 2, /*forGood=*/true);
+                script.AcceptError(&report);
+            } else {
+                Opened other(bank);
+                QCOMPARE(other.engine.DelFile(other.bank, 3), ChangeResult::Done);
+            }
+        }
+        QVERIFY(Trigger("DeVuvazizuMenu"));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(Unroute());
+        const QStringList told = m_ask.Texts("tell");
+        const QString status = form.StatusLine()->Messenger().Text();
+        if (how == "stale") {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told[0].startsWith("c.txt is no longer in the bank as it was listed"),
+                     qPrintable(told[0]));
+            QCOMPARE(status, "2 files DeVuvazizud to " + Path("out"));
+            return;
+        }
+        QCOMPARE(told, QStringList());  // not a word of another program
+        if (how == "not a folder") {
+            QVERIFY2(report.contains(Path("blocked")) && report.endsWith(": Not a directory"),
+                     qPrintable(report));
+            return;
+        }
+        QVERIFY2(report.endsWith("\n" + Path("out/budget.csv") + ": No space left on device"),
+                 qPrintable(report));
+        QCOMPARE(ReadFile(Path("out/a.txt")), QByteArray("alpha"));
+        QCOMPARE(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+        QCOMPARE(status, "1 of 3 files DeVuvazizud to " + Path("out") + " before the error");
     }
 
     void aFailedOpenLeavesNoBankBehind() {

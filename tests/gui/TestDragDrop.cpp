@@ -351,6 +351,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QTest::newRow("Cancel while the drop waits") << "cancel";
         QTest::newRow("the file gone from the bank") << "stale";
         QTest::newRow("the bank file gone") << "error";
+        QTest::newRow("no room for the copy") << "disk full";
     }
     void aCancelledOrFailedExtractionGivesTheDropNothing() {
         QFETCH(QString, ending);
@@ -368,6 +369,10 @@ class TestDragDrop : public QObject, protected CommandFixture {
         } else if (ending == "error") {
             QVERIFY(QFile::remove(bank));
             script.AcceptError(&report);
+        } else if (ending == "disk full") {
+            QVERIFY(RouteThroughFaulty());
+            m_faulty.Arm(test::FaultOp::Write, 1, /*forGood=*/true);
+            script.AcceptError(&report);
         } else {
             auto* window = form.Progress().Window(ProgressWindow::Extracting);
             connect(&form.Controller().Events(), &WorkerEvents::progressBegin, window,
@@ -383,6 +388,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QCOMPARE(data->data("text/uri-list"), QByteArray());
         QVERIFY(Settle(form));
         QVERIFY(script.Done());
+        QVERIFY(Unroute());
         QVERIFY(form.DragOut().Folders().empty());
         QCOMPARE(TemporaryEntries(), QStringList());
         if (ending == "cancel")
@@ -391,6 +397,11 @@ class TestDragDrop : public QObject, protected CommandFixture {
             QCOMPARE(form.StatusLine()->Messenger().Text(),
                      QString("1 file(s) left out of the drag: another program changed the bank"));
         if (ending == "error") QVERIFY2(report.startsWith("Error whilst "), qPrintable(report));
+        if (ending == "disk full") {
+            // The copy it was writing is named, and no other program is blamed.
+            QVERIFY2(report.endsWith("/big.bin: No space left on device"), qPrintable(report));
+            QVERIFY(!form.StatusLine()->Messenger().Text().contains("another program"));
+        }
     }
 };
 

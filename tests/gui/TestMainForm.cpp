@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -21,9 +22,11 @@
 #include "GuiTestMain.h"
 #include "IniFile.h"
 #include "ModalScript.h"
+#include "ScriptedQuestions.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
+#include "bank/BankEngine.h"
 #include "bank/BankIoError.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TErrorForm.h"
@@ -182,29 +185,127 @@ class TestMainForm : public QObject {
         QCOMPARE(IniFile(IniPath()).ReadInteger("Position", "Width", 0), 600);
     }
 
-    void rangeErrorEndsLoadingAtThatKey() {
-        WriteIni(EnglishWith("Advanced Messages=1\nScrolling Status Message Delay=70000\n"
-                             "Show Attempts=1\n") +
-                 "[DeSkrambling]\nTo Original Dir=0\n");
-        ModalScript script;
-        QString report;
-        script.AcceptError(&report);
+    void badValuesFallBackAloneAndStayInTheFile() {
+        // A bank for the command line.
+        const QString bank = m_dir->filePath("named.bnk");
+        {
+            NullBankEvents quiet;
+            BankEngine engine(quiet);
+            Bank b;
+            b.InitNew(bank.toStdString(), 88, "pass word");
+            QVERIFY(engine.CreateBank(b));
+        }
+        const QByteArray written = EnglishWith(
+                                       "Advanced Messages=1\nScrolling Status Message Delay=70000\n"
+                                       "Lock After Idle Minutes=1\nMy Own Key=kept\n") +
+                                   "[DeSkrambling]\nTo Original Dir=0\n[View]\nShow Toolbar=yes\n"
+                                   "[Bank]\nShow Attempts=0\n[Mine]\nWhatever=1\n";
+        WriteIni(written);
+        const auto start = [&](ScriptedQuestions& ask) {
+            auto form = std::make_unique<TMainForm>(QStringList{bank});
+            form->CreateFirstWindows();
+            form->CreateOtherWindows();
+            ask.passwords.push_back("pass word");
+            form->SetQuestions(&ask);
+            ShowNow(*form);
+            return form;
+        };
+        {
+            ScriptedQuestions ask;
+            auto form = start(ask);
+            QVERIFY(Settle(*form));
+            // One message for both, naming each key and what was written.
+            const QStringList told = ask.Texts("tell");
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told[0].contains("Scrolling Status Message Delay=70000 (must be between 0 "
+                                      "and 65535)"),
+                     qPrintable(told[0]));
+            QVERIFY2(told[0].contains("Show Toolbar=yes (not a number)"), qPrintable(told[0]));
+            const Settings& s = form->Preferences().SettingsRecord();
+            QCOMPARE(s.scrollingDelay, 80);  // its default, alone
+            QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
+            QVERIFY(s.advancedMessages);
+            QVERIFY(!s.toOriginalDir);
+            QVERIFY(!s.showAttempts);
+            QCOMPARE(s.lockAfterIdleMinutes, 1);
+            QCOMPARE(form->Idle().IdleTimer()->interval(), 60 * 1000);
+            QVERIFY(form->Start().FirstShown());
+            QVERIFY(form->Controller().IsOpen());  // the bank named on the command line
+            QCOMPARE(ask.unexpected, 0);
+            QVERIFY(form->close());
+            form->SetQuestions(nullptr);
+        }
+        IniFile ini(IniPath());
+        for (const char* line :
+             {"Scrolling Status Message Delay=70000", "Show Toolbar=yes", "My Own Key=kept",
+              "[Mine]", "Whatever=1", "Lock After Idle Minutes=1", "To Original Dir=0"})
+            QVERIFY2(ini.Lines().contains(line), line);
+
+        // Changed in Preferences, a setting takes its new value in the file; the other bad
+        // value stays as written.
+        {
+            ScriptedQuestions ask;
+            auto form = start(ask);
+            QVERIFY(Settle(*form));
+            QCOMPARE(ask.Texts("tell").size(), 1);
+            QVERIFY(ask.Texts("tell")[0].contains("Show Toolbar=yes"));
+            QVERIFY(form->Preferences().ApplyPreferences(
+                {{&SettingsTable::Of(&Settings::scrollingDelay), qint64{120}}}));
+            QVERIFY(form->close());
+            form->SetQuestions(nullptr);
+        }
+        ini = IniFile(IniPath());
+        QVERIFY(ini.Lines().contains("Scrolling Status Message Delay=120"));
+        QVERIFY(ini.Lines().contains("Show Toolbar=yes"));
+    }
+
+    void aSavedGeometryOffTheScreenIsFittedToIt() {
+        WriteIni(EnglishWith() +
+                 "[Position]\nSave Size=1\nSave Position=1\nWidth=100000\nHeight=90000\n"
+                 "Top=-50000\nLeft=70000\n");
         auto form = MakeForm();
         ShowNow(*form);
-        QVERIFY(script.Done());
-        QVERIFY(report.startsWith("Error whilst "));
-        QVERIFY(report.endsWith("\nRange check error"));
-        QVERIFY(form->Preferences().SettingsRecord().advancedMessages);  // read before the bad key
-        QVERIFY(form->Preferences()
-                    .SettingsRecord()
-                    .toOriginalDir);  // after it: still the initial value
-        QVERIFY(!form->Preferences().SettingsRecord().showAttempts);
-        QVERIFY(!form->Start().FirstShown());
-        // The show stopped early, yet no bank command offers itself with no bank open.
-        for (const char* name : {"VuvazizuMenu", "ReIndexMenu", "NewFolderMenu", "DeleteMenu",
-                                 "ImportToolButton", "BankPropertiesMenu"})
-            QVERIFY2(!form->findChild<QAction*>(name)->isEnabled(), name);
-        QVERIFY(form->findChild<QAction*>("FileOpenItem")->isEnabled());
+        const QRect screen = form->screen()->availableGeometry();
+        QVERIFY2(screen.contains(form->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
+                                                                        .arg(form->x())
+                                                                        .arg(form->y())
+                                                                        .arg(form->width())
+                                                                        .arg(form->height())));
+        QCOMPARE(form->frameGeometry().size(), screen.size());
+    }
+
+    void aBankPathNeverShowsItsControlCharacters() {
+        const QString bank = m_dir->filePath("two\nlines\x1b[2J.bnk");
+        {
+            NullBankEvents quiet;
+            BankEngine engine(quiet);
+            Bank b;
+            b.InitNew(bank.toStdString(), 88, "pass word");
+            QVERIFY(engine.CreateBank(b));
+        }
+        const QString notABank = m_dir->filePath("forged\nThe bank is safe.bnk");
+        WriteFile(notABank, QByteArray(40000, 'x'));
+        WriteIni(EnglishWith());
+        ScriptedQuestions ask;
+        ask.passwords.push_back("pass word");
+        TMainForm form({bank});
+        form.CreateFirstWindows();
+        form.CreateOtherWindows();
+        form.SetQuestions(&ask);
+        ShowNow(form);
+        QVERIFY(Settle(form));
+        QVERIFY(form.Controller().IsOpen());
+        QCOMPARE(form.windowTitle(), QString("Cofferlane - two\\nlines\\x1b[2J.bnk"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), form.windowTitle());
+        // A refusal names the file on one line of its own.
+        form.OpenBank(notABank);
+        QVERIFY(Settle(form));
+        const QStringList told = ask.Texts("tell") + ask.Texts("offer");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains(m_dir->filePath("forged\\nThe bank is safe.bnk")),
+                 qPrintable(told[0]));
+        QVERIFY(!told[0].contains(notABank));
+        form.SetQuestions(nullptr);
     }
 
     void missingLanguageFileIsReported() {
@@ -415,7 +516,9 @@ class TestMainForm : public QObject {
         WriteIni(EnglishWith());
         auto form = MakeForm();
         THelpWindow* help = form->HelpWindow();
-        QCOMPARE(help->Search("blowfish"), QStringList({"Creating and opening a bank"}));
+        QCOMPARE(help->Search("blowfish"),
+                 QStringList(
+                     {"Creating and opening a bank", "Passwords, checksums and failed attempts"}));
         QVERIFY(help->Search("using help").contains("How to use help"));
         QVERIFY(help->Search("no such keyword here").isEmpty());
         form->findChild<QAction*>("HelpHowToUseItem")->trigger();

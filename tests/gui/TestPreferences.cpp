@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -455,6 +456,23 @@ class TestPreferences : public QObject {
         QVERIFY2(page.endsWith("settings.html"), qPrintable(page));
         QVERIFY(dialogOpenAfterHelp);
         QVERIFY(!form.HelpWindow()->isVisible());
+    }
+
+    void thumbnailsCarryAPlainWarning() {
+        // The warning sits right under the check box, on its page, whichever way it is set.
+        Start();
+        QVERIFY(WithDialog([&](Tpreferences& d) {
+            auto* box = Control<QCheckBox>(d, "Thumbnails");
+            auto* warning = Control<QLabel>(d, "ThumbnailsWarning");
+            QVERIFY(box && warning);
+            Control<QTabWidget>(d, "PageControl1")->setCurrentWidget(box->parentWidget());
+            QVERIFY(warning->isVisible());
+            QCOMPARE(warning->parentWidget(), box->parentWidget());
+            QVERIFY(warning->y() > box->y() && warning->y() < box->geometry().bottom() + 12);
+            QVERIFY(warning->text().contains("not encrypted"));
+            QVERIFY(warning->text().contains("without the password"));
+            Control<QPushButton>(d, "CancelBtn")->click();
+        }));
     }
 
     void hintsGoToTheMainStatusLine() {

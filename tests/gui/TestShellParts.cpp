@@ -12,6 +12,8 @@
 #include "IconCodec.h"
 #include "IniFile.h"
 #include "LanguageStrings.h"
+#include "QtText.h"
+#include "ScreenFit.h"
 #include "SizeText.h"
 #include "StatusMessenger.h"
 
@@ -279,6 +281,61 @@ class TestShellParts : public QObject {
         QCOMPARE(qAlpha(thumb.pixel(16, 2)), 0);
         const QImage plain = IconCodec::Decode(IconCodec::ForFile(dir.filePath("red.png"), false));
         QVERIFY(plain.pixel(16, 16) != 0xffff0000u || qAlpha(plain.pixel(16, 2)) != 0);
+    }
+
+    // A name from the file system shown in the window: nothing in it can begin a line or
+    // turn the text around, and every shown form reads back one way.
+    void displayPaths_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "/home/ann/Bank 2024.bnk"
+                               << "/home/ann/Bank 2024.bnk";
+        QTest::newRow("newline") << "/tmp/a\nb.bnk"
+                                 << "/tmp/a\\nb.bnk";
+        QTest::newRow("return, tab") << "a\rb\tc"
+                                     << "a\\rb\\tc";
+        QTest::newRow("escape sequence") << "\x1b[31mred"
+                                         << "\\x1b[31mred";
+        QTest::newRow("DEL") << QString("x") + QChar(0x7f) << "x\\x7f";
+        QTest::newRow("C1 next line") << QString("a") + QChar(0x85) + "b"
+                                      << "a\\u0085b";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) << "a\\u2028";
+        QTest::newRow("right-to-left override") << QString("photo") + QChar(0x202e) + "gpj.exe"
+                                                << "photo\\u202egpj.exe";
+        QTest::newRow("letters beyond ASCII") << "Müller/日記.bnk"
+                                              << "Müller/日記.bnk";
+        QTest::newRow("backslash before a letter") << "C:\\Data"
+                                                   << "C:\\Data";
+        QTest::newRow("backslash that would read as an escape") << "a\\nb"
+                                                                << "a\\\\nb";
+        QTest::newRow("backslash before a control") << "a\\\n"
+                                                    << "a\\\\\\n";
+    }
+    void displayPaths() {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(DisplayPath(text), shown);
+    }
+
+    void fittingWithinAScreen_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("fitted");
+        const QRect screen(0, 0, 800, 600);
+        QTest::newRow("on the screen") << QRect(10, 20, 300, 200) << QRect(10, 20, 300, 200);
+        QTest::newRow("huge") << QRect(0, 0, 100000, 100000) << screen;
+        QTest::newRow("far right and below")
+            << QRect(90000, 70000, 300, 200) << QRect(500, 400, 300, 200);
+        QTest::newRow("above and left") << QRect(-50000, -20, 300, 200) << QRect(0, 0, 300, 200);
+        QTest::newRow("wider than the screen, off to the left")
+            << QRect(-400, 100, 1000, 200) << QRect(0, 100, 800, 200);
+    }
+    void fittingWithinAScreen() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, fitted);
+        QCOMPARE(FitWithin(frame, QRect(0, 0, 800, 600)), fitted);
+        // Another screen to the right of the first.
+        QCOMPARE(FitWithin(frame.translated(800, 0), QRect(800, 0, 800, 600)),
+                 fitted.translated(800, 0));
     }
 
     // What Qt left of the command line: options never become words of the bank's name.

@@ -20,6 +20,7 @@
 #include "bank/BankEngine.h"
 #include "bank/BankFormat.h"
 #include "bank/BankIoError.h"
+#include "bank/Replacement.h"
 
 namespace cofferlane::robust {
 namespace {
@@ -310,7 +311,12 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 } else {
                     ASSERT_TRUE(out.thrown.has_value()) << where << ": failure not reported";
                     EXPECT_EQ(out.thrown->Kind(), injected->Kind()) << where;
-                    EXPECT_EQ(out.thrown->Path(), injected->Path()) << where;
+                    // An extraction's unfinished file is named by the target it was for.
+                    const bool unfinished =
+                        extracting && LooksUnfinished(FileNamePart(injected->Path()));
+                    EXPECT_EQ(out.thrown->Path(),
+                              unfinished ? env.out + "/two.bin" : injected->Path())
+                        << where;
                     EXPECT_EQ(out.thrown->Cause(), injected->Cause()) << where;
                     EXPECT_EQ(out.thrown->Operation(), events.LastOperation()) << where;
                 }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "BankController.h"
@@ -21,8 +22,11 @@ struct DeVuvazizuCommand::Extraction {
     FileRef file;
     std::string name;  // for the report
     std::string target;
-    bool replace = true;  // false: written only while the name is still free
-    ExtractOutcome outcome = ExtractOutcome::NoRecord;
+    bool replace = true;                    // false: written only while the name is still free
+    std::optional<ExtractOutcome> outcome;  // none: not reached (an error stopped the job)
+    [[nodiscard]] bool Written() const {
+        return outcome == ExtractOutcome::Written || outcome == ExtractOutcome::CrcMismatch;
+    }
 };
 
 namespace {
@@ -58,8 +62,9 @@ void DeVuvazizuCommand::Execute() {
             m_ctx.status.StatusMessage(cancelled);
             return;
         }
-        jobs->push_back({selected.front().ref, name.toStdString(), target.toStdString()});
-        Run(jobs, QString());
+        jobs->push_back(
+            {selected.front().ref, name.toStdString(), target.toStdString(), true, std::nullopt});
+        Run(jobs, QString(), QString());
         return;
     }
 
@@ -99,27 +104,35 @@ void DeVuvazizuCommand::Execute() {
             }
         }
         taken.insert(chosen);
-        jobs->push_back(
-            {entry.ref, name.toStdString(), QDir(dir).filePath(chosen).toStdString(), replace});
+        jobs->push_back({entry.ref, name.toStdString(), QDir(dir).filePath(chosen).toStdString(),
+                         replace, std::nullopt});
     }
     const int folders = m_ctx.browser.SelectedFolderCount();
-    QString done = QStringLiteral("%1 file%2 DeVuvazizud to %3")
-                       .arg(jobs->size())
-                       .arg(jobs->size() == 1 ? "" : "s")
-                       .arg(QDir::toNativeSeparators(dir));
-    if (skipped > 0) done += QStringLiteral("; %1 skipped").arg(skipped);
+    QString notes;
+    if (skipped > 0) notes += QStringLiteral("; %1 skipped").arg(skipped);
     if (folders > 0)
-        done += QStringLiteral("; %1 folder%2 left out: folders are not DeVuvazizud")
-                    .arg(folders)
-                    .arg(folders == 1 ? "" : "s");
-    if (jobs->empty()) {
-        m_ctx.status.StatusMessage(done);
-        return;
-    }
-    Run(jobs, done);
+        notes += QStringLiteral("; %1 folder%2 left out: folders are not DeVuvazizud")
+                     .arg(folders)
+                     .arg(folders == 1 ? "" : "s");
+    Run(jobs, DisplayPath(QDir::toNativeSeparators(dir)), notes);
 }
 
-void DeVuvazizuCommand::Run(std::shared_ptr<std::vector<Extraction>> jobs, QString done) {
+void DeVuvazizuCommand::Run(std::shared_ptr<std::vector<Extraction>> jobs, QString folder,
+                            QString notes) {
+    const auto written = [jobs] {
+        return std::count_if(jobs->begin(), jobs->end(),
+                             [](const Extraction& job) { return job.Written(); });
+    };
+    const auto writtenTo = [jobs, folder](qsizetype count) {
+        return QStringLiteral("%1 file%2 DeVuvazizud to %3")
+            .arg(count)
+            .arg(count == 1 ? "" : "s")
+            .arg(folder);
+    };
+    if (jobs->empty()) {
+        m_ctx.status.StatusMessage(writtenTo(0) + notes);
+        return;
+    }
     m_ctx.controller.Run(
         QStringLiteral("De-Vuvazizing files"),
         [jobs](BankEngine& engine, Bank& bank) {
@@ -128,44 +141,55 @@ void DeVuvazizuCommand::Run(std::shared_ptr<std::vector<Extraction>> jobs, QStri
                     return ExtractTarget(job.target, job.replace);
                 });
         },
-        [this, jobs, done](const BankController::Outcome& outcome) {
+        [this, jobs, folder, notes, written, writtenTo](const BankController::Outcome& outcome) {
             if (outcome.cancelled) {
-                const auto written =
-                    std::count_if(jobs->begin(), jobs->end(), [](const Extraction& job) {
-                        return job.outcome == ExtractOutcome::Written ||
-                               job.outcome == ExtractOutcome::CrcMismatch;
-                    });
                 m_ctx.status.StatusMessage(
                     jobs->size() == 1
                         ? QStringLiteral(
                               "De-Vuvazizu cancelled: the file being written was removed")
                         : QStringLiteral("De-Vuvazizu cancelled after %1 of %2 files: the file "
                                          "being written was removed")
-                              .arg(written)
+                              .arg(written())
                               .arg(jobs->size()));
                 return;
             }
-            if (!outcome.Ok()) return;  // reported as an error
+            if (!outcome.Ok()) {
+                // The error window says what failed and where; the files after it were not
+                // tried, and those before it are where they were asked to go.
+                if (jobs->size() > 1)
+                    m_ctx.status.StatusMessage(
+                        QStringLiteral("%1 of %2 files DeVuvazizud to %3 before the error")
+                            .arg(written())
+                            .arg(jobs->size())
+                            .arg(folder));
+                return;
+            }
             QStringList problems;
             for (const Extraction& job : *jobs) {
-                switch (job.outcome) {
+                const QString name = FromStd(job.name);
+                switch (job.outcome.value_or(ExtractOutcome::Written)) {
                     case ExtractOutcome::Written:
                     case ExtractOutcome::CrcMismatch:  // the warning has been shown
                         break;
                     case ExtractOutcome::TargetIsBank:
-                        problems << FromStd(job.target) + QStringLiteral(" is the bank itself; ") +
-                                        FromStd(job.name) + QStringLiteral(" was not written.");
+                        problems << DisplayPath(FromStd(job.target)) +
+                                        QStringLiteral(" is the bank itself; ") + name +
+                                        QStringLiteral(" was not written.");
                         break;
                     case ExtractOutcome::Stale:
+                        problems << name + QStringLiteral(
+                                               " is no longer in the bank as it was listed "
+                                               "(another program changed the bank); it was not "
+                                               "written.");
+                        break;
                     case ExtractOutcome::NoRecord:
-                        problems << FromStd(job.name) +
-                                        QStringLiteral(
-                                            " is no longer in the bank as it was listed (another "
-                                            "program changed the bank); it was not written.");
+                        problems << name + QStringLiteral(
+                                               " has no valid record in the bank; it was not "
+                                               "written.");
                         break;
                 }
             }
-            if (!done.isEmpty()) m_ctx.status.StatusMessage(done);
+            if (!folder.isEmpty()) m_ctx.status.StatusMessage(writtenTo(written()) + notes);
             if (!problems.isEmpty())
                 m_ctx.ask.Tell(QStringLiteral("De-Vuvazizu"), problems.join(u'\n'),
                                Questions::Icon::Warning);

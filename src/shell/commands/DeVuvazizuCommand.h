@@ -21,7 +21,9 @@ class DeVuvazizuCommand : public Command {
 
   private:
     struct Extraction;
-    void Run(std::shared_ptr<std::vector<Extraction>> jobs, QString done);
+    // `folder`: where several files go (empty for one file); `notes`: what the status line
+    // adds to the count of files written (skipped names, folders left out).
+    void Run(std::shared_ptr<std::vector<Extraction>> jobs, QString folder, QString notes);
 };
 
 }  // namespace cofferlane

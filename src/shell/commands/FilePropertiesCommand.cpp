@@ -24,9 +24,10 @@ void FilePropertiesCommand::Execute() {
     TFilePropertiesDlg* dialog = m_dialog;
     dialog->ShowFile(
         {m_ctx.browser.FileIcon(entry), FromStd(FileNamePart(rec.FileName)),
-         m_ctx.controller.Path(),
+         DisplayPath(m_ctx.controller.Path()),
          FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) + QStringLiteral(" bytes)"),
-         FromStd(rec.OriginalDir), FromStd(rec.Comment), m_ctx.controller.Record().CipherCode});
+         DisplayPath(FromStd(rec.OriginalDir)), FromStd(rec.Comment),
+         m_ctx.controller.Record().CipherCode});
     if (dialog->exec() != QDialog::Accepted || !dialog->CommentChanged()) return;
 
     auto result = std::make_shared<ChangeResult>(ChangeResult::Done);

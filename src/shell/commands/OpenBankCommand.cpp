@@ -96,9 +96,10 @@ void OpenBankCommand::Refuse(const QString& path, const BankFileCheck& check, co
         m_recover->OfferAfterFailedOpen(path, FromStd(check.reason), std::move(password));
         return;
     }
-    m_ctx.ask.Tell(m_ctx.lang[7],
-                   m_ctx.lang[1] + u'\n' + path + QStringLiteral(": ") + FromStd(check.reason),
-                   Questions::Icon::Warning);
+    m_ctx.ask.Tell(
+        m_ctx.lang[7],
+        m_ctx.lang[1] + u'\n' + DisplayPath(path) + QStringLiteral(": ") + FromStd(check.reason),
+        Questions::Icon::Warning);
     if (ended) ended(End::Failed);
 }
 

@@ -136,7 +136,7 @@ void RecoverCommand::Execute() {
 void RecoverCommand::OfferAfterFailedOpen(const QString& path, const QString& reason,
                                           std::optional<SecureString> password) {
     // Said as every refused open says it, with the way out added.
-    QString text = m_ctx.lang[1] + u'\n' + path + QStringLiteral(": ") + reason;
+    QString text = m_ctx.lang[1] + u'\n' + DisplayPath(path) + QStringLiteral(": ") + reason;
     text += QStringLiteral(
         "\n\nThe files that can still be read from it can be copied into a new bank; this file "
         "is only read, never changed.");
@@ -159,10 +159,11 @@ void RecoverCommand::Recover(const QString& damaged, std::optional<SecureString>
         }
         if (!QFileInfo::exists(target) && !QFileInfo(target).isSymLink()) break;
         // The damaged bank, or any other file, is never replaced by what was recovered.
-        m_ctx.ask.Tell(kCaption,
-                       target + QStringLiteral("\nThis file exists already; the recovered files "
-                                               "go into a new bank. Please choose another name."),
-                       Questions::Icon::Warning);
+        m_ctx.ask.Tell(
+            kCaption,
+            DisplayPath(target) + QStringLiteral("\nThis file exists already; the recovered files "
+                                                 "go into a new bank. Please choose another name."),
+            Questions::Icon::Warning);
     }
     if (!password) {
         password = m_ctx.ask.Password(damaged);

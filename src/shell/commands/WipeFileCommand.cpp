@@ -6,6 +6,7 @@
 
 #include "BankController.h"
 #include "LanguageStrings.h"
+#include "QtText.h"
 #include "Questions.h"
 #include "TStatusLine.h"
 #include "bank/TempFolder.h"
@@ -23,8 +24,9 @@ void WipeFileCommand::Execute() {
     const QString path = chosen.first();
     if (!m_ctx.ask.Confirm(
             m_ctx.lang[21],
-            path + QStringLiteral("\n\nThis file will be wiped with no possibility of recovery, "
-                                  "are you sure?"),
+            DisplayPath(path) +
+                QStringLiteral("\n\nThis file will be wiped with no possibility of recovery, "
+                               "are you sure?"),
             Questions::Icon::Warning))
         return;
     auto wipedBank = std::make_shared<bool>(false);
@@ -38,7 +40,8 @@ void WipeFileCommand::Execute() {
             (void)WipeFile(target, engine.Events(), engine.Files());
             if (*wipedBank) bank.Reset();
         },
-        [this, name = QFileInfo(path).fileName()](const BankController::Outcome& outcome) {
+        [this,
+         name = DisplayPath(QFileInfo(path).fileName())](const BankController::Outcome& outcome) {
             if (outcome.Ok()) m_ctx.status.StatusMessage(name + QStringLiteral(" has been wiped"));
         },
         /*relist=*/false);
