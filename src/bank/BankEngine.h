@@ -125,6 +125,8 @@ struct OpenResult {
 struct BankFileCheck {
     HeaderStatus status = HeaderStatus::Ok;
     std::string reason;
+    // The header's file count, which the format keeps in the clear; set when status is Ok.
+    std::optional<std::uint32_t> fileCount = std::nullopt;
 };
 
 // One banked file as a caller saw it. A list stays on screen for minutes while other

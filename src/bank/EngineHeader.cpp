@@ -112,8 +112,11 @@ BankFileCheck BankEngine::CheckBankFile(const std::string& path) {
         LockedBank locked(m_events, m_fs, probe, false, kOpReadHeader);
         HeaderImage image{};
         const std::size_t n = locked.file().ReadAt(0, image.data(), image.size());
-        const HeaderCheck check = CheckHeaderImage(image, n, locked.file().Size());
-        return {check.status, check.reason};
+        BankHeader decoded;
+        const HeaderCheck check = CheckHeaderImage(image, n, locked.file().Size(), &decoded);
+        BankFileCheck result{check.status, check.reason, std::nullopt};
+        if (check.status == HeaderStatus::Ok) result.fileCount = decoded.FileCount;
+        return result;
     });
 }
 

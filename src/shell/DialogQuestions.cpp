@@ -126,7 +126,19 @@ QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filt
 
 QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
                                   const QString& proposal, const QString& defaultSuffix) {
+    return AskSaveFile(title, filter, proposal, defaultSuffix, true);
+}
+
+QString DialogQuestions::NewFileName(const QString& title, const QString& filter,
+                                     const QString& defaultSuffix) {
+    return AskSaveFile(title, filter, QString(), defaultSuffix, false);
+}
+
+QString DialogQuestions::AskSaveFile(const QString& title, const QString& filter,
+                                     const QString& proposal, const QString& defaultSuffix,
+                                     bool confirmOverwrite) {
     QFileDialog dialog(&m_window, title);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setObjectName(QStringLiteral("SaveFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -504,6 +504,35 @@ class TestCommands : public QObject, protected CommandFixture {
         QCOMPARE(check.Data(1), QByteArray("hello"));
     }
 
+    // A bank under the chosen name is refused before any password is asked, with its name and
+    // file count; any other file is replaced only after a Yes to a question that names it.
+    void newBankNeverReplacesABank() {
+        const QString bank = MakeBank({{"a.txt", "a"}, {"b.txt", "b"}});
+        const QByteArray before = ReadFile(bank);
+        m_ask.saveFiles.push_back(bank);
+        QVERIFY(Trigger("NewBankPop"));
+        QCOMPARE(m_ask.Texts("tell").size(), 1);
+        QVERIFY(m_ask.Texts("tell")[0].startsWith(bank + "\nis a Cofferlane bank holding 2 "));
+        QVERIFY(m_ask.Texts("confirm").isEmpty());
+        QCOMPARE(ReadFile(bank), before);
+
+        const QString other = Path("notes.bnk");
+        WriteFile(other, "just notes");
+        for (const bool replace : {false, true}) {
+            m_ask.asked.clear();
+            m_ask.saveFiles.push_back(other);
+            m_ask.yesNo.push_back(replace);
+            if (replace)
+                m_ask.newBanks.push_back(Questions::NewBankChoice{104, SecureString("sesame")});
+            QVERIFY(Trigger("NewBankPop"));
+            QCOMPARE(m_ask.Texts("confirm").size(), 1);
+            QVERIFY(m_ask.Texts("confirm")[0].startsWith(other + "\n"));
+            QCOMPARE(ReadFile(other) == QByteArray("just notes"), !replace);
+        }
+        QVERIFY(m_ask.AllUsed());
+        QVERIFY(Opened(other).Ok());
+    }
+
     void aCancelCountsOnlyWhenItStoppedTheWork() {
         BankController& controller = Form().Controller();
         for (const bool checksAfterwards : {false, true}) {

@@ -1,5 +1,7 @@
 #include "NewBankCommand.h"
 
+#include <QFileInfo>
+
 #include "BankController.h"
 #include "BankSession.h"
 #include "Browser.h"
@@ -19,14 +21,59 @@ void NewBankCommand::Execute() {
 void NewBankCommand::Create(std::function<void(bool created)> then) {
     const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
     const QString path =
-        m_ctx.ask.SaveFile(QStringLiteral("Please choose a name for your Cofferlane Bank"),
-                           QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"), QString(),
-                           QStringLiteral("bnk"));
+        m_ctx.ask.NewFileName(QStringLiteral("Please choose a name for your Cofferlane Bank"),
+                              QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)"),
+                              QStringLiteral("bnk"));
     if (path.isEmpty()) {
         m_ctx.status.StatusMessage(cancelled);
         if (then) then(false);
         return;
     }
+    if (!QFileInfo::exists(path)) return AskOptions(path, then);
+    // What is there decides: a bank (damaged or not) is never replaced by an empty one, as the
+    // CLI refuses it without --force; another file only after a question that names it.
+    auto check = std::make_shared<BankFileCheck>();
+    const bool started = m_ctx.controller.Run(
+        QStringLiteral("Checking the file"),
+        [check, file = path.toStdString()](BankEngine& engine, Bank&) {
+            *check = engine.CheckBankFile(file);
+        },
+        [this, check, path, then, cancelled](const BankController::Outcome& outcome) {
+            if (!outcome.Ok()) {
+                if (then) then(false);
+                return;
+            }
+            if (check->status != HeaderStatus::NotABank) {
+                const QString what =
+                    check->fileCount
+                        ? QStringLiteral("a Cofferlane bank holding %1 file(s)")
+                              .arg(*check->fileCount)
+                        : QStringLiteral("a Cofferlane bank");
+                m_ctx.ask.Tell(QStringLiteral("New Bank"),
+                               path + QStringLiteral("\nis ") + what +
+                                   QStringLiteral(". A new bank cannot replace it: delete it "
+                                                  "yourself or choose another name."),
+                               Questions::Icon::Warning);
+                m_ctx.status.StatusMessage(cancelled);
+                if (then) then(false);
+                return;
+            }
+            if (!m_ctx.ask.Confirm(QStringLiteral("New Bank"),
+                                   path + QStringLiteral("\nalready exists and is not a Cofferlane "
+                                                         "bank. Replace it with a new bank?"),
+                                   Questions::Icon::Warning)) {
+                m_ctx.status.StatusMessage(cancelled);
+                if (then) then(false);
+                return;
+            }
+            AskOptions(path, then);
+        },
+        /*relist=*/false);
+    if (!started && then) then(false);
+}
+
+void NewBankCommand::AskOptions(const QString& path, const std::function<void(bool created)>& then) {
+    const QString cancelled = QStringLiteral("New Bank Operation Cancelled!");
     std::optional<Questions::NewBankChoice> choice = m_ctx.ask.NewBank();
     if (!choice) {
         m_ctx.status.StatusMessage(cancelled);

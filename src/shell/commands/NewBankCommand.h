@@ -21,6 +21,7 @@ class NewBankCommand : public Command {
     void Execute() override;
 
   private:
+    void AskOptions(const QString& path, const std::function<void(bool created)>& then);
     void CreateNow(const QString& path, Questions::NewBankChoice choice,
                    const std::function<void(bool created)>& then);
 };
