@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "Questions.h"
@@ -34,6 +35,8 @@ class ScriptedQuestions : public cofferlane::Questions {
 
     std::vector<Asked> asked;
     int unexpected = 0;
+    // Runs as the new-bank question is asked: what another program does meanwhile.
+    std::function<void()> whileNewBank;
 
     [[nodiscard]] QStringList Texts(const QString& kind) const {
         QStringList out;
@@ -96,6 +99,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     std::optional<NewBankChoice> NewBank() override {
         asked.push_back({"newbank", {}, {}});
+        if (whileNewBank) whileNewBank();
         return Next(newBanks, std::optional<NewBankChoice>());
     }
     std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) override {
