@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "SealedTextValidator.h"
+#include "cipher/SealContext.h"
 #include "ui_TBankProperties.h"
 #include "ui_TFilePropertiesDlg.h"
 
@@ -36,8 +37,8 @@ TBankProperties::TBankProperties(QWidget* parent)
     ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
     // The added rows line up with the inherited ones.
     int labels = 0;
-    for (const QLabel* l :
-         {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5, m_parts->StaticText1})
+    for (const QLabel* l : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->CipherCaption,
+                            m_parts->Label5, m_parts->StaticText1})
         labels = std::max(labels, l->sizeHint().width());
     ui->GeneralGrid->setColumnMinimumWidth(0, labels);
     m_parts->ExtrasGrid->setColumnMinimumWidth(0, labels);
@@ -61,6 +62,19 @@ int TBankProperties::LineLimit(std::uint16_t cipherCode) {
     return SealedTextValidator::MaxLength(cipherCode, kCommentLineField);
 }
 
+QString TBankProperties::CipherText(std::uint16_t cipherCode) {
+    const CipherSelection cipher = SelectCipher(cipherCode);
+    const QString family = cipher.family == CipherFamily::Blowfish ? QStringLiteral("Blowfish")
+                           : cipher.family == CipherFamily::DES    ? QStringLiteral("DES")
+                                                                   : QString();
+    if (family.isEmpty()) return QStringLiteral("unknown (code %1)").arg(cipherCode);
+    const QString mode = cipher.mode == ModeOfOperation::CBC   ? QStringLiteral("CBC")
+                         : cipher.mode == ModeOfOperation::CFB ? QStringLiteral("CFB")
+                         : cipher.mode == ModeOfOperation::OFB ? QStringLiteral("OFB")
+                                                               : QStringLiteral("ECB");
+    return family + QStringLiteral(", ") + mode;
+}
+
 QString TBankProperties::CreatedText(const QDateTime& time) {
     return QLocale::c().toString(time, QStringLiteral("dddd, MMMM, d, yyyy 'at' hh:mm AP"));
 }
@@ -78,6 +92,7 @@ void TBankProperties::ShowBank(const BankSummary& bank) {
     ui->LocationLabel->setText(bank.folder);
     ui->SizeLabel->setText(bank.size);
     ui->OriginalPathLabel->setText(QString::number(bank.fileCount));
+    m_parts->CipherLabel->setText(CipherText(bank.cipherCode));
     m_parts->reindexstatuslabel->setText(bank.needsReIndex ? QStringLiteral("Needs Re-Indexing")
                                                            : QStringLiteral("Ok"));
     m_parts->TrashImage->setPixmap(

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -170,11 +172,11 @@ class TestBankWindow : public QObject {
         int preselected = -1;
         ModalScript script;
         script.ChooseFile(path).Then(
-            NewBankOptions(cipher, mode, "secret", "secret", &preselected));
+            NewBankOptions(cipher, mode, "secret 12", "secret 12", &preselected));
         form->FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
-        QCOMPARE(preselected, 1);  // DES every time
+        QCOMPARE(preselected, 0);  // Blowfish every time
         QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
         QVERIFY(form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
         QCOMPARE(form->StatusLine()->Messenger().Text(),
@@ -188,7 +190,7 @@ class TestBankWindow : public QObject {
         QVERIFY(QFile::rename(path, Path("gui.bnk")));
         BankEngine engine(m_quiet);
         Bank direct;
-        direct.InitNew(path.toStdString(), static_cast<std::uint16_t>(code), "secret");
+        direct.InitNew(path.toStdString(), static_cast<std::uint16_t>(code), "secret 12");
         QVERIFY(engine.CreateBank(direct));
         QFile again(path);
         QVERIFY(again.open(QIODevice::ReadOnly));
@@ -207,7 +209,75 @@ class TestBankWindow : public QObject {
         reopened.record.BankPath = Path("gui.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(reopened), HeaderStatus::Ok);
         QCOMPARE(reopened.record.CipherCode, code);
-        QVERIFY(engine.CheckBankPassword(reopened, "secret"));
+        QVERIFY(engine.CheckBankPassword(reopened, "secret 12"));
+    }
+
+    // A new bank starts from Blowfish in CBC mode; the hint under the password says how easy it
+    // is to guess, and one under eight characters is taken only after a Yes.
+    void newBankDefaultsAndShortPasswords() {
+        QCOMPARE(TNewBankOptions::StrengthHint(""), QString());
+        QVERIFY(TNewBankOptions::StrengthHint("abcdefg").startsWith("Strength: too short"));
+        QVERIFY(TNewBankOptions::StrengthHint(QString::fromUtf8("żółć"))
+                    .startsWith("Strength: too short"));
+        QVERIFY(TNewBankOptions::StrengthHint("abcdefgh").startsWith("Strength: weak"));
+        QVERIFY(TNewBankOptions::StrengthHint("Abcdefgh12").startsWith("Strength: fair"));
+        QCOMPARE(TNewBankOptions::StrengthHint("correct horse battery"),
+                 QString("Strength: strong"));
+
+        auto form = MakeForm();
+        struct Seen {
+            int cipher = -1;
+            bool cbc = false;
+            QString hintEmpty, hintTyped;
+        } seen;
+        int shortAsked = 0;
+        const auto typeShort = [&](QWidget* w) {
+            auto* dlg = qobject_cast<TNewBankOptions*>(w);
+            if (dlg == nullptr) return false;
+            if (seen.cipher < 0) {
+                seen.cipher = dlg->findChild<QComboBox*>("ComboBox1")->currentIndex();
+                seen.cbc = dlg->findChild<QRadioButton*>("CBCRadio")->isChecked();
+                seen.hintEmpty = dlg->findChild<QLabel*>("StrengthLabel")->text();
+            }
+            dlg->findChild<QLineEdit*>("Password")->clear();
+            QTest::keyClicks(dlg->findChild<QLineEdit*>("Password"), "sesame7");
+            seen.hintTyped = dlg->findChild<QLabel*>("StrengthLabel")->text();
+            dlg->findChild<QLineEdit*>("Confirm")->setText("sesame7");
+            // The question is modal over the dialog: answered by the next steps.
+            QTimer::singleShot(0, dlg->findChild<QPushButton*>("Button1"), &QPushButton::click);
+            return true;
+        };
+        const auto answerShort = [&](QMessageBox::StandardButton answer) {
+            return [&shortAsked, answer](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box == nullptr || box->objectName() != "ShortPasswordBox") return false;
+                ++shortAsked;
+                if (box->defaultButton() != box->button(QMessageBox::No)) return false;
+                box->button(answer)->click();
+                return true;
+            };
+        };
+        ModalScript script;
+        script.ChooseFile(Path("short.bnk"))
+            .Then(typeShort)
+            .Then(answerShort(QMessageBox::No))
+            .Then(typeShort)  // No leaves the dialog open
+
+            .Then(answerShort(QMessageBox::Yes));
+        form->FileNew();
+        QVERIFY(Settle(*form));
+        QVERIFY(script.Done());
+        QCOMPARE(shortAsked, 2);
+        QCOMPARE(seen.cipher, 0);
+        QVERIFY(seen.cbc);
+        QCOMPARE(seen.hintEmpty, QString());
+        QVERIFY2(seen.hintTyped.startsWith("Strength: too short"), qPrintable(seen.hintTyped));
+        BankEngine engine(m_quiet);
+        Bank made;
+        made.record.BankPath = Path("short.bnk").toStdString();
+        QCOMPARE(engine.ReadHeader(made), HeaderStatus::Ok);
+        QCOMPARE(made.record.CipherCode, 88);
+        QVERIFY(engine.CheckBankPassword(made, "sesame7"));
     }
 
     void newBankDialogRefusals() {
@@ -231,7 +301,7 @@ class TestBankWindow : public QObject {
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
         QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
         QVERIFY(!QFile::exists(Path("x.bnk")));
-        // The mode is kept from last time; the passwords are empty again.
+        // The mode is left as the user set it until the next show; the passwords are empty.
         auto* dlg = form->Dialogs().NewBankOptions();
         QVERIFY(dlg->findChild<QRadioButton*>("CFBRadio")->isChecked());
 

@@ -319,9 +319,9 @@ class TestProperties : public QObject, protected CommandFixture {
         bool commentEditShown = true;
         ModalScript script;
         script.Then(On<TBankProperties>([&](TBankProperties* d) {
-            for (const char* name :
-                 {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel", "OriginalPathLabel",
-                  "Label4", "reindexstatuslabel", "Label5", "StaticText1", "Label6"})
+            for (const char* name : {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel",
+                                     "OriginalPathLabel", "Label4", "CipherCaption", "CipherLabel",
+                                     "reindexstatuslabel", "Label5", "StaticText1", "Label6"})
                 shown[name] = Child<QLabel>(d, name)->text();
             shown["caption"] = d->windowTitle();
             shown["page"] = Child<QTabWidget>(d, "PageControl1")->currentWidget()->objectName();
@@ -344,6 +344,11 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(shown["SizeLabel"], FormatBytes(static_cast<std::int32_t>(size)));
         QCOMPARE(shown["Label4"], QString("Banked Files:"));
         QCOMPARE(shown["OriginalPathLabel"], QString("2"));
+        QCOMPARE(shown["CipherCaption"], QString("Cipher:"));
+        QCOMPARE(shown["CipherLabel"], QString("Blowfish, CBC"));
+        QCOMPARE(TBankProperties::CipherText(101), QString("DES, ECB"));
+        QCOMPARE(TBankProperties::CipherText(112), QString("DES, CFB"));
+        QCOMPARE(TBankProperties::CipherText(98), QString("Blowfish, OFB"));
         QCOMPARE(shown["Label5"], QString("Re-index status:"));
         QCOMPARE(shown["reindexstatuslabel"], QString("Needs Re-Indexing"));
         QCOMPARE(bin, Picture(":/pictures/trashful.png"));
@@ -730,7 +735,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(change.ofb);
         QVERIFY(!change.banner);
         QCOMPARE(fresh.caption, QString("New Bank Options"));
-        QCOMPARE(fresh.cipher, 1);
+        QCOMPARE(fresh.cipher, 0);
         QVERIFY(fresh.banner);
     }
 
