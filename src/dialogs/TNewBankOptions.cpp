@@ -130,6 +130,10 @@ void TNewBankOptions::Button1Click() {
     const QString password = ui->Password->text();
     if (password != ui->Confirm->text()) {
         QMessageBox::warning(this, m_lang(11), m_lang(10));
+        // Which one was mistyped cannot be seen: both are typed again.
+        ui->Password->clear();
+        ui->Confirm->clear();
+        ui->Password->setFocus();
         return;
     }
     if (password.isEmpty()) {

@@ -186,8 +186,9 @@ Questions::Collision DialogQuestions::NameCollision(const QString& name, const Q
     return answer;
 }
 
-std::optional<SecureString> DialogQuestions::Password(const QString&) {
+std::optional<SecureString> DialogQuestions::Password(const QString& path) {
     TPasswordDlg* dialog = m_passwordDlg;
+    dialog->SetBank(path);
     DialogResult::Clear();
     dialog->exec();
     std::optional<SecureString> typed;

@@ -285,10 +285,20 @@ class TestBankWindow : public QObject {
         const LanguageStrings& lang = form->Preferences().Lang();
         ModalScript script;
         // Mismatch (letter case only), then empty, then a real one; the dialog stays up.
+        // After a mismatch both boxes are typed again, from the first.
+        bool emptiedForAgain = false;
         script.ChooseFile(Path("x.bnk"))
             .Then(NewBankOptions(0, "CFBRadio", "Secret", "secret"))
             .AnswerBox(QMessageBox::Ok)
-            .Then(NewBankOptions(0, "CFBRadio", "", ""))
+            .Then([&](QWidget* w) {
+                auto* dlg = qobject_cast<TNewBankOptions*>(w);
+                if (dlg == nullptr) return false;
+                auto* first = dlg->findChild<QLineEdit*>("Password");
+                emptiedForAgain = first->text().isEmpty() &&
+                                  dlg->findChild<QLineEdit*>("Confirm")->text().isEmpty() &&
+                                  dlg->focusWidget() == first;
+                return NewBankOptions(0, "CFBRadio", "", "")(w);
+            })
             .AnswerBox(QMessageBox::Ok)
             .Then(NewBankOptions(0, "CFBRadio", "", "x"))
             .AnswerBox(QMessageBox::Ok)
@@ -296,6 +306,7 @@ class TestBankWindow : public QObject {
         form->FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
+        QVERIFY(emptiedForAgain);
         QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
         QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
@@ -489,6 +500,55 @@ class TestBankWindow : public QObject {
         QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
         QVERIFY(!after.record.AttemptsPending);
         QCOMPARE(after.record.AttemptCount, 16);
+    }
+
+    // A wrong password at File > Open is followed by the question again, as at Unlock, until
+    // the right one or Cancel; the question names the bank each time.
+    void aWrongPasswordAtOpenAsksAgain_data() {
+        QTest::addColumn<bool>("rightOneAtLast");
+        QTest::newRow("then the right one") << true;
+        QTest::newRow("then Cancel") << false;
+    }
+    void aWrongPasswordAtOpenAsksAgain() {
+        QFETCH(bool, rightOneAtLast);
+        const QString bank = PreparedBank();
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Preferences().Lang();
+        QStringList prompts;
+        const auto answer = [&prompts](const QString& password) {
+            return [&prompts, password](QWidget* w) {
+                auto* dlg = qobject_cast<TPasswordDlg*>(w);
+                if (dlg == nullptr) return false;
+                prompts << dlg->findChild<QLabel*>("Label1")->text();
+                if (password.isNull()) {
+                    QTest::keyClick(dlg, Qt::Key_Escape);
+                    return true;
+                }
+                return TypePassword(password)(w);
+            };
+        };
+        ModalScript script;
+        script.ChooseFile(bank)
+            .Then(answer("wrong one"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(answer("wrong two"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(answer(rightOneAtLast ? QString::fromStdString(kPassword) : QString()));
+        if (rightOneAtLast) script.AnswerBox(QMessageBox::No);  // the attempts: not now
+        form->FileOpen();
+        QVERIFY(Settle(*form));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(Settle(*form));
+        QCOMPARE(script.boxTexts.mid(0, 2), QStringList({lang[13], lang[13]}));
+        QCOMPARE(prompts, QStringList(3, "Enter the password of prepared.bnk:"));
+        QCOMPARE(form->Controller().IsOpen(), rightOneAtLast);
+        if (!rightOneAtLast) QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
+        BankEngine engine(m_quiet);
+        Bank check;
+        check.SetPassword(kPassword);
+        check.record.BankPath = bank.toStdString();
+        QCOMPARE(engine.ReadHeader(check), HeaderStatus::Ok);
+        QCOMPARE(check.record.AttemptCount, 2);
     }
 
     void openCancelledAtThePassword() {
