@@ -397,8 +397,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("stored");
         const QStringList seven{"one", "two", "three", "four", "five", "six", "seven"};
-        QTest::newRow("seven lines keep five")
-            << 88 << seven.join('\n') << QStringList{"one", "two", "three", "four", "five"};
+        // Enter on the fifth line adds no sixth: the rest is typed on at the fifth's end.
+        QTest::newRow("seven lines typed keep five")
+            << 88 << seven.join('\n') << QStringList{"one", "two", "three", "four", "fivesixseven"};
         QTest::newRow("two lines leave three to five empty")
             << 104 << QString("alpha line\nbravo line")
             << QStringList{"alpha line", "bravo line", "", "", ""};
@@ -445,6 +446,41 @@ class TestProperties : public QObject, protected CommandFixture {
                      stored[i].isEmpty());
             if (!stored[i].isEmpty()) QVERIFY(!bytes.contains(stored[i].toUtf8()));
         }
+    }
+
+    // The memo holds the five slots and nothing more: it opens on the first empty line, Enter
+    // moves the empty lines down but never pushes a written one out, and a paste that would
+    // need a sixth line is not taken.
+    void theCommentHoldsFiveLines() {
+        const QString bank = MakeBank({});
+        SetBankComment(bank, {"one", "", "three", "four", ""});
+        QVERIFY(Open(bank));
+        int openedOn = -1;
+        QString afterEnter, afterSecondEnter, afterPaste;
+        ModalScript script;
+        script.Then(On<TBankProperties>([&](TBankProperties* d) {
+            auto* memo = Child<QPlainTextEdit>(d, "Comments");
+            openedOn = memo->textCursor().blockNumber();
+            memo->moveCursor(QTextCursor::Start);
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterEnter = memo->toPlainText();
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterSecondEnter = memo->toPlainText();
+            memo->selectAll();
+            memo->insertPlainText("1\n2\n3\n4\n5\n6");
+            afterPaste = memo->toPlainText();
+            Press(d, "Button3");
+        }));
+        QVERIFY(ShowBankProperties(script));
+        QCOMPARE(openedOn, 1);
+        QCOMPARE(afterEnter, QString("\none\n\nthree\nfour"));
+        QCOMPARE(afterSecondEnter, afterEnter);
+        QCOMPARE(afterPaste, afterEnter);
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        const std::array<QString, 5> lines = StoredComment(check);
+        QCOMPARE(QStringList(lines.begin(), lines.end()),
+                 QStringList({"", "one", "", "three", "four"}));
     }
 
     void nothingIsWrittenWithoutAChangeAndOk_data() {
