@@ -617,23 +617,38 @@ class TestProperties : public QObject, protected CommandFixture {
         }
     }
 
+    // Dead space is a deleted file's bytes, or what an addition killed in another program
+    // left past the last record while the bank was open here (the header never named it, so
+    // its flag is clear): both need the re-index.
+    void theBinReIndexesOnTheWorkerAndKeepsTheEdits_data() {
+        QTest::addColumn<bool>("killedAddition");
+        QTest::newRow("a deleted file") << false;
+        QTest::newRow("bytes past the last record") << true;
+    }
     void theBinReIndexesOnTheWorkerAndKeepsTheEdits() {
+        QFETCH(bool, killedAddition);
         const QString bank = MakeBank({{"a.txt", Pattern(200000, 3)}, {"b.txt", "bravo"}});
-        {
+        if (!killedAddition) {
             Opened o(bank);
             QCOMPARE(o.engine.DelFile(o.bank, 1), ChangeResult::Done);
         }
         QVERIFY(Open(bank));
+        if (killedAddition) {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(Pattern(300000, 4)) == 300000);
+        }
         const qint64 before = QFileInfo(bank).size();
         auto clicked = std::make_shared<bool>(false);
         bool ranOnWorker = false;
-        QString status, size, memo;
+        QString statusBefore, status, size, memo;
         QImage bin;
         ModalScript script;
         script.Then([&, clicked](QWidget* w) {
             auto* d = qobject_cast<TBankProperties*>(w);
             if (d == nullptr) return false;
             if (!*clicked) {
+                statusBefore = Child<QLabel>(d, "reindexstatuslabel")->text();
                 Type(Child<QPlainTextEdit>(d, "Comments"), "typed before");
                 QTest::mouseDClick(Child<QLabel>(d, "TrashImage"), Qt::LeftButton);
                 *clicked = true;
@@ -654,6 +669,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(ShowBankProperties(script));
 
         QVERIFY(ranOnWorker);
+        QCOMPARE(statusBefore, QString("Needs Re-Indexing"));
         QCOMPARE(status, QString("Ok"));
         QCOMPARE(bin, Picture(":/pictures/Trash.png"));
         const qint64 after = QFileInfo(bank).size();
@@ -662,7 +678,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(memo.startsWith("typed before"));
         Opened check(bank);
         QVERIFY(!check.bank.record.NeedsReIndex);
-        QCOMPARE(check.Names(), QStringList{"b.txt"});
+        QCOMPARE(check.engine.DeadSpace(check.bank), 0u);
+        QCOMPARE(check.Names(),
+                 killedAddition ? QStringList({"a.txt", "b.txt"}) : QStringList{"b.txt"});
         QCOMPARE(StoredComment(check)[0], QString("typed before"));
     }
     void changePassword_data() {
