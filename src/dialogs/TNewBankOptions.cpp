@@ -72,8 +72,7 @@ QString TNewBankOptions::StrengthHint(const QString& password) {
     const QList<uint> chars = password.toUcs4();
     if (chars.isEmpty()) return {};
     if (chars.size() < kShortPassword)
-        return QStringLiteral("Strength: too short (fewer than %1 characters are easy to guess)")
-            .arg(kShortPassword);
+        return QStringLiteral("Strength: too short (under %1 characters)").arg(kShortPassword);
     // A rough guess at the work of trying every password of this length drawn from the kinds
     // of characters it uses; it cannot see words or patterns, so it errs on the kind side.
     bool lower = false, upper = false, digit = false, other = false;
@@ -89,11 +88,8 @@ QString TNewBankOptions::StrengthHint(const QString& password) {
     }
     const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (other ? 33 : 0);
     const double bits = static_cast<double>(chars.size()) * std::log2(static_cast<double>(pool));
-    if (bits < 50)
-        return QStringLiteral(
-            "Strength: weak (make it longer, or mix in other kinds of "
-            "characters)");
-    if (bits < 75) return QStringLiteral("Strength: fair (a few more characters make it strong)");
+    if (bits < 50) return QStringLiteral("Strength: weak (make it longer)");
+    if (bits < 75) return QStringLiteral("Strength: fair (longer is stronger)");
     return QStringLiteral("Strength: strong");
 }
 

@@ -15,8 +15,8 @@ class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
         QString kind;  // "tell", "yesno", "confirm", "offer", "report", "yesnocancel", "open",
-                       // "save", "password", "newbank", "newpassword", "folder", "choosefolder",
-                       // "collision"
+                       // "save", "newfile", "password", "newbank", "newpassword", "folder",
+                       // "choosefolder", "collision"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
@@ -89,6 +89,11 @@ class ScriptedQuestions : public cofferlane::Questions {
     QString SaveFile(const QString& title, const QString&, const QString& proposal,
                      const QString&) override {
         asked.push_back({"save", title, proposal});
+        return Next(saveFiles, QString());
+    }
+    // Answered from the same queue as SaveFile.
+    QString NewFileName(const QString& title, const QString&, const QString&) override {
+        asked.push_back({"newfile", title, {}});
         return Next(saveFiles, QString());
     }
     std::optional<cofferlane::SecureString> Password(const QString& path) override {

@@ -280,6 +280,31 @@ class TestBankWindow : public QObject {
         QVERIFY(engine.CheckBankPassword(made, "sesame7"));
     }
 
+    // The real save dialog puts no "replace?" of its own before the program's refusal.
+    void newOverABankThroughTheDialogs() {
+        const QString bank = PreparedBank();
+        const QByteArray before = ReadFile(bank);
+        auto form = MakeForm();
+        QStringList boxes;
+        ModalScript script;
+        script.ChooseFile(bank).Then([&boxes](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr) return false;
+            boxes << box->text();
+            (box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)
+                                          : box->button(QMessageBox::No))
+                ->click();
+            return true;
+        });
+        form->FileNew();
+        QVERIFY(Settle(*form));
+        QVERIFY(script.Done());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith(bank + "\nis a Cofferlane bank holding 7 file(s)."),
+                 qPrintable(boxes[0]));
+        QCOMPARE(ReadFile(bank), before);
+    }
+
     void newBankDialogRefusals() {
         auto form = MakeForm();
         const LanguageStrings& lang = form->Preferences().Lang();
