@@ -125,6 +125,8 @@ struct OpenResult {
 struct BankFileCheck {
     HeaderStatus status = HeaderStatus::Ok;
     std::string reason;
+    // The header's file count, which the format keeps in the clear; set when status is Ok.
+    std::optional<std::uint32_t> fileCount = std::nullopt;
 };
 
 // One banked file as a caller saw it. A list stays on screen for minutes while other
@@ -283,11 +285,22 @@ class BankEngine {
     BankEngine& operator=(const BankEngine&) = delete;
 
     // ---- header ----
-    // Creates a new, empty bank from a record prepared by Bank::InitNew. replaceExisting: a
-    // file of that name (or the file a link of that name points to) is replaced by an atomic
-    // rename; otherwise an existing name is refused (BankIoError, kind Exists) in the same
-    // step that puts the new bank in place. False when the record names no file.
-    [[nodiscard]] bool CreateBank(Bank& bank, bool replaceExisting = true);
+    // What a new bank may take the place of.
+    enum class Existing {
+        Refuse,             // nothing: a taken name is refused
+        Replace,            // any file
+        ReplaceUnlessBank,  // a file that is no bank; a bank (damaged or not) is refused
+    };
+    // Creates a new, empty bank from a record prepared by Bank::InitNew. A file of that name
+    // (or the file a link of that name points to) is replaced by an atomic rename where
+    // `existing` allows it; otherwise the name is refused (BankIoError, kind Exists) in the
+    // same step that puts the new bank in place, so a file that appeared after the caller
+    // looked is kept. ReplaceUnlessBank looks at the old file under its lock, and a name that
+    // was free then is not taken over. False when the record names no file.
+    [[nodiscard]] bool CreateBank(Bank& bank, Existing existing);
+    [[nodiscard]] bool CreateBank(Bank& bank, bool replaceExisting = true) {
+        return CreateBank(bank, replaceExisting ? Existing::Replace : Existing::Refuse);
+    }
     // Refills the record from the file, checks signature, version and structure, unseals the
     // folder table. The record's BankPath keeps the path being read.
     [[nodiscard]] HeaderStatus ReadHeader(Bank& bank);

@@ -46,7 +46,7 @@ std::string_view ReadOnlyText(ReadOnly why) noexcept {
 
 BankEngine::BankEngine(BankEvents& events, FileSystem& fs) : m_steps(events), m_fs(fs) {}
 
-bool BankEngine::CreateBank(Bank& bank, bool replaceExisting) {
+bool BankEngine::CreateBank(Bank& bank, Existing existing) {
     return Stamped(m_steps, [&]() -> bool {
         m_events.CurrentOperation(kOpCreate);
         m_events.LogMessage("========== CreateBank(" + S(FileNamePart(bank.record.BankPath)) + ")");
@@ -67,12 +67,23 @@ bool BankEngine::CreateBank(Bank& bank, bool replaceExisting) {
         std::unique_ptr<File> old;
         if (m_fs.Inspect(target).type == EntryType::File)
             old = OpenLocked(m_fs, target, false, kOpCreate);
+        // Looked at under the lock, just before the rename: a bank that took the name since
+        // the caller asked is not lost to an empty one.
+        if (old && existing == Existing::ReplaceUnlessBank) {
+            HeaderImage image{};
+            const std::size_t n = old->ReadAt(0, image.data(), image.size());
+            if (CheckHeaderImage(image, n, old->Size()).status != HeaderStatus::NotABank)
+                throw BankIoError(IoErrorKind::Exists, S(kOpCreate), target,
+                                  "This is a Cofferlane bank: a new bank does not replace it");
+        }
+        const bool replace =
+            existing == Existing::Replace || (existing == Existing::ReplaceUnlessBank && old);
 
         Replacement out(m_fs, m_events, target, NewBankShape(FileNamePart(target)), kOpCreate,
                         /*plaintext=*/false);
         WriteHeaderTo(m_events, out.file(), bank);
         m_events.CurrentOperation(kOpCreate);
-        out.Commit(replaceExisting);
+        out.Commit(replace);
         // A journal the replaced bank left means nothing for the new one.
         if (old) {
             const std::string journal = JournalPath(target);
@@ -112,8 +123,11 @@ BankFileCheck BankEngine::CheckBankFile(const std::string& path) {
         LockedBank locked(m_events, m_fs, probe, false, kOpReadHeader);
         HeaderImage image{};
         const std::size_t n = locked.file().ReadAt(0, image.data(), image.size());
-        const HeaderCheck check = CheckHeaderImage(image, n, locked.file().Size());
-        return {check.status, check.reason};
+        BankHeader decoded;
+        const HeaderCheck check = CheckHeaderImage(image, n, locked.file().Size(), &decoded);
+        BankFileCheck result{check.status, check.reason, std::nullopt};
+        if (check.status == HeaderStatus::Ok) result.fileCount = decoded.FileCount;
+        return result;
     });
 }
 

@@ -3,7 +3,9 @@
 // old, through the one whole-bank rewrite path.
 
 #include <algorithm>
+#include <functional>
 
+#include "BankCodec.h"
 #include "BankCrc.h"
 #include "BankEngine.h"
 #include "BankRewrite.h"
@@ -26,12 +28,20 @@ constexpr std::uint16_t kCipherCodes[] = {85, 88, 96, 98, 101, 104, 112, 114};
 }
 
 // A sealed text under the new key. An empty field stays empty and unsealed, as it was stored.
+// `what` names the text in the refusal.
 std::string Reseal(std::string_view sealed, const SealContext& from, const SealContext& to,
-                   std::size_t width, const std::string& path, const std::string& what) {
+                   std::size_t width, const std::string& path,
+                   const std::function<std::string()>& what) {
     if (sealed.empty()) return {};
     const SecureString plain = from.UnsealSecret(sealed);
-    if (to.SealedLength(plain.size()) > width) TooLong(path, what);
+    if (to.SealedLength(plain.size()) > width) TooLong(path, what());
     return to.SealString(std::string_view(plain.data(), plain.size()));
+}
+
+// A banked file as an error names it: by its name, which the user knows, not its bank index,
+// a place in the table that the list does not show.
+std::string Named(const RecordImage& image, const SealContext& from) {
+    return "\"" + std::string(FileNamePart(DecodeRecord(image, from).FileName)) + "\"";
 }
 
 // The record as the new bank stores it: its three sealed texts under the new key and its
@@ -41,7 +51,7 @@ RecordImage ResealRecord(const RecordImage& image, const SealContext& from, cons
     RecordImage out = image;
     const std::span<std::uint8_t> v(out);
     const std::span<const std::uint8_t> in(image);
-    const std::string what = "A text of banked file " + std::to_string(index);
+    const auto what = [&] { return "A text of the banked file " + Named(image, from); };
     for (const auto& [at, width] : {std::pair{record_offset::FileName, std::size_t{250}},
                                     std::pair{record_offset::Comment, std::size_t{200}},
                                     std::pair{record_offset::OriginalDir, std::size_t{250}}})
@@ -86,9 +96,9 @@ void RekeyOn(LockedBank& locked, const RewritePlan& plan, const std::vector<Reco
     std::array<std::uint32_t, kMaxBankedFiles> offsets{};
     for (std::size_t i = 1; i <= h.FileCount; ++i) {
         const auto damaged = [&](const std::string& why) {
-            Damaged(
-                kOpPassword, h.BankPath,
-                "Banked file " + std::to_string(i) + " " + why + "; the password was not changed");
+            Damaged(kOpPassword, h.BankPath,
+                    "The banked file " + Named(plan.records[i - 1].image, from) + " " + why +
+                        "; the password was not changed");
         };
         RecordImage image = images[i - 1];
         const std::uint64_t recordAt = pos;
@@ -189,7 +199,7 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
         for (std::size_t line = 0; line < kCommentLines; ++line)
             next.record.BankComments[line] =
                 Reseal(bank.record.BankComments[line], from, to, 250, path,
-                       "Bank comment line " + std::to_string(line + 1));
+                       [line] { return "Bank comment line " + std::to_string(line + 1); });
         for (const std::string& folder : next.record.Folders) {
             const std::size_t plain = Utf8ToWindows1252(folder).size();
             if (!folder.empty() && to.SealedLength(plain) > 200) TooLong(path, "Folder " + folder);

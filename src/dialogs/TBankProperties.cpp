@@ -5,10 +5,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "SealedTextValidator.h"
+#include "cipher/SealContext.h"
 #include "ui_TBankProperties.h"
 #include "ui_TFilePropertiesDlg.h"
 
@@ -36,8 +39,8 @@ TBankProperties::TBankProperties(QWidget* parent)
     ui->PageControl1->addTab(m_parts->TabSheet2, QStringLiteral("Security"));
     // The added rows line up with the inherited ones.
     int labels = 0;
-    for (const QLabel* l :
-         {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->Label5, m_parts->StaticText1})
+    for (const QLabel* l : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, m_parts->CipherCaption,
+                            m_parts->Label5, m_parts->StaticText1})
         labels = std::max(labels, l->sizeHint().width());
     ui->GeneralGrid->setColumnMinimumWidth(0, labels);
     m_parts->ExtrasGrid->setColumnMinimumWidth(0, labels);
@@ -61,6 +64,19 @@ int TBankProperties::LineLimit(std::uint16_t cipherCode) {
     return SealedTextValidator::MaxLength(cipherCode, kCommentLineField);
 }
 
+QString TBankProperties::CipherText(std::uint16_t cipherCode) {
+    const CipherSelection cipher = SelectCipher(cipherCode);
+    const QString family = cipher.family == CipherFamily::Blowfish ? QStringLiteral("Blowfish")
+                           : cipher.family == CipherFamily::DES    ? QStringLiteral("DES")
+                                                                   : QString();
+    if (family.isEmpty()) return QStringLiteral("unknown (code %1)").arg(cipherCode);
+    const QString mode = cipher.mode == ModeOfOperation::CBC   ? QStringLiteral("CBC")
+                         : cipher.mode == ModeOfOperation::CFB ? QStringLiteral("CFB")
+                         : cipher.mode == ModeOfOperation::OFB ? QStringLiteral("OFB")
+                                                               : QStringLiteral("ECB");
+    return family + QStringLiteral(", ") + mode;
+}
+
 QString TBankProperties::CreatedText(const QDateTime& time) {
     return QLocale::c().toString(time, QStringLiteral("dddd, MMMM, d, yyyy 'at' hh:mm AP"));
 }
@@ -78,6 +94,7 @@ void TBankProperties::ShowBank(const BankSummary& bank) {
     ui->LocationLabel->setText(bank.folder);
     ui->SizeLabel->setText(bank.size);
     ui->OriginalPathLabel->setText(QString::number(bank.fileCount));
+    m_parts->CipherLabel->setText(CipherText(bank.cipherCode));
     m_parts->reindexstatuslabel->setText(bank.needsReIndex ? QStringLiteral("Needs Re-Indexing")
                                                            : QStringLiteral("Ok"));
     m_parts->TrashImage->setPixmap(
@@ -95,6 +112,16 @@ void TBankProperties::ShowEditables(const std::array<QString, kLines>& comments,
         const QSignalBlocker quiet(m_parts->Comments);
         m_parts->Comments->setPlainText(m_acceptedText);
     }
+    // Writing goes on where the comment stops: the first empty line, else the end.
+    QTextCursor cursor(m_parts->Comments->document());
+    const auto empty = std::find_if(comments.begin(), comments.end(),
+                                    [](const QString& line) { return line.isEmpty(); });
+    if (empty == comments.end())
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor = QTextCursor(m_parts->Comments->document()->findBlockByNumber(
+            static_cast<int>(empty - comments.begin())));
+    m_parts->Comments->setTextCursor(cursor);
     m_parts->fpa->clear();
     m_parts->fpa->addItems(NumberedAttempts(attemptLog));
     m_logCleared = false;
@@ -129,12 +156,21 @@ void TBankProperties::Button5Click() {
 }
 
 void TBankProperties::CommentsEdited() {
-    // A line whose sealed form would not fit its slot is not taken: the edit that made it
-    // too long is undone, typed or pasted alike. A line that was already too long when the
-    // dialog showed it (written by another program) may stay while the others are edited,
-    // and may be shortened, but no edit makes the over-long lines more or longer.
+    // The memo holds exactly the five slots. An edit that leaves more lines is taken only when
+    // the lines past the fifth are empty (an Enter moves the empty lines down), and they go;
+    // one that would push text past the fifth line is undone, typed or pasted alike. Fewer
+    // lines are made up to five with empty ones.
+    // A line whose sealed form would not fit its slot is not taken either: the edit that made
+    // it too long is undone. A line that was already too long when the dialog showed it
+    // (written by another program) may stay while the others are edited, and may be
+    // shortened, but no edit makes the over-long lines more or longer.
     QPlainTextEdit* memo = m_parts->Comments;
-    const QString text = memo->toPlainText();
+    QStringList lines = memo->toPlainText().split(u'\n');
+    while (lines.size() > kLines && lines.back().isEmpty()) lines.removeLast();
+    const bool tooMany = lines.size() > kLines;
+    while (lines.size() < kLines) lines << QString();
+    const QString typed = memo->toPlainText();
+    const QString text = lines.join(u'\n');
     // Over-long lines: how many, and their bytes in all.
     const auto overLong = [this](const QString& memoText) {
         std::pair<int, int> found{0, 0};
@@ -147,14 +183,23 @@ void TBankProperties::CommentsEdited() {
         return found;
     };
     const auto now = overLong(text), before = overLong(m_acceptedText);
-    if (now.first == 0 || (now.first <= before.first && now.second <= before.second)) {
+    const QSignalBlocker quiet(memo);
+    if (!tooMany &&
+        (now.first == 0 || (now.first <= before.first && now.second <= before.second))) {
         m_acceptedText = text;
+        if (text == typed) return;
+        // Only lines after the cursor's (or the one it stood on, when it was past the
+        // fifth) changed: it stays where it was.
+        const int at = std::min<int>(memo->textCursor().position(), text.size());
+        memo->setPlainText(text);
+        QTextCursor cursor = memo->textCursor();
+        cursor.setPosition(at);
+        memo->setTextCursor(cursor);
         return;
     }
     const int at =
-        std::min<int>(memo->textCursor().position() - (text.size() - m_acceptedText.size()),
+        std::min<int>(memo->textCursor().position() - (typed.size() - m_acceptedText.size()),
                       static_cast<int>(m_acceptedText.size()));
-    const QSignalBlocker quiet(memo);
     memo->setPlainText(m_acceptedText);
     QTextCursor cursor = memo->textCursor();
     cursor.setPosition(std::max(at, 0));

@@ -1,8 +1,8 @@
 #pragma once
 // The properties of the open bank: the file properties dialog with its first page changed
-// to show the bank (name, folder, size, number of files, re-index status, time stamp and the
-// five-line bank comment) and a second page, Security, with the log of failed password
-// attempts. The dialog only shows and edits: the command that opens it writes the changed
+// to show the bank (name, folder, size, number of files, cipher and mode, re-index status, time
+// stamp and the five-line bank comment) and a second page, Security, with the log of failed
+// password attempts. The dialog only shows and edits: the command that opens it writes the changed
 // comment lines and a cleared log after OK, and runs the re-index and the password change
 // that the dialog asks for.
 
@@ -53,6 +53,8 @@ class TBankProperties : public TFilePropertiesDlg {
     // The lines of the attempts list as shown.
     [[nodiscard]] QStringList AttemptLines() const;
 
+    // "Blowfish, CBC".
+    [[nodiscard]] static QString CipherText(std::uint16_t cipherCode);
     // "Sunday, December, 13, 2026 at 05:07 AM".
     [[nodiscard]] static QString CreatedText(const QDateTime& time);
     // The list's lines for the log slots (oldest first): newest first, numbered from 1.

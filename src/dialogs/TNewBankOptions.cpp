@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMessageBox>
+#include <cmath>
 #include <utility>
 
 #include "Centring.h"
@@ -25,6 +26,7 @@ TNewBankOptions::TNewBankOptions(LanguageText lang, QWidget* parent)
     connect(ui->Button1, &QPushButton::clicked, this, &TNewBankOptions::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TNewBankOptions::Button2Click);
     connect(ui->ComboBox1, &QComboBox::currentIndexChanged, this, &TNewBankOptions::UpdateLimit);
+    connect(ui->Password, &QLineEdit::textChanged, this, &TNewBankOptions::UpdateStrength);
     for (QRadioButton* r : {ui->ECBRadio, ui->CBCRadio, ui->CFBRadio, ui->OFBRadio})
         connect(r, &QRadioButton::toggled, this, &TNewBankOptions::UpdateLimit);
     UpdateLimit();
@@ -66,6 +68,35 @@ void TNewBankOptions::UpdateLimit() {
     ui->Confirm->setMaxLength(limit);
 }
 
+QString TNewBankOptions::StrengthHint(const QString& password) {
+    const QList<uint> chars = password.toUcs4();
+    if (chars.isEmpty()) return {};
+    if (chars.size() < kShortPassword)
+        return QStringLiteral("Strength: too short (under %1 characters)").arg(kShortPassword);
+    // A rough guess at the work of trying every password of this length drawn from the kinds
+    // of characters it uses; it cannot see words or patterns, so it errs on the kind side.
+    bool lower = false, upper = false, digit = false, other = false;
+    for (const uint c : chars) {
+        if (c >= 'a' && c <= 'z')
+            lower = true;
+        else if (c >= 'A' && c <= 'Z')
+            upper = true;
+        else if (c >= '0' && c <= '9')
+            digit = true;
+        else
+            other = true;
+    }
+    const int pool = (lower ? 26 : 0) + (upper ? 26 : 0) + (digit ? 10 : 0) + (other ? 33 : 0);
+    const double bits = static_cast<double>(chars.size()) * std::log2(static_cast<double>(pool));
+    if (bits < 50) return QStringLiteral("Strength: weak (make it longer)");
+    if (bits < 75) return QStringLiteral("Strength: fair (longer is stronger)");
+    return QStringLiteral("Strength: strong");
+}
+
+void TNewBankOptions::UpdateStrength() {
+    ui->StrengthLabel->setText(StrengthHint(ui->Password->text()));
+}
+
 void TNewBankOptions::showEvent(QShowEvent* event) {
     ui->Password->clear();
     ui->Confirm->clear();
@@ -73,7 +104,9 @@ void TNewBankOptions::showEvent(QShowEvent* event) {
     ui->Image1->setVisible(m_changeOf == 0);
     if (m_changeOf == 0) {
         setWindowTitle(QStringLiteral("New Bank Options"));
-        ui->ComboBox1->setCurrentIndex(1);
+        // The strongest the format offers; DES and ECB (patterns show through) stay a choice.
+        ui->ComboBox1->setCurrentIndex(0);
+        ui->CBCRadio->setChecked(true);
     } else {
         setWindowTitle(QStringLiteral("Change Password"));
         const CipherSelection now = SelectCipher(m_changeOf);
@@ -93,6 +126,10 @@ void TNewBankOptions::Button1Click() {
     const QString password = ui->Password->text();
     if (password != ui->Confirm->text()) {
         QMessageBox::warning(this, m_lang(11), m_lang(10));
+        // Which one was mistyped cannot be seen: both are typed again.
+        ui->Password->clear();
+        ui->Confirm->clear();
+        ui->Password->setFocus();
         return;
     }
     if (password.isEmpty()) {
@@ -109,6 +146,20 @@ void TNewBankOptions::Button1Click() {
                            "characters can be stored.")
                 .arg(limit));
         return;
+    }
+    if (password.toUcs4().size() < kShortPassword) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        QStringLiteral("This password has fewer than %1 characters and is easy "
+                                       "to guess. Use it all the same?")
+                            .arg(kShortPassword),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("ShortPasswordBox"));
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            ui->Password->setFocus();
+            return;
+        }
     }
     DialogResult::Set(QStringLiteral("OK"));
     accept();

@@ -1,5 +1,7 @@
 #include "TPasswordDlg.h"
 
+#include <QFileInfo>
+
 #include "Centring.h"
 #include "DialogResult.h"
 #include "ui_TPasswordDlg.h"
@@ -17,6 +19,13 @@ TPasswordDlg::TPasswordDlg(QWidget* parent)
 
 TPasswordDlg::~TPasswordDlg() {
     delete ui;
+}
+
+void TPasswordDlg::SetBank(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    ui->Label1->setText(name.isEmpty() ? QStringLiteral("Enter password:")
+                                       : QStringLiteral("Enter the password of %1:").arg(name));
+    ui->Label1->setToolTip(path);
 }
 
 QString TPasswordDlg::PasswordText() const {

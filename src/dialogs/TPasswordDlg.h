@@ -1,6 +1,6 @@
 #pragma once
-// Asks for a bank's password. OK leaves "OK" in the dialog result text, Cancel and Escape
-// leave "CANCEL"; the password is checked by the command that opens the bank.
+// Asks for a bank's password, naming the bank. OK leaves "OK" in the dialog result text, Cancel
+// and Escape leave "CANCEL"; the password is checked by the command that opens the bank.
 
 #include <QDialog>
 
@@ -16,6 +16,8 @@ class TPasswordDlg : public QDialog {
     explicit TPasswordDlg(QWidget* parent = nullptr);
     ~TPasswordDlg() override;
 
+    // The bank the next shows ask about: its file name in the prompt, its path in the tip.
+    void SetBank(const QString& path);
     [[nodiscard]] QString PasswordText() const;
     void WipePassword();
 

@@ -126,7 +126,19 @@ QStringList DialogQuestions::OpenFiles(const QString& title, const QString& filt
 
 QString DialogQuestions::SaveFile(const QString& title, const QString& filter,
                                   const QString& proposal, const QString& defaultSuffix) {
+    return AskSaveFile(title, filter, proposal, defaultSuffix, true);
+}
+
+QString DialogQuestions::NewFileName(const QString& title, const QString& filter,
+                                     const QString& defaultSuffix) {
+    return AskSaveFile(title, filter, QString(), defaultSuffix, false);
+}
+
+QString DialogQuestions::AskSaveFile(const QString& title, const QString& filter,
+                                     const QString& proposal, const QString& defaultSuffix,
+                                     bool confirmOverwrite) {
     QFileDialog dialog(&m_window, title);
+    if (!confirmOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setObjectName(QStringLiteral("SaveFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -174,8 +186,9 @@ Questions::Collision DialogQuestions::NameCollision(const QString& name, const Q
     return answer;
 }
 
-std::optional<SecureString> DialogQuestions::Password(const QString&) {
+std::optional<SecureString> DialogQuestions::Password(const QString& path) {
     TPasswordDlg* dialog = m_passwordDlg;
+    dialog->SetBank(path);
     DialogResult::Clear();
     dialog->exec();
     std::optional<SecureString> typed;

@@ -44,6 +44,8 @@ class DialogQuestions : public Questions {
                                         bool several) override;
     [[nodiscard]] QString SaveFile(const QString& title, const QString& filter,
                                    const QString& proposal, const QString& defaultSuffix) override;
+    [[nodiscard]] QString NewFileName(const QString& title, const QString& filter,
+                                      const QString& defaultSuffix) override;
     [[nodiscard]] QString Folder(const QString& title, const QString& start) override;
     [[nodiscard]] Collision NameCollision(const QString& name, const QString& where) override;
     [[nodiscard]] std::optional<SecureString> Password(const QString& path) override;
@@ -53,6 +55,9 @@ class DialogQuestions : public Questions {
     [[nodiscard]] std::optional<QString> FolderName() override;
 
   private:
+    [[nodiscard]] QString AskSaveFile(const QString& title, const QString& filter,
+                                      const QString& proposal, const QString& defaultSuffix,
+                                      bool confirmOverwrite);
     QWidget& m_window;
     TNewFolderForm* m_newFolderForm = nullptr;
     TNewBankOptions* m_newBankOptions = nullptr;

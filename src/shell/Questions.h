@@ -56,6 +56,11 @@ class Questions {
     [[nodiscard]] virtual QString SaveFile(const QString& title, const QString& filter,
                                            const QString& proposal,
                                            const QString& defaultSuffix) = 0;
+    // As SaveFile, but an existing name is returned without a question: the caller looks at
+    // what is there and asks itself (a bank is never replaced by a new one). No fallback to
+    // SaveFile: its question would come first.
+    [[nodiscard]] virtual QString NewFileName(const QString& title, const QString& filter,
+                                              const QString& defaultSuffix) = 0;
 
     // A folder to put files in; empty on cancel.
     [[nodiscard]] virtual QString Folder(const QString& title, const QString& start) = 0;

@@ -42,6 +42,10 @@ class QuestionsRoute : public Questions {
                                    const QString& proposal, const QString& defaultSuffix) override {
         return m_to->SaveFile(title, filter, proposal, defaultSuffix);
     }
+    [[nodiscard]] QString NewFileName(const QString& title, const QString& filter,
+                                      const QString& defaultSuffix) override {
+        return m_to->NewFileName(title, filter, defaultSuffix);
+    }
     [[nodiscard]] QString Folder(const QString& title, const QString& start) override {
         return m_to->Folder(title, start);
     }

@@ -304,6 +304,7 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
         std::uint16_t code;
         std::function<void(Bank&)> spoil;
         IoErrorKind kind;
+        std::string says;  // the error names the file, not its bank index
     };
     const std::vector<Case> cases = {
         // DES seals 200 characters in a 250-byte field; Blowfish's text encoding cannot.
@@ -311,22 +312,22 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
          [&](Bank& b) {
              ASSERT_EQ(engine.RenameBankedFile(b, 4, std::string(200, 'n')), ChangeResult::Done);
          },
-         IoErrorKind::TooLong},
+         IoErrorKind::TooLong, "A text of the banked file \"" + std::string(200, 'n') + "\" "},
         {"data that fails its CRC", 104,
          [&](Bank& b) {
              Bytes bytes = ReadAll(b.record.BankPath);
              bytes[b.record.OffsetOf(6) + kBankedFileHeaderSize + 3] ^= 1;
              WriteAll(b.record.BankPath, bytes);
          },
-         IoErrorKind::Damaged},
-        {"an unknown cipher code", 90, [](Bank&) {}, IoErrorKind::Other},
+         IoErrorKind::Damaged, "The banked file \"src5.dat\" fails its CRC check"},
+        {"an unknown cipher code", 90, [](Bank&) {}, IoErrorKind::Other, "Unknown cipher code"},
         {"a password changed by another process since", 104,
          [&](Bank& b) {
              Bank other;
              ASSERT_EQ(engine.OpenBank(other, b.record.BankPath, kOld).status, OpenStatus::Opened);
              engine.ChangePassword(other, "someone else's");
          },
-         IoErrorKind::Other},
+         IoErrorKind::Other, "password was changed by another process"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(dir / "b.bnk");
@@ -341,6 +342,8 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
             ADD_FAILURE() << c.name << ": changed";
         } catch (const BankIoError& e) {
             EXPECT_EQ(e.Kind(), c.kind) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos)
+                << c.name << ": " << e.what();
         }
         EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << c.name;
         EXPECT_EQ(Beside(), entries) << c.name;

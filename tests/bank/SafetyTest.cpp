@@ -196,6 +196,37 @@ TEST_F(Safety, WithoutReplaceWhatHasTheNameIsKept) {
     EXPECT_EQ(Unfinished(), 0u);
 }
 
+// The program's File > New: whatever the user agreed to replace, a bank (readable, damaged
+// or cut short, or one reached through a link) is never the thing replaced, and a name that
+// was free when the rule was chosen is not taken over.
+TEST_F(Safety, ANewBankReplacesOnlyWhatIsNoBank) {
+    auto bytes = ReadAll(dir / "b.bnk");
+    WriteAll(dir / "short.bnk", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 5000));
+    bytes[header_offset::FileCount] ^= 0x40;  // more files than the table can hold
+    WriteAll(dir / "damaged.bnk", bytes);
+    std::filesystem::create_symlink(dir / "b.bnk", dir / "link.bnk");
+    for (const char* name : {"b.bnk", "short.bnk", "damaged.bnk", "link.bnk"}) {
+        const auto before = ReadAll(dir / name);
+        Bank fresh;
+        fresh.InitNew(dir / name, 104, "other");
+        try {
+            (void)engine.CreateBank(fresh, BankEngine::Existing::ReplaceUnlessBank);
+            ADD_FAILURE() << "a bank was replaced: " << name;
+        } catch (const BankIoError& e) {
+            EXPECT_EQ(e.Kind(), IoErrorKind::Exists) << name;
+        }
+        EXPECT_EQ(ReadAll(dir / name), before) << name;
+    }
+    EXPECT_EQ(Unfinished(), 0u);
+    WriteAll(dir / "notes.bnk", data[0]);
+    for (const char* name : {"notes.bnk", "free.bnk"}) {
+        Bank fresh;
+        fresh.InitNew(dir / name, 104, "other");
+        ASSERT_TRUE(engine.CreateBank(fresh, BankEngine::Existing::ReplaceUnlessBank)) << name;
+        EXPECT_EQ(engine.OpenBank(fresh, dir / name, "other").status, OpenStatus::Opened) << name;
+    }
+}
+
 TEST_F(Safety, WholeBankRewritesRefuseACopyBeyondTwoGibibytesBeforeWritingAnything) {
     // One record of 1.2 GB (a sparse file) named by two offset entries: a copy would need
     // 2.4 GB, more than 32-bit offsets can name.

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "Questions.h"
@@ -14,8 +15,8 @@ class ScriptedQuestions : public cofferlane::Questions {
   public:
     struct Asked {
         QString kind;  // "tell", "yesno", "confirm", "offer", "report", "yesnocancel", "open",
-                       // "save", "password", "newbank", "newpassword", "folder", "choosefolder",
-                       // "collision"
+                       // "save", "newfile", "password", "newbank", "newpassword", "folder",
+                       // "choosefolder", "collision"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
@@ -34,6 +35,8 @@ class ScriptedQuestions : public cofferlane::Questions {
 
     std::vector<Asked> asked;
     int unexpected = 0;
+    // Runs as the new-bank question is asked: what another program does meanwhile.
+    std::function<void()> whileNewBank;
 
     [[nodiscard]] QStringList Texts(const QString& kind) const {
         QStringList out;
@@ -88,6 +91,11 @@ class ScriptedQuestions : public cofferlane::Questions {
         asked.push_back({"save", title, proposal});
         return Next(saveFiles, QString());
     }
+    // Answered from the same queue as SaveFile.
+    QString NewFileName(const QString& title, const QString&, const QString&) override {
+        asked.push_back({"newfile", title, {}});
+        return Next(saveFiles, QString());
+    }
     std::optional<cofferlane::SecureString> Password(const QString& path) override {
         asked.push_back({"password", {}, path});
         const QString p = Next(passwords, QString());
@@ -96,6 +104,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     }
     std::optional<NewBankChoice> NewBank() override {
         asked.push_back({"newbank", {}, {}});
+        if (whileNewBank) whileNewBank();
         return Next(newBanks, std::optional<NewBankChoice>());
     }
     std::optional<NewBankChoice> NewPassword(std::uint16_t currentCipherCode) override {

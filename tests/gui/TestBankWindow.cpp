@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <memory>
 
@@ -170,11 +172,11 @@ class TestBankWindow : public QObject {
         int preselected = -1;
         ModalScript script;
         script.ChooseFile(path).Then(
-            NewBankOptions(cipher, mode, "secret", "secret", &preselected));
+            NewBankOptions(cipher, mode, "secret 12", "secret 12", &preselected));
         form->FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
-        QCOMPARE(preselected, 1);  // DES every time
+        QCOMPARE(preselected, 0);  // Blowfish every time
         QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
         QVERIFY(form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
         QCOMPARE(form->StatusLine()->Messenger().Text(),
@@ -188,7 +190,7 @@ class TestBankWindow : public QObject {
         QVERIFY(QFile::rename(path, Path("gui.bnk")));
         BankEngine engine(m_quiet);
         Bank direct;
-        direct.InitNew(path.toStdString(), static_cast<std::uint16_t>(code), "secret");
+        direct.InitNew(path.toStdString(), static_cast<std::uint16_t>(code), "secret 12");
         QVERIFY(engine.CreateBank(direct));
         QFile again(path);
         QVERIFY(again.open(QIODevice::ReadOnly));
@@ -207,7 +209,100 @@ class TestBankWindow : public QObject {
         reopened.record.BankPath = Path("gui.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(reopened), HeaderStatus::Ok);
         QCOMPARE(reopened.record.CipherCode, code);
-        QVERIFY(engine.CheckBankPassword(reopened, "secret"));
+        QVERIFY(engine.CheckBankPassword(reopened, "secret 12"));
+    }
+
+    // A new bank starts from Blowfish in CBC mode; the hint under the password says how easy it
+    // is to guess, and one under eight characters is taken only after a Yes.
+    void newBankDefaultsAndShortPasswords() {
+        QCOMPARE(TNewBankOptions::StrengthHint(""), QString());
+        QVERIFY(TNewBankOptions::StrengthHint("abcdefg").startsWith("Strength: too short"));
+        QVERIFY(TNewBankOptions::StrengthHint(QString::fromUtf8("żółć"))
+                    .startsWith("Strength: too short"));
+        QVERIFY(TNewBankOptions::StrengthHint("abcdefgh").startsWith("Strength: weak"));
+        QVERIFY(TNewBankOptions::StrengthHint("Abcdefgh12").startsWith("Strength: fair"));
+        QCOMPARE(TNewBankOptions::StrengthHint("correct horse battery"),
+                 QString("Strength: strong"));
+
+        auto form = MakeForm();
+        struct Seen {
+            int cipher = -1;
+            bool cbc = false;
+            QString hintEmpty, hintTyped;
+        } seen;
+        int shortAsked = 0;
+        const auto typeShort = [&](QWidget* w) {
+            auto* dlg = qobject_cast<TNewBankOptions*>(w);
+            if (dlg == nullptr) return false;
+            if (seen.cipher < 0) {
+                seen.cipher = dlg->findChild<QComboBox*>("ComboBox1")->currentIndex();
+                seen.cbc = dlg->findChild<QRadioButton*>("CBCRadio")->isChecked();
+                seen.hintEmpty = dlg->findChild<QLabel*>("StrengthLabel")->text();
+            }
+            dlg->findChild<QLineEdit*>("Password")->clear();
+            QTest::keyClicks(dlg->findChild<QLineEdit*>("Password"), "sesame7");
+            seen.hintTyped = dlg->findChild<QLabel*>("StrengthLabel")->text();
+            dlg->findChild<QLineEdit*>("Confirm")->setText("sesame7");
+            // The question is modal over the dialog: answered by the next steps.
+            QTimer::singleShot(0, dlg->findChild<QPushButton*>("Button1"), &QPushButton::click);
+            return true;
+        };
+        const auto answerShort = [&](QMessageBox::StandardButton answer) {
+            return [&shortAsked, answer](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (box == nullptr || box->objectName() != "ShortPasswordBox") return false;
+                ++shortAsked;
+                if (box->defaultButton() != box->button(QMessageBox::No)) return false;
+                box->button(answer)->click();
+                return true;
+            };
+        };
+        ModalScript script;
+        script.ChooseFile(Path("short.bnk"))
+            .Then(typeShort)
+            .Then(answerShort(QMessageBox::No))
+            .Then(typeShort)  // No leaves the dialog open
+
+            .Then(answerShort(QMessageBox::Yes));
+        form->FileNew();
+        QVERIFY(Settle(*form));
+        QVERIFY(script.Done());
+        QCOMPARE(shortAsked, 2);
+        QCOMPARE(seen.cipher, 0);
+        QVERIFY(seen.cbc);
+        QCOMPARE(seen.hintEmpty, QString());
+        QVERIFY2(seen.hintTyped.startsWith("Strength: too short"), qPrintable(seen.hintTyped));
+        BankEngine engine(m_quiet);
+        Bank made;
+        made.record.BankPath = Path("short.bnk").toStdString();
+        QCOMPARE(engine.ReadHeader(made), HeaderStatus::Ok);
+        QCOMPARE(made.record.CipherCode, 88);
+        QVERIFY(engine.CheckBankPassword(made, "sesame7"));
+    }
+
+    // The real save dialog puts no "replace?" of its own before the program's refusal.
+    void newOverABankThroughTheDialogs() {
+        const QString bank = PreparedBank();
+        const QByteArray before = ReadFile(bank);
+        auto form = MakeForm();
+        QStringList boxes;
+        ModalScript script;
+        script.ChooseFile(bank).Then([&boxes](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box == nullptr) return false;
+            boxes << box->text();
+            (box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)
+                                          : box->button(QMessageBox::No))
+                ->click();
+            return true;
+        });
+        form->FileNew();
+        QVERIFY(Settle(*form));
+        QVERIFY(script.Done());
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith(bank + "\nis a Cofferlane bank holding 7 file(s)."),
+                 qPrintable(boxes[0]));
+        QCOMPARE(ReadFile(bank), before);
     }
 
     void newBankDialogRefusals() {
@@ -215,10 +310,20 @@ class TestBankWindow : public QObject {
         const LanguageStrings& lang = form->Preferences().Lang();
         ModalScript script;
         // Mismatch (letter case only), then empty, then a real one; the dialog stays up.
+        // After a mismatch both boxes are typed again, from the first.
+        bool emptiedForAgain = false;
         script.ChooseFile(Path("x.bnk"))
             .Then(NewBankOptions(0, "CFBRadio", "Secret", "secret"))
             .AnswerBox(QMessageBox::Ok)
-            .Then(NewBankOptions(0, "CFBRadio", "", ""))
+            .Then([&](QWidget* w) {
+                auto* dlg = qobject_cast<TNewBankOptions*>(w);
+                if (dlg == nullptr) return false;
+                auto* first = dlg->findChild<QLineEdit*>("Password");
+                emptiedForAgain = first->text().isEmpty() &&
+                                  dlg->findChild<QLineEdit*>("Confirm")->text().isEmpty() &&
+                                  dlg->focusWidget() == first;
+                return NewBankOptions(0, "CFBRadio", "", "")(w);
+            })
             .AnswerBox(QMessageBox::Ok)
             .Then(NewBankOptions(0, "CFBRadio", "", "x"))
             .AnswerBox(QMessageBox::Ok)
@@ -226,12 +331,13 @@ class TestBankWindow : public QObject {
         form->FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
+        QVERIFY(emptiedForAgain);
         QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
         QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
         QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
         QVERIFY(!QFile::exists(Path("x.bnk")));
-        // The mode is kept from last time; the passwords are empty again.
+        // The mode is left as the user set it until the next show; the passwords are empty.
         auto* dlg = form->Dialogs().NewBankOptions();
         QVERIFY(dlg->findChild<QRadioButton*>("CFBRadio")->isChecked());
 
@@ -419,6 +525,55 @@ class TestBankWindow : public QObject {
         QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
         QVERIFY(!after.record.AttemptsPending);
         QCOMPARE(after.record.AttemptCount, 16);
+    }
+
+    // A wrong password at File > Open is followed by the question again, as at Unlock, until
+    // the right one or Cancel; the question names the bank each time.
+    void aWrongPasswordAtOpenAsksAgain_data() {
+        QTest::addColumn<bool>("rightOneAtLast");
+        QTest::newRow("then the right one") << true;
+        QTest::newRow("then Cancel") << false;
+    }
+    void aWrongPasswordAtOpenAsksAgain() {
+        QFETCH(bool, rightOneAtLast);
+        const QString bank = PreparedBank();
+        auto form = MakeForm();
+        const LanguageStrings& lang = form->Preferences().Lang();
+        QStringList prompts;
+        const auto answer = [&prompts](const QString& password) {
+            return [&prompts, password](QWidget* w) {
+                auto* dlg = qobject_cast<TPasswordDlg*>(w);
+                if (dlg == nullptr) return false;
+                prompts << dlg->findChild<QLabel*>("Label1")->text();
+                if (password.isNull()) {
+                    QTest::keyClick(dlg, Qt::Key_Escape);
+                    return true;
+                }
+                return TypePassword(password)(w);
+            };
+        };
+        ModalScript script;
+        script.ChooseFile(bank)
+            .Then(answer("wrong one"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(answer("wrong two"))
+            .AnswerBox(QMessageBox::Ok)
+            .Then(answer(rightOneAtLast ? QString::fromStdString(kPassword) : QString()));
+        if (rightOneAtLast) script.AnswerBox(QMessageBox::No);  // the attempts: not now
+        form->FileOpen();
+        QVERIFY(Settle(*form));
+        QTRY_VERIFY(script.Done());
+        QVERIFY(Settle(*form));
+        QCOMPARE(script.boxTexts.mid(0, 2), QStringList({lang[13], lang[13]}));
+        QCOMPARE(prompts, QStringList(3, "Enter the password of prepared.bnk:"));
+        QCOMPARE(form->Controller().IsOpen(), rightOneAtLast);
+        if (!rightOneAtLast) QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
+        BankEngine engine(m_quiet);
+        Bank check;
+        check.SetPassword(kPassword);
+        check.record.BankPath = bank.toStdString();
+        QCOMPARE(engine.ReadHeader(check), HeaderStatus::Ok);
+        QCOMPARE(check.record.AttemptCount, 2);
     }
 
     void openCancelledAtThePassword() {

@@ -565,6 +565,72 @@ class TestCommands : public QObject, protected CommandFixture {
         QCOMPARE(check.Data(1), QByteArray("hello"));
     }
 
+    // A bank under the chosen name is refused before any password is asked, with its name and
+    // file count; any other file is replaced only after a Yes to a question that names it; and
+    // a bank that takes the name while the questions are open is kept.
+    void newBankNeverReplacesABank() {
+        const QString bank = MakeBank({{"a.txt", "a"}, {"b.txt", "b"}});
+        const QByteArray before = ReadFile(bank);
+        const QString damaged = Path("damaged.bnk");
+        WriteFile(damaged, before.left(5000));
+        for (const QString& path : {bank, damaged}) {
+            m_ask.asked.clear();
+            m_ask.saveFiles.push_back(path);
+            QVERIFY(Trigger("NewBankPop"));
+            QCOMPARE(m_ask.Texts("tell").size(), 1);
+            const QString told = m_ask.Texts("tell")[0];
+            QVERIFY2(told.startsWith(path + (path == bank ? "\nis a Cofferlane bank holding 2 "
+                                                          : "\nis a Cofferlane bank. ")),
+                     qPrintable(told));
+            QVERIFY(m_ask.Texts("confirm").isEmpty());
+            QVERIFY(m_ask.Texts("newbank").isEmpty());
+        }
+        QCOMPARE(ReadFile(bank), before);
+        QCOMPARE(ReadFile(damaged), before.left(5000));
+
+        const QString other = Path("notes.bnk");
+        WriteFile(other, "just notes");
+        for (const bool replace : {false, true}) {
+            m_ask.asked.clear();
+            m_ask.saveFiles.push_back(other);
+            m_ask.yesNo.push_back(replace);
+            if (replace)
+                m_ask.newBanks.push_back(Questions::NewBankChoice{104, SecureString("sesame")});
+            QVERIFY(Trigger("NewBankPop"));
+            QCOMPARE(m_ask.Texts("confirm").size(), 1);
+            QVERIFY(m_ask.Texts("confirm")[0].startsWith(other + "\n"));
+            QCOMPARE(ReadFile(other) == QByteArray("just notes"), !replace);
+        }
+        QVERIFY(m_ask.AllUsed());
+        QVERIFY(Opened(other, "sesame").Ok());
+
+        // Free when chosen, or a plain file when the question was answered: a bank that
+        // appears meanwhile stays, and the failure is reported.
+        for (const QString& name : {QStringLiteral("late.bnk"), QStringLiteral("plain.bnk")}) {
+            const QString late = Path(name);
+            if (name == "plain.bnk") {
+                WriteFile(late, "plain");
+                m_ask.yesNo.push_back(true);
+            }
+            m_ask.saveFiles.push_back(late);
+            m_ask.newBanks.push_back(Questions::NewBankChoice{104, SecureString("sesame")});
+            m_ask.whileNewBank = [&] {
+                QFile::remove(late);
+                QVERIFY(QFile::copy(bank, late));
+            };
+            ModalScript script;
+            QString report;
+            script.AcceptError(&report);
+            QVERIFY(Trigger("NewBankPop"));
+            QVERIFY(script.Done());
+            QVERIFY2(report.startsWith("Error whilst Creating bank file"), qPrintable(report));
+            QCOMPARE(ReadFile(late), before);
+            QVERIFY(!Form().Controller().IsOpen());
+        }
+        m_ask.whileNewBank = {};
+        QVERIFY(m_ask.AllUsed());
+    }
+
     void aCancelCountsOnlyWhenItStoppedTheWork() {
         BankController& controller = Form().Controller();
         for (const bool checksAfterwards : {false, true}) {

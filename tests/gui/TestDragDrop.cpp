@@ -204,7 +204,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         auto data = Files({Source("first.txt", "hello")});
         QVERIFY(DropOnList(*data));
         QCOMPARE(m_ask.asked.size(), create ? 2u : 1u);
-        QCOMPARE(m_ask.asked[0].kind, QString("save"));
+        QCOMPARE(m_ask.asked[0].kind, QString("newfile"));
         QCOMPARE(form.Controller().IsOpen(), create);
         if (!create) {
             QVERIFY(!QFile::exists(made));

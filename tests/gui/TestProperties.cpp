@@ -319,9 +319,9 @@ class TestProperties : public QObject, protected CommandFixture {
         bool commentEditShown = true;
         ModalScript script;
         script.Then(On<TBankProperties>([&](TBankProperties* d) {
-            for (const char* name :
-                 {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel", "OriginalPathLabel",
-                  "Label4", "reindexstatuslabel", "Label5", "StaticText1", "Label6"})
+            for (const char* name : {"FileNameLabel", "TypeLabel", "LocationLabel", "SizeLabel",
+                                     "OriginalPathLabel", "Label4", "CipherCaption", "CipherLabel",
+                                     "reindexstatuslabel", "Label5", "StaticText1", "Label6"})
                 shown[name] = Child<QLabel>(d, name)->text();
             shown["caption"] = d->windowTitle();
             shown["page"] = Child<QTabWidget>(d, "PageControl1")->currentWidget()->objectName();
@@ -344,6 +344,11 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(shown["SizeLabel"], FormatBytes(static_cast<std::int32_t>(size)));
         QCOMPARE(shown["Label4"], QString("Banked Files:"));
         QCOMPARE(shown["OriginalPathLabel"], QString("2"));
+        QCOMPARE(shown["CipherCaption"], QString("Cipher:"));
+        QCOMPARE(shown["CipherLabel"], QString("Blowfish, CBC"));
+        QCOMPARE(TBankProperties::CipherText(101), QString("DES, ECB"));
+        QCOMPARE(TBankProperties::CipherText(112), QString("DES, CFB"));
+        QCOMPARE(TBankProperties::CipherText(98), QString("Blowfish, OFB"));
         QCOMPARE(shown["Label5"], QString("Re-index status:"));
         QCOMPARE(shown["reindexstatuslabel"], QString("Needs Re-Indexing"));
         QCOMPARE(bin, Picture(":/pictures/trashful.png"));
@@ -392,8 +397,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("stored");
         const QStringList seven{"one", "two", "three", "four", "five", "six", "seven"};
-        QTest::newRow("seven lines keep five")
-            << 88 << seven.join('\n') << QStringList{"one", "two", "three", "four", "five"};
+        // Enter on the fifth line adds no sixth: the rest is typed on at the fifth's end.
+        QTest::newRow("seven lines typed keep five")
+            << 88 << seven.join('\n') << QStringList{"one", "two", "three", "four", "fivesixseven"};
         QTest::newRow("two lines leave three to five empty")
             << 104 << QString("alpha line\nbravo line")
             << QStringList{"alpha line", "bravo line", "", "", ""};
@@ -440,6 +446,41 @@ class TestProperties : public QObject, protected CommandFixture {
                      stored[i].isEmpty());
             if (!stored[i].isEmpty()) QVERIFY(!bytes.contains(stored[i].toUtf8()));
         }
+    }
+
+    // The memo holds the five slots and nothing more: it opens on the first empty line, Enter
+    // moves the empty lines down but never pushes a written one out, and a paste that would
+    // need a sixth line is not taken.
+    void theCommentHoldsFiveLines() {
+        const QString bank = MakeBank({});
+        SetBankComment(bank, {"one", "", "three", "four", ""});
+        QVERIFY(Open(bank));
+        int openedOn = -1;
+        QString afterEnter, afterSecondEnter, afterPaste;
+        ModalScript script;
+        script.Then(On<TBankProperties>([&](TBankProperties* d) {
+            auto* memo = Child<QPlainTextEdit>(d, "Comments");
+            openedOn = memo->textCursor().blockNumber();
+            memo->moveCursor(QTextCursor::Start);
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterEnter = memo->toPlainText();
+            QTest::keyClick(memo, Qt::Key_Return);
+            afterSecondEnter = memo->toPlainText();
+            memo->selectAll();
+            memo->insertPlainText("1\n2\n3\n4\n5\n6");
+            afterPaste = memo->toPlainText();
+            Press(d, "Button3");
+        }));
+        QVERIFY(ShowBankProperties(script));
+        QCOMPARE(openedOn, 1);
+        QCOMPARE(afterEnter, QString("\none\n\nthree\nfour"));
+        QCOMPARE(afterSecondEnter, afterEnter);
+        QCOMPARE(afterPaste, afterEnter);
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        const std::array<QString, 5> lines = StoredComment(check);
+        QCOMPARE(QStringList(lines.begin(), lines.end()),
+                 QStringList({"", "one", "", "three", "four"}));
     }
 
     void nothingIsWrittenWithoutAChangeAndOk_data() {
@@ -576,23 +617,38 @@ class TestProperties : public QObject, protected CommandFixture {
         }
     }
 
+    // Dead space is a deleted file's bytes, or what an addition killed in another program
+    // left past the last record while the bank was open here (the header never named it, so
+    // its flag is clear): both need the re-index.
+    void theBinReIndexesOnTheWorkerAndKeepsTheEdits_data() {
+        QTest::addColumn<bool>("killedAddition");
+        QTest::newRow("a deleted file") << false;
+        QTest::newRow("bytes past the last record") << true;
+    }
     void theBinReIndexesOnTheWorkerAndKeepsTheEdits() {
+        QFETCH(bool, killedAddition);
         const QString bank = MakeBank({{"a.txt", Pattern(200000, 3)}, {"b.txt", "bravo"}});
-        {
+        if (!killedAddition) {
             Opened o(bank);
             QCOMPARE(o.engine.DelFile(o.bank, 1), ChangeResult::Done);
         }
         QVERIFY(Open(bank));
+        if (killedAddition) {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::Append));
+            QVERIFY(f.write(Pattern(300000, 4)) == 300000);
+        }
         const qint64 before = QFileInfo(bank).size();
         auto clicked = std::make_shared<bool>(false);
         bool ranOnWorker = false;
-        QString status, size, memo;
+        QString statusBefore, status, size, memo;
         QImage bin;
         ModalScript script;
         script.Then([&, clicked](QWidget* w) {
             auto* d = qobject_cast<TBankProperties*>(w);
             if (d == nullptr) return false;
             if (!*clicked) {
+                statusBefore = Child<QLabel>(d, "reindexstatuslabel")->text();
                 Type(Child<QPlainTextEdit>(d, "Comments"), "typed before");
                 QTest::mouseDClick(Child<QLabel>(d, "TrashImage"), Qt::LeftButton);
                 *clicked = true;
@@ -613,6 +669,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(ShowBankProperties(script));
 
         QVERIFY(ranOnWorker);
+        QCOMPARE(statusBefore, QString("Needs Re-Indexing"));
         QCOMPARE(status, QString("Ok"));
         QCOMPARE(bin, Picture(":/pictures/Trash.png"));
         const qint64 after = QFileInfo(bank).size();
@@ -621,7 +678,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(memo.startsWith("typed before"));
         Opened check(bank);
         QVERIFY(!check.bank.record.NeedsReIndex);
-        QCOMPARE(check.Names(), QStringList{"b.txt"});
+        QCOMPARE(check.engine.DeadSpace(check.bank), 0u);
+        QCOMPARE(check.Names(),
+                 killedAddition ? QStringList({"a.txt", "b.txt"}) : QStringList{"b.txt"});
         QCOMPARE(StoredComment(check)[0], QString("typed before"));
     }
     void changePassword_data() {
@@ -730,7 +789,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(change.ofb);
         QVERIFY(!change.banner);
         QCOMPARE(fresh.caption, QString("New Bank Options"));
-        QCOMPARE(fresh.cipher, 1);
+        QCOMPARE(fresh.cipher, 0);
         QVERIFY(fresh.banner);
     }
 

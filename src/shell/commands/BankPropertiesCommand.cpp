@@ -72,20 +72,39 @@ void BankPropertiesCommand::ShowAttempts() {
 void BankPropertiesCommand::Show(TBankProperties::Page page, bool attemptsSeen) {
     // The lines are sealed under the bank key, which only the worker holds.
     auto comments = std::make_shared<Lines>();
+    auto dead = std::make_shared<std::uint64_t>(0);
     m_ctx.controller.Run(
         QStringLiteral("Reading the bank comment"),
-        [comments](BankEngine& engine, Bank& bank) {
+        [comments, dead](BankEngine& engine, Bank& bank) {
             for (std::size_t i = 0; i < comments->size(); ++i)
                 (*comments)[i] = FromStd(engine.BankComment(bank, i + 1));
+            *dead = engine.DeadSpace(bank);
         },
-        [this, page, attemptsSeen, comments](const BankController::Outcome& outcome) {
+        [this, page, attemptsSeen, comments, dead](const BankController::Outcome& outcome) {
             if (outcome.Ok() && m_ctx.controller.IsOpen())
-                ShowLoaded(page, attemptsSeen, *comments);
+                ShowLoaded(page, attemptsSeen, *comments, *dead);
         },
         false);
 }
 
-BankSummary BankPropertiesCommand::Summary() const {
+void BankPropertiesCommand::ShowAfresh(TBankProperties* dialog) {
+    if (!m_ctx.controller.IsOpen()) {
+        dialog->setEnabled(true);
+        return;
+    }
+    auto dead = std::make_shared<std::uint64_t>(0);
+    const bool started = m_ctx.controller.Run(
+        QStringLiteral("Reading bank header"),
+        [dead](BankEngine& engine, Bank& bank) { *dead = engine.DeadSpace(bank); },
+        [this, dialog, dead](const BankController::Outcome& outcome) {
+            if (outcome.Ok() && m_ctx.controller.IsOpen()) dialog->ShowBank(Summary(*dead));
+            dialog->setEnabled(true);
+        },
+        false);
+    if (!started) dialog->setEnabled(true);
+}
+
+BankSummary BankPropertiesCommand::Summary(std::uint64_t deadSpace) const {
     const BankHeader& record = m_ctx.controller.Record();
     const QFileInfo file(m_ctx.controller.Path());
     BankSummary s;
@@ -94,18 +113,20 @@ BankSummary BankPropertiesCommand::Summary() const {
     if (!s.folder.endsWith(u'/')) s.folder += u'/';
     s.size = FormatBytes(static_cast<std::int32_t>(file.size()));
     s.fileCount = record.FileCount;
-    s.needsReIndex = record.NeedsReIndex;
+    // What a killed addition left past the last record is dead space as much as a deleted
+    // file's bytes are.
+    s.needsReIndex = record.NeedsReIndex || deadSpace > 0;
     s.created = file.lastModified();
     s.cipherCode = record.CipherCode;
     return s;
 }
 
 void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attemptsSeen,
-                                       const Lines& comments) {
+                                       const Lines& comments, std::uint64_t deadSpace) {
     TBankProperties* dialog = m_dialog;
     QStringList log;
     for (const std::string& slot : m_ctx.controller.Record().AttemptLog) log << FromStd(slot);
-    dialog->ShowBank(Summary());
+    dialog->ShowBank(Summary(deadSpace));
     dialog->ShowEditables(comments, log);
     dialog->ShowPage(page);
     const QMetaObject::Connection links[] = {
@@ -147,10 +168,7 @@ void BankPropertiesCommand::ReIndex(TBankProperties* dialog) {
     if (m_ctx.controller.Busy()) return;
     // The dialog waits for the work; what the user typed stays as it is.
     dialog->setEnabled(false);
-    if (!ReIndexCommand::Start(m_ctx, [this, dialog] {
-            dialog->ShowBank(Summary());
-            dialog->setEnabled(true);
-        }))
+    if (!ReIndexCommand::Start(m_ctx, [this, dialog] { ShowAfresh(dialog); }))
         dialog->setEnabled(true);
 }
 
@@ -208,8 +226,7 @@ void BankPropertiesCommand::AskNewPassword(TBankProperties* dialog) {
         [password = std::move(choice->password), code = choice->cipherCode](
             BankEngine& engine, Bank& bank) { engine.ChangePassword(bank, password, code); },
         [this, dialog](const BankController::Outcome& outcome) {
-            dialog->ShowBank(Summary());
-            dialog->setEnabled(true);
+            ShowAfresh(dialog);
             if (outcome.cancelled) m_ctx.status.StatusMessage(kChangeCancelled);
             if (!outcome.Ok()) return;
             const QString done = QStringLiteral("The bank's password has been changed.");

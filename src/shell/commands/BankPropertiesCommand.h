@@ -31,8 +31,12 @@ class BankPropertiesCommand : public Command {
   private:
     void Show(TBankProperties::Page page, bool attemptsSeen);
     void ShowLoaded(TBankProperties::Page page, bool attemptsSeen,
-                    const std::array<QString, TBankProperties::kLines>& comments);
-    [[nodiscard]] BankSummary Summary() const;
+                    const std::array<QString, TBankProperties::kLines>& comments,
+                    std::uint64_t deadSpace);
+    // `deadSpace`: bytes no listed file owns, which a re-index wipes.
+    [[nodiscard]] BankSummary Summary(std::uint64_t deadSpace) const;
+    // The dialog shows the bank afresh after work that rewrote it, and takes input again.
+    void ShowAfresh(TBankProperties* dialog);
     void ReIndex(TBankProperties* dialog);
     void SaveLog(TBankProperties* dialog);
     // Asks for the current password again, then the new one (and cipher and mode), and

@@ -1,10 +1,12 @@
 #pragma once
-// File > New: a name, the cipher and password, then a new empty bank in its place.
+// File > New: a name, the cipher and password, then a new empty bank in its place. A bank
+// already there is never replaced; another file only after a question that names it.
 
 #include <functional>
 
 #include "Command.h"
 #include "Questions.h"
+#include "bank/BankEngine.h"
 
 namespace cofferlane {
 
@@ -21,8 +23,10 @@ class NewBankCommand : public Command {
     void Execute() override;
 
   private:
-    void CreateNow(const QString& path, Questions::NewBankChoice choice,
-                   const std::function<void(bool created)>& then);
+    void AskOptions(const QString& path, BankEngine::Existing existing,
+                    const std::function<void(bool created)>& then);
+    void CreateNow(const QString& path, BankEngine::Existing existing,
+                   Questions::NewBankChoice choice, const std::function<void(bool created)>& then);
 };
 
 }  // namespace cofferlane

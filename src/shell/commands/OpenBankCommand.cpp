@@ -1,12 +1,14 @@
 #include "OpenBankCommand.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <memory>
 
 #include "BankController.h"
 #include "BankPropertiesCommand.h"
 #include "BankSession.h"
 #include "Browser.h"
+#include "Guarded.h"
 #include "LanguageStrings.h"
 #include "QtText.h"
 #include "Questions.h"
@@ -44,7 +46,16 @@ void OpenBankCommand::Execute() {
         return;
     }
     // A bank that cannot be written opens for reading only; the engine says why.
-    Open(chosen.first());
+    OpenAskingAgain(chosen.first());
+}
+
+void OpenBankCommand::OpenAskingAgain(const QString& path) {
+    Open(path, [this, path](End end) {
+        // Asked again until the right one or Cancel, as Unlock does; each wrong one is
+        // recorded.
+        if (end == End::WrongPassword)
+            QTimer::singleShot(0, this, Guarded([this, path] { OpenAskingAgain(path); }));
+    });
 }
 
 void OpenBankCommand::Open(const QString& path, Ended ended) {

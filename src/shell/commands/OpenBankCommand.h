@@ -37,6 +37,8 @@ class OpenBankCommand : public Command {
     void Execute() override;
 
   private:
+    // File > Open: a wrong password is followed by the question again.
+    void OpenAskingAgain(const QString& path);
     // The file is checked first; the password is asked only for a bank.
     void OpenNow(const QString& path, const Ended& ended);
     void AskAndOpen(const QString& path, const Ended& ended);
