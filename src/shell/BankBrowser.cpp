@@ -187,7 +187,8 @@ void BankBrowser::ReDrawList() {
         const auto& [large, small] = m_icons.IconsOf(rec.Icon);
         m_list.AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
                           {FormatBytes(static_cast<std::int32_t>(rec.Size)),
-                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
+                           QString::number(rec.BankIndex), FromStd(rec.Comment)},
+                          static_cast<qint64>(rec.Size));
     }
     if (m_currentFolder == kRoot && m_controller.IsOpen()) {
         for (const std::string& folder : folders) {
@@ -317,6 +318,22 @@ void BankBrowser::OpenSelectedFolder() {
 
 void BankBrowser::SetStyle(BankListView::Style style) {
     m_list.SetStyle(style);
+}
+
+void BankBrowser::SetArrangeActions(const QList<QAction*>& byColumn) {
+    m_arrangeActions = byColumn;
+    for (int column = 0; column < m_arrangeActions.size(); ++column) {
+        QAction* action = m_arrangeActions[column];
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                Guarded([this, column] { m_list.ClickSort(column); }));
+    }
+    const auto check = [this] {
+        for (int column = 0; column < m_arrangeActions.size(); ++column)
+            m_arrangeActions[column]->setChecked(column == m_list.SortColumn());
+    };
+    connect(&m_list, &BankListView::sortChanged, this, check);
+    check();
 }
 
 void BankBrowser::SetArranged(bool on) {

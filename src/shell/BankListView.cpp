@@ -50,6 +50,8 @@ BankListView::BankListView(QWidget* parent)
     m_details->setColumnWidth(1, 75);
     m_details->setColumnWidth(2, 75);
     m_details->setColumnWidth(3, 200);
+    m_details->header()->setSectionsClickable(true);
+    connect(m_details->header(), &QHeaderView::sectionClicked, this, &BankListView::ClickSort);
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             &BankListView::selectionChanged);
     SetStyle(Style::Details);  // report view when created
@@ -115,11 +117,11 @@ void BankListView::EndFill() {
 }
 
 void BankListView::AppendItem(const QString& caption, quint32 data, const QPixmap& large,
-                              const QPixmap& small, const QStringList& subItems) {
+                              const QPixmap& small, const QStringList& subItems, qint64 size) {
     const int image = static_cast<int>(m_iconList.size());
     m_iconList << large;
     m_smallIconList << small;
-    BankItemModel::Row row{caption, data, image, subItems, {}};
+    BankItemModel::Row row{caption, data, image, subItems, {}, size};
     row.icon.addPixmap(large);
     row.icon.addPixmap(small);
     // On a doubled screen the 32-pixel picture serves as the small icon.
@@ -149,6 +151,20 @@ int BankListView::ImageIndex(int row) const {
 
 void BankListView::SortByCaption() {
     m_model.SortByCaption();
+}
+
+void BankListView::SetSort(int column, Qt::SortOrder order) {
+    m_model.SetSort(column, order);
+    QHeaderView* header = m_details->header();
+    header->setSortIndicatorShown(m_model.SortColumn() != BankItemModel::NoSortColumn);
+    if (m_model.SortColumn() != BankItemModel::NoSortColumn)
+        header->setSortIndicator(m_model.SortColumn(), m_model.SortOrder());
+    emit sortChanged();
+}
+
+void BankListView::ClickSort(int column) {
+    const bool again = column == SortColumn() && SortOrder() == Qt::AscendingOrder;
+    SetSort(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QList<int> BankListView::SelectedRows() const {

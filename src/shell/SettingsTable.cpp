@@ -56,6 +56,8 @@ std::vector<SettingRow> MakeRows() {
         {"Internal",     "Animate Status Messages",        kBool, &S::animateStatusMessages,   false,          kNoMin, kNoMax,                            25},
         {"Internal",     "Extract Thumbnails",             kBool, &S::extractThumbnails,       false,          kNoMin, kNoMax,                            26},
         {"Internal",     "Lock After Idle Minutes",        kInt,  &S::lockAfterIdleMinutes,    qint64{0},      0,      1440,                              27},
+        {"View",         "Sort Column",                    kInt,  W::SortColumn,               qint64{-1},     -1,     3,                                 28},
+        {"View",         "Sort Descending",                kBool, W::SortDescending,           false,          kNoMin, kNoMax,                            29},
     };
     // clang-format on
 }

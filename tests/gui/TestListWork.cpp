@@ -7,15 +7,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include "BankBrowser.h"
 
 #include "CommandFixture.h"
 #include "DialogQuestions.h"
 #include "GuiTestMain.h"
+#include "IniFile.h"
 #include "ModalScript.h"
 #include "TStatusLine.h"
 
@@ -37,6 +40,20 @@ class TestListWork : public QObject, protected CommandFixture {
     }
 
     QString StatusText() { return Form().StatusLine()->Messenger().Text(); }
+
+    static QStringList Captions(const BankListView& list) {
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i) out << list.Caption(i);
+        return out;
+    }
+
+    // A left click on a column header of the details view.
+    static void ClickHeader(TMainForm& form, int column) {
+        QHeaderView* header = form.ListView()->DetailsView()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
 
   private slots:
     void init() { Begin(); }
@@ -325,6 +342,75 @@ class TestListWork : public QObject, protected CommandFixture {
         QStringList written = QDir(Path("out")).entryList(QDir::Files);
         written.sort();
         QCOMPARE(written, shown);
+    }
+
+    // Steps: "h<column>" clicks a header of the details view, "m<action>" chooses an Arrange
+    // Icons item in the large-icon view. Sizes: a 2, b 4, c 2, d 1; bank indexes follow the
+    // names; the folder has neither.
+    void headerClicksAndArrangeIconsSort_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("size, ties by name")
+            << QStringList{"h1"} << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1
+            << false;
+        QTest::newRow("size again reverses, ties still by name")
+            << QStringList{"h1", "h1"} << QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}
+            << 1 << true;
+        QTest::newRow("another header starts ascending")
+            << QStringList{"h1", "h1", "h0"}
+            << QStringList{"Sub", "a.txt", "b.txt", "c.txt", "d.txt"} << 0 << false;
+        QTest::newRow("name reversed")
+            << QStringList{"h0", "h0"} << QStringList{"Sub", "d.txt", "c.txt", "b.txt", "a.txt"}
+            << 0 << true;
+        QTest::newRow("menu by size in icons")
+            << QStringList{"mArrangeBySize"}
+            << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1 << false;
+        QTest::newRow("menu by bank index twice")
+            << QStringList{"mArrangeByBankIndex", "mArrangeByBankIndex"}
+            << QStringList{"Sub", "d.txt", "c.txt", "b.txt", "a.txt"} << 2 << true;
+        QTest::newRow("menu by comment: all empty, name order")
+            << QStringList{"mArrangeByComment"}
+            << QStringList{"Sub", "a.txt", "b.txt", "c.txt", "d.txt"} << 3 << false;
+    }
+    void headerClicksAndArrangeIconsSort() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        const QString bank = MakeBank(
+            {{"a.txt", "xx"}, {"b.txt", "xxxx"}, {"c.txt", "yy"}, {"d.txt", "x"}}, {"Sub"});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QString& step : steps) {
+            if (step.startsWith('h')) {
+                QVERIFY(Trigger("DetailsIconsMenu"));
+                ClickHeader(form, step.mid(1).toInt());
+            } else {
+                QVERIFY(Trigger("LargeIconsMenu"));
+                QVERIFY(Trigger(step.mid(1).toLatin1().constData()));
+            }
+        }
+        QCOMPARE(Captions(*form.ListView()), expected);
+        const char* const items[] = {"ArrangeByName", "ArrangeBySize", "ArrangeByBankIndex",
+                                     "ArrangeByComment"};
+        for (int c = 0; c < 4; ++c) QCOMPARE(form.ActionNamed(items[c])->isChecked(), c == column);
+        // A rebuild keeps the order, and the next start restores it.
+        QVERIFY(Trigger("RefreshView"));
+        QCOMPARE(Captions(*form.ListView()), expected);
+        form.SaveSettingsToIni();
+        const IniFile ini(Path("Cofferlane.ini"));
+        QCOMPARE(ini.ReadInteger("View", "Sort Column", -9), column);
+        QCOMPARE(ini.ReadBool("View", "Sort Descending", !descending), descending);
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QVERIFY(Open(bank));
+        QCOMPARE(Captions(*Form().ListView()), expected);
+        QCOMPARE(Form().ListView()->DetailsView()->header()->sortIndicatorSection(), column);
     }
 
     // The real boxes: Enter on a confirmation answers No; the name question's keys.
