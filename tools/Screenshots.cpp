@@ -267,6 +267,13 @@ int main(int argc, char** argv) {
     main.Browse().FilterBox()->setFocus();
     Save(&main, "main-filter");
     main.Browse().FilterBox()->clear();
+    // Sorted by size, largest first, as two clicks on the Size header leave it.
+    main.ListView()->ClickSort(1);
+    main.ListView()->ClickSort(1);
+    main.ListView()->Select(2);
+    Save(&main, "main-details-sorted");
+    main.ListView()->SetSort(BankListView::NoSortColumn, Qt::AscendingOrder);
+    main.ReDrawList();
 
     const auto shot = [](QWidget* w, const QString& name,
                          const std::function<void()>& prepare = {}) {

@@ -10,7 +10,7 @@
 //     time is the whole typing, max_gap_ms the longest the window went without its events.
 //   BM_SortBySize2000: a click on the Size header of the details view on the listed 2000-file
 //     bank (sizes rising with the names), each one reversing the last, until the window has
-//     handled the events it caused.
+//     handled the events it caused; the time is one click's.
 //   BM_AddLargeFile: Vuvazizu of a 256 MiB file into an empty bank.
 //   BM_ExtractLargeFile: De-Vuvazizu of that file (selected in the list) to a new file.
 //   BM_ReIndexLargeBank: Re-Index of that bank after a small file was deleted from it.
@@ -529,9 +529,13 @@ void BM_SortBySize2000(benchmark::State& state) {
         QCoreApplication::processEvents();
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
     }
+    // The Size column is the stored size, whole 8-byte blocks: file-1996 to file-1999 share
+    // the largest and keep name order either way, as file-0000 to file-0003 share the least.
     const bool down = list->SortOrder() == Qt::DescendingOrder;
-    if (list->SortColumn() != 1 || list->Caption(0) != (down ? QStringLiteral("file-1999.txt")
-                                                             : QStringLiteral("file-0000.txt")))
+    const QString first = down ? QStringLiteral("file-1996.txt") : QStringLiteral("file-0000.txt");
+    const QString last = down ? QStringLiteral("file-0003.txt") : QStringLiteral("file-1999.txt");
+    if (list->SortColumn() != 1 || list->Caption(0) != first ||
+        list->Caption(list->Count() - 1) != last)
         state.SkipWithError("the list was not sorted by size");
 }
 BENCHMARK(BM_SortBySize2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);

@@ -320,25 +320,37 @@ void BankBrowser::SetStyle(BankListView::Style style) {
     m_list.SetStyle(style);
 }
 
-void BankBrowser::SetArrangeActions(const QList<QAction*>& byColumn) {
+void BankBrowser::SetArrangeActions(const QList<QAction*>& byColumn, QAction* alphabetical) {
     m_arrangeActions = byColumn;
+    m_alphabetical = alphabetical;
     for (int column = 0; column < m_arrangeActions.size(); ++column) {
         QAction* action = m_arrangeActions[column];
         action->setCheckable(true);
         connect(action, &QAction::triggered, this,
                 Guarded([this, column] { m_list.ClickSort(column); }));
     }
-    const auto check = [this] {
-        for (int column = 0; column < m_arrangeActions.size(); ++column)
-            m_arrangeActions[column]->setChecked(column == m_list.SortColumn());
-    };
-    connect(&m_list, &BankListView::sortChanged, this, check);
-    check();
+    connect(&m_list, &BankListView::sortChanged, this, [this] { SortChanged(); });
+    SortChanged();
+}
+
+void BankBrowser::SortChanged() {
+    const int sorted = m_list.SortColumn();
+    for (int column = 0; column < m_arrangeActions.size(); ++column)
+        m_arrangeActions[column]->setChecked(column == sorted);
+    // A column's order and the alphabetical arrangement (folders and files mixed) cannot
+    // both hold: the one chosen last wins, and the menu shows which.
+    if (sorted != BankListView::NoSortColumn && m_arranged) {
+        m_arranged = false;
+        if (m_alphabetical != nullptr) m_alphabetical->setChecked(false);
+    }
 }
 
 void BankBrowser::SetArranged(bool on) {
     m_arranged = on;
-    if (on) m_list.SortByCaption();
+    if (!on) return;
+    if (m_list.SortColumn() != BankListView::NoSortColumn)
+        m_list.SetSort(BankListView::NoSortColumn, m_list.SortOrder());
+    m_list.SortByCaption();
 }
 
 }  // namespace cofferlane

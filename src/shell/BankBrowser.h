@@ -58,12 +58,13 @@ class BankBrowser : public QObject, public Browser {
     void OpenSelectedFolder();
 
     void SetStyle(BankListView::Style style);
-    // On: the list is sorted by caption now and after every rebuild; off leaves the items in
-    // their present order.
+    // On: the list is sorted by caption now and after every rebuild, and a column's order is
+    // given up; off leaves the items in their present order.
     void SetArranged(bool on);
     // View > Arrange Icons > By Name, By Size, By Bank Index, By Comment, in column order: each
-    // sorts as a click on its column header does, and the one in use is checked.
-    void SetArrangeActions(const QList<QAction*>& byColumn);
+    // sorts as a click on its column header does, and the one in use is checked. Sorting by
+    // a column clears `alphabetical` (View > Arrange Icons Alphabetically).
+    void SetArrangeActions(const QList<QAction*>& byColumn, QAction* alphabetical);
     void SetCaption(const QString& caption);
     // The menus of a right click on a file, a folder and empty space; the caller keeps them.
     void SetPopups(QMenu* file, QMenu* folder, QMenu* bank);
@@ -87,6 +88,8 @@ class BankBrowser : public QObject, public Browser {
   private:
     void SetBankCaption();
     void FocusList();
+    // The menu follows the list's sort column.
+    void SortChanged();
 
     BankController& m_controller;
     BankListView& m_list;
@@ -102,6 +105,7 @@ class BankBrowser : public QObject, public Browser {
     QString m_currentFolder;
     bool m_arranged = false;
     QList<QAction*> m_arrangeActions;
+    QAction* m_alphabetical = nullptr;
 };
 
 }  // namespace cofferlane

@@ -20,7 +20,9 @@ class BankItemModel : public QAbstractTableModel {
         int image = 0;
         QStringList subItems;
         QIcon icon;
-        qint64 size = 0;  // the Size column's number, for sorting
+        // What the Size column shows as text, as a number to sort by: the stored (encrypted)
+        // size, which a file's own length rounds up to whole cipher blocks.
+        qint64 size = 0;
     };
     // No column: the items stay in the order they were given (or arranged by caption).
     static constexpr int NoSortColumn = -1;

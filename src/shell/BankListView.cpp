@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
@@ -154,7 +155,28 @@ void BankListView::SortByCaption() {
 }
 
 void BankListView::SetSort(int column, Qt::SortOrder order) {
+    // The items move under the selection: it follows them by their data words (a folder's
+    // is 0, so folders by their captions).
+    const auto key = [this](int row) {
+        const quint32 data = Data(row);
+        return data != 0 ? QString::number(data) : u'/' + Caption(row);
+    };
+    QSet<QString> selected;
+    for (int row : SelectedRows()) selected.insert(key(row));
+    const QModelIndex current = m_selection->currentIndex();
+    const QString currentKey = current.isValid() ? key(current.row()) : QString();
     m_model.SetSort(column, order);
+    if (!selected.isEmpty() || !currentKey.isEmpty()) {
+        QItemSelection again;
+        for (int row = 0; row < Count(); ++row) {
+            const QString k = key(row);
+            if (selected.contains(k))
+                again.select(m_model.index(row, 0), m_model.index(row, m_model.columnCount() - 1));
+            if (k == currentKey)
+                m_selection->setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+        m_selection->select(again, QItemSelectionModel::ClearAndSelect);
+    }
     QHeaderView* header = m_details->header();
     header->setSortIndicatorShown(m_model.SortColumn() != BankItemModel::NoSortColumn);
     if (m_model.SortColumn() != BankItemModel::NoSortColumn)

@@ -33,6 +33,7 @@ class BankListView : public QStackedWidget {
   public:
     enum class Style { LargeIcons, SmallIcons, List, Details };
     static constexpr int ItemDataRole = BankItemModel::ItemDataRole;
+    static constexpr int NoSortColumn = BankItemModel::NoSortColumn;
 
     explicit BankListView(QWidget* parent = nullptr);
 
@@ -66,8 +67,9 @@ class BankListView : public QStackedWidget {
     // Stable sort of the items by caption (case-insensitive), as the list's own
     // alphabetical arrangement; image indexes travel with their items.
     void SortByCaption();
-    // Sorting by a column, kept across rebuilds (see BankItemModel::SetSort). ClickSort is a
-    // click on a column header: the same column again reverses, another starts ascending.
+    // Sorting by a column, kept across rebuilds and filters (see BankItemModel::SetSort); the
+    // selection stays on the same items. ClickSort is a click on a column header: the same
+    // column again reverses, another starts ascending.
     void SetSort(int column, Qt::SortOrder order);
     void ClickSort(int column);
     [[nodiscard]] int SortColumn() const { return m_model.SortColumn(); }

@@ -235,7 +235,8 @@ void TMainForm::BuildPopups() {
     bankPopUp->setDefaultAction(ui->NewFolderPopup2);
     m_browser->SetPopups(filePopUp, folderPopup, bankPopUp);
     m_browser->SetArrangeActions(
-        {ui->ArrangeByName, ui->ArrangeBySize, ui->ArrangeByBankIndex, ui->ArrangeByComment});
+        {ui->ArrangeByName, ui->ArrangeBySize, ui->ArrangeByBankIndex, ui->ArrangeByComment},
+        ui->ArrangeIcons1);
 }
 
 void TMainForm::ConnectActions() {

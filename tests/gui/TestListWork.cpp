@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -344,9 +345,24 @@ class TestListWork : public QObject, protected CommandFixture {
         QCOMPARE(written, shown);
     }
 
+    // Sizes as stored (whole cipher blocks): a 16, b 32, c 16, d 8. Comments: a "zeta",
+    // b none, c "Alpha", d "alpha". Bank indexes follow the names; the folder has none of these.
+    QString SortingBank() {
+        const QString bank = MakeBank({{"a.txt", QByteArray(10, 'a')},
+                                       {"b.txt", QByteArray(30, 'b')},
+                                       {"c.txt", QByteArray(12, 'c')},
+                                       {"d.txt", QByteArray(3, 'd')}},
+                                      {"Sub"});
+        Opened raw(bank);
+        for (const auto& [index, comment] : {std::pair{0, "zeta"}, {2, "Alpha"}, {3, "alpha"}})
+            if (raw.engine.SetFileComment(raw.bank, raw.files[static_cast<std::size_t>(index)].ref,
+                                          comment) != ChangeResult::Done)
+                return {};
+        return bank;
+    }
+
     // Steps: "h<column>" clicks a header of the details view, "m<action>" chooses an Arrange
-    // Icons item in the large-icon view. Sizes: a 2, b 4, c 2, d 1; bank indexes follow the
-    // names; the folder has neither.
+    // Icons item in the large-icon view, "a" toggles Arrange Icons Alphabetically.
     void headerClicksAndArrangeIconsSort_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("expected");
@@ -370,17 +386,26 @@ class TestListWork : public QObject, protected CommandFixture {
         QTest::newRow("menu by bank index twice")
             << QStringList{"mArrangeByBankIndex", "mArrangeByBankIndex"}
             << QStringList{"Sub", "d.txt", "c.txt", "b.txt", "a.txt"} << 2 << true;
-        QTest::newRow("menu by comment: all empty, name order")
+        QTest::newRow("menu by comment: none first, letter case ignored, ties by name")
             << QStringList{"mArrangeByComment"}
-            << QStringList{"Sub", "a.txt", "b.txt", "c.txt", "d.txt"} << 3 << false;
+            << QStringList{"Sub", "b.txt", "c.txt", "d.txt", "a.txt"} << 3 << false;
+        QTest::newRow("comment header reversed")
+            << QStringList{"h3", "h3"} << QStringList{"Sub", "a.txt", "c.txt", "d.txt", "b.txt"}
+            << 3 << true;
+        QTest::newRow("alphabetical after a column: folders mixed in")
+            << QStringList{"h1", "a"} << QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "Sub"}
+            << -1 << false;
+        QTest::newRow("a column after alphabetical")
+            << QStringList{"a", "mArrangeBySize"}
+            << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1 << false;
     }
     void headerClicksAndArrangeIconsSort() {
         QFETCH(QStringList, steps);
         QFETCH(QStringList, expected);
         QFETCH(int, column);
         QFETCH(bool, descending);
-        const QString bank = MakeBank(
-            {{"a.txt", "xx"}, {"b.txt", "xxxx"}, {"c.txt", "yy"}, {"d.txt", "x"}}, {"Sub"});
+        const QString bank = SortingBank();
+        QVERIFY(!bank.isEmpty());
         QVERIFY(Open(bank));
         TMainForm& form = Form();
         form.show();
@@ -389,6 +414,8 @@ class TestListWork : public QObject, protected CommandFixture {
             if (step.startsWith('h')) {
                 QVERIFY(Trigger("DetailsIconsMenu"));
                 ClickHeader(form, step.mid(1).toInt());
+            } else if (step == "a") {
+                QVERIFY(Trigger("ArrangeIcons1"));
             } else {
                 QVERIFY(Trigger("LargeIconsMenu"));
                 QVERIFY(Trigger(step.mid(1).toLatin1().constData()));
@@ -398,6 +425,7 @@ class TestListWork : public QObject, protected CommandFixture {
         const char* const items[] = {"ArrangeByName", "ArrangeBySize", "ArrangeByBankIndex",
                                      "ArrangeByComment"};
         for (int c = 0; c < 4; ++c) QCOMPARE(form.ActionNamed(items[c])->isChecked(), c == column);
+        QCOMPARE(form.ActionNamed("ArrangeIcons1")->isChecked(), column < 0);
         // A rebuild keeps the order, and the next start restores it.
         QVERIFY(Trigger("RefreshView"));
         QCOMPARE(Captions(*form.ListView()), expected);
@@ -410,7 +438,75 @@ class TestListWork : public QObject, protected CommandFixture {
         m_form = StartMainForm(&m_ask);
         QVERIFY(Open(bank));
         QCOMPARE(Captions(*Form().ListView()), expected);
-        QCOMPARE(Form().ListView()->DetailsView()->header()->sortIndicatorSection(), column);
+        QHeaderView* header = Form().ListView()->DetailsView()->header();
+        QCOMPARE(header->isSortIndicatorShown(), column >= 0);
+        if (column >= 0) {
+            QCOMPARE(header->sortIndicatorSection(), column);
+            QCOMPARE(header->sortIndicatorOrder(),
+                     descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+
+    // The order holds while the list is narrowed and in another folder, and the selected
+    // items stay selected when the order changes under them.
+    void theSortHoldsThroughFilterAndFolderAndKeepsTheSelection() {
+        const QString bank = SortingBank();
+        QVERIFY(!bank.isEmpty());
+        {
+            Opened raw(bank);
+            for (const auto& [name, size] : {std::pair{"p.txt", 40}, {"q.txt", 1}, {"r.txt", 20}})
+                QVERIFY(raw.engine.AddFile(
+                    raw.bank, Source(name, QByteArray(size, 'x')).toStdString(), "Sub"));
+        }
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SelectCaptions({"b.txt", "c.txt"});
+        ClickHeader(form, 1);
+        ClickHeader(form, 1);  // by size, largest first
+        QCOMPARE(Captions(*form.ListView()),
+                 (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
+        QStringList selected;
+        for (int row : form.ListView()->SelectedRows()) selected << form.ListView()->Caption(row);
+        QCOMPARE(selected, (QStringList{"b.txt", "c.txt"}));
+
+        QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+        QLineEdit* box = form.Browse().FilterBox();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, "txt");
+        QCOMPARE(Captions(*form.ListView()), (QStringList{"b.txt", "a.txt", "c.txt", "d.txt"}));
+        QTest::keyClick(box, Qt::Key_Escape);
+
+        form.ListView()->ClearSelection();
+        QVERIFY(PressKey(Qt::Key_S));  // the folder, by type-ahead
+        QVERIFY(PressKey(Qt::Key_Return));
+        QCOMPARE(form.Browse().CurrentFolder(), QString("Sub"));
+        QCOMPARE(Captions(*form.ListView()), (QStringList{"p.txt", "r.txt", "q.txt"}));
+        QVERIFY(PressKey(Qt::Key_Backspace));
+        QCOMPARE(Captions(*form.ListView()),
+                 (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
+    }
+
+    // View > Arrange Icons: the first submenu of View, beside the alphabetical arrangement.
+    void arrangeIconsIsTheFirstSubmenuOfView() {
+        QMenu* view = Form().findChild<QMenu*>("ViewMenu");
+        QVERIFY(view != nullptr);
+        QMenu* first = nullptr;
+        QAction* after = nullptr;
+        const QList<QAction*> items = view->actions();
+        for (int i = 0; i < items.size() && first == nullptr; ++i) {
+            first = items[i]->menu();
+            if (first != nullptr && i + 1 < items.size()) after = items[i + 1];
+        }
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->objectName(), QString("ArrangeIconsMenu"));
+        QCOMPARE(first->title(), QString("Arrange &Icons"));
+        QStringList texts;
+        for (QAction* a : first->actions()) texts << a->text();
+        QCOMPARE(texts, (QStringList{"By &Name", "By &Size", "By &Bank Index", "By &Comment"}));
+        QVERIFY(after != nullptr);
+        QCOMPARE(after->objectName(), QString("ArrangeIcons1"));
     }
 
     // The real boxes: Enter on a confirmation answers No; the name question's keys.

@@ -487,11 +487,13 @@ class TestPreferences : public QObject {
     }
 
     void loadingThenSavingWritesTheSameFile() {
-        // Every key with a value other than its default, laid out as the program writes it.
+        // Every key with a value other than its default, laid out as the program writes it;
+        // but Sort Column, which the alphabetical arrangement excludes (the list work suite
+        // restores a sort column).
         const QByteArray text =
             "[View]\nShow Toolbar=0\nShow Statusbar=0\nShow Large Icons=0\nShow Small Icons=0\n"
             "Show List Icons=1\nShow Details=0\nArrange Alphabetically=1\nWindows98 HotTrack=1\n"
-            "Sort Column=1\nSort Descending=1\n"
+            "Sort Column=-1\nSort Descending=1\n"
             "\n[Internal]\nAdvanced Messages=1\nScrolling Status Message Delay=12\n"
             "Scrolling Status Message Speed=33\nNice Scrolling Messages=0\nShow Hints=0\n"
             "Show Splash Screen=0\nShow Notify Icon=0\nSplash Delay=4500\n"
