@@ -4,12 +4,14 @@
 // Each case is checked by what lands on disk or what the engine reads back.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -21,6 +23,7 @@
 #include "GuiTestMain.h"
 #include "IniFile.h"
 #include "ModalScript.h"
+#include "RecentBanks.h"
 #include "TStatusLine.h"
 
 using Choice = Questions::Collision::Choice;
@@ -507,6 +510,129 @@ class TestListWork : public QObject, protected CommandFixture {
         QCOMPARE(texts, (QStringList{"By &Name", "By &Size", "By &Bank Index", "By &Comment"}));
         QVERIFY(after != nullptr);
         QCOMPARE(after->objectName(), QString("ArrangeIcons1"));
+    }
+
+    // A bank of its own at `name`, a copy of the fixture's.
+    QString BankAt(const QString& name) {
+        const QString made = MakeBank({{"a.txt", "a"}});
+        const QString path = Path(name);
+        if (made.isEmpty() || !QFile::copy(made, path)) return {};
+        return path;
+    }
+
+    // File > Recent Banks by keys: Alt+F, R, then Down to the item and Enter. The items'
+    // texts come back, as the open submenu shows them.
+    QStringList ChooseRecent(int item) {
+        TMainForm& form = Form();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form)) return {"(window not active)"};
+        form.ListView()->ActiveView()->setFocus();
+        auto* file = form.findChild<QMenu*>("FileMenu");
+        // Right after a menu closed, the menu bar of the offscreen platform sometimes lets a
+        // synthesized Alt+F pass without taking it as its shortcut; a second press is taken.
+        for (int press = 0; press < 2 && QApplication::activePopupWidget() != file; ++press) {
+            QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+            (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }, 500);
+        }
+        if (QApplication::activePopupWidget() != file) return {"(no File menu)"};
+        QTest::keyClick(file, Qt::Key_R);
+        auto* recent = form.findChild<QMenu*>("RecentBanksMenu");
+        if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == recent; }))
+            return {"(no Recent Banks menu)"};
+        QStringList texts;
+        for (QAction* a : recent->actions()) texts << a->text() + (a->isEnabled() ? "" : " (off)");
+        if (item < 0) {
+            QTest::keyClick(recent, Qt::Key_Escape);
+            QTest::keyClick(file, Qt::Key_Escape);
+            QTest::keyClick(form.menuBar(), Qt::Key_Escape);  // the menu bar lets go of the keys
+        } else {
+            for (int i = 0; i < item; ++i) QTest::keyClick(recent, Qt::Key_Down);
+            QTest::keyClick(recent, Qt::Key_Return);
+        }
+        if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }))
+            return {"(a menu stayed open)"};
+        return Settle(form) ? texts : QStringList{"(still busy)"};
+    }
+
+    // Nine banks opened: the last eight, newest first, in the menu and the INI file, and
+    // again at the next start; choosing one asks its password and opens it.
+    void recentBanksKeepTheLastEightNewestFirst() {
+        QStringList banks;
+        for (int i = 0; i < 9; ++i) banks << BankAt(QString("bank%1.bnk").arg(i));
+        QVERIFY(!banks.contains(QString()));
+        QCOMPARE(ChooseRecent(-1), QStringList{"No banks opened yet (off)"});
+        for (const QString& b : banks) QVERIFY(Open(b));
+        QVERIFY(Open(banks[2]));  // again: to the front, once
+        QStringList expected{banks[2], banks[8], banks[7], banks[6],
+                             banks[5], banks[4], banks[3], banks[1]};
+        QCOMPARE(ChooseRecent(-1), expected);
+        Form().SaveSettingsToIni();
+        const IniFile ini(Path("Cofferlane.ini"));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(ini.ReadString("Recent Banks", QString("Bank %1").arg(i + 1), {}),
+                     expected[i]);
+
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QCOMPARE(ChooseRecent(-1), expected);
+        m_ask.passwords.push_back(kPassword);
+        const auto asked = m_ask.Texts("password").size();
+        QCOMPARE(ChooseRecent(3), expected);
+        QCOMPARE(m_ask.Texts("password").mid(asked), QStringList{banks[6]});
+        QVERIFY(Form().Controller().IsOpen());
+        QCOMPARE(Form().Controller().Path(), banks[6]);
+        QCOMPARE(Form().ListView()->Count(), 1);
+        expected.move(3, 0);
+        QCOMPARE(ChooseRecent(-1), expected);
+
+        // A cancelled password leaves the list as it was.
+        m_ask.passwords.push_back(QString());
+        QCOMPARE(ChooseRecent(1), expected);
+        QCOMPARE(ChooseRecent(-1), expected);
+    }
+
+    // One that is gone is said (its path shown safely) and taken off; the INI form of a path
+    // cannot add lines to the file.
+    void aMissingRecentBankIsSaidAndRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");  // in the message; the menu doubles '&'
+        QTest::newRow("plain") << "gone.bnk"
+                               << "gone.bnk";
+        QTest::newRow("line breaks and INI text")
+            << "x\n[Internal]\nRun Associated Program=1\r.bnk"
+            << "x\\n[Internal]\\nRun Associated Program=1\\r.bnk";
+        QTest::newRow("backslashes: doubled only before an escape's letter")
+            << "back\\new\\old.bnk"
+            << "back\\\\new\\old.bnk";
+        QTest::newRow("tab, escape, ampersand, percent, direction override")
+            << QString("a\tb\x1b[31m & 100%%\u202Egnp.bnk ")
+            << QString("a\\tb\\x1b[31m & 100%%\\u202egnp.bnk ");
+    }
+    void aMissingRecentBankIsSaidAndRemoved() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString kept = BankAt("kept.bnk");
+        const QString gone = BankAt(name);
+        QVERIFY(!gone.isEmpty());
+        QVERIFY(Open(kept));
+        QVERIFY(Open(gone));
+        Form().SaveSettingsToIni();
+        QVERIFY(!IniFile(Path("Cofferlane.ini")).Lines().contains("Run Associated Program=1"));
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QVERIFY(!Form().Preferences().SettingsRecord().runAssociatedProgram);
+        const QString dir = ShownPath(m_dir->path()) + '/';
+        QCOMPARE(ChooseRecent(-1),
+                 (QStringList{dir + QString(shown).replace("&", "&&"), dir + "kept.bnk"}));
+        QVERIFY(QFile::remove(gone));
+        const auto passwords = m_ask.Texts("password").size();
+        QCOMPARE(ChooseRecent(0).size(), 2);
+        QCOMPARE(m_ask.Texts("password").size(), passwords);
+        QCOMPARE(m_ask.Texts("tell"),
+                 QStringList{dir + shown + "\nis no longer there; it was taken off the list."});
+        QCOMPARE(ChooseRecent(-1), QStringList{dir + "kept.bnk"});
     }
 
     // The real boxes: Enter on a confirmation answers No; the name question's keys.

@@ -503,7 +503,9 @@ class TestPreferences : public QObject {
             "Lock After Idle Minutes=15\n"
             "\n[DeSkrambling]\nTo Original Dir=0\n"
             "\n[Position]\nWidth=610\nHeight=350\nTop=40\nLeft=50\nSave Position=1\nSave Size=1\n"
-            "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n";
+            "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n"
+            "\n[Recent Banks]\nBank 1=/b/1.bnk\nBank 2=/b/2.bnk\nBank 3=/b/3.bnk\nBank 4=/b/4.bnk\n"
+            "Bank 5=/b/5.bnk\nBank 6=/b/6.bnk\nBank 7=/b/7.bnk\nBank 8=/b/new%0Aline.bnk\n";
         WriteFile(IniPath(), text);
         m_form = StartMainForm();
         QVERIFY(m_form->Start().FirstShown());

@@ -1,0 +1,44 @@
+#pragma once
+// The banks opened last, newest first, at most eight: File > Recent Banks. They live in the
+// settings record, one path a key, and so reach the INI file with the other settings. A path
+// is stored in a form that cannot break the INI file: '%', control characters and a blank at
+// either end are written as %XX (of the UTF-8 bytes), so a path with a line break cannot
+// start a line of its own, and a value is never trimmed short.
+
+#include <QString>
+#include <QStringList>
+
+#include "Settings.h"
+
+namespace cofferlane {
+
+class RecentBanks {
+  public:
+    static constexpr int kMax = 8;
+
+    explicit RecentBanks(Settings& settings) : m_settings(settings) {}
+
+    // Newest first; no empty or repeated entries.
+    [[nodiscard]] QStringList Paths() const;
+    // `path` (made absolute) goes first; the oldest beyond eight drops off.
+    void Remember(const QString& path);
+    void Forget(const QString& path);
+
+    [[nodiscard]] static QString ToIni(const QString& path);
+    [[nodiscard]] static QString FromIni(const QString& text);
+
+  private:
+    void Store(const QStringList& paths);
+
+    Settings& m_settings;
+};
+
+// A path as the window shows it, in a menu or a message: nothing in it can break a line,
+// reorder the text around it or hide itself. C0 controls and DEL become \n, \r, \t or \xHH,
+// C1 controls \u0080..\u009f, format characters (the direction marks and overrides among them),
+// line and paragraph separators and lone surrogates \uXXXX; a backslash is doubled only where
+// it would otherwise read as the start of one of these escapes. These are the command-line
+// tool's rules for a terminal, with the invisible characters added that a window would act on.
+[[nodiscard]] QString ShownPath(const QString& path);
+
+}  // namespace cofferlane
