@@ -229,8 +229,14 @@ void BankListView::Pointed(const QModelIndex& index) {
 bool BankListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_icons->viewport() || watched == m_details->viewport())
         if (Gesture(static_cast<QWidget*>(watched), event)) return true;
-    if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress)
-        if (Key(*static_cast<QKeyEvent*>(event))) return true;
+    if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress) {
+        // A key the caption editor passes on (its Enter, once the edit is taken) is not the
+        // list's: Enter would open the file just renamed.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool fromEditor = focus != nullptr && focus != watched &&
+                                static_cast<QWidget*>(watched)->isAncestorOf(focus);
+        if (!fromEditor && Key(*static_cast<QKeyEvent*>(event))) return true;
+    }
     return QStackedWidget::eventFilter(watched, event);
 }
 

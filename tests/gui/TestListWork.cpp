@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -633,6 +634,74 @@ class TestListWork : public QObject, protected CommandFixture {
         QCOMPARE(m_ask.Texts("tell"),
                  QStringList{dir + shown + "\nis no longer there; it was taken off the list."});
         QCOMPARE(ChooseRecent(-1), QStringList{dir + "kept.bnk"});
+    }
+
+    // F2 on "a.txt", a new name typed and Enter, in a folder that holds "b.txt" and
+    // "b (2).txt". "changed" touches the other "b.txt" from outside after the list was read,
+    // so that its deletion is refused: the rename must then stand beside it, nothing lost.
+    void renamingOntoANameAlreadyThereAsks_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QStringList>("expected");  // name=content afterwards
+        QTest::addColumn<int>("tells");
+        QTest::newRow("replace") << "b.txt" << Choice::Replace << false
+                                 << QStringList{"b (2).txt=B2", "b.txt=A", "c.txt=C"} << 0;
+        QTest::newRow("keep both: the next free number")
+            << "b.txt" << Choice::KeepBoth << false
+            << QStringList{"b (2).txt=B2", "b (3).txt=A", "b.txt=B", "c.txt=C"} << 0;
+        QTest::newRow("skip") << "b.txt" << Choice::Skip << false
+                              << QStringList{"a.txt=A", "b (2).txt=B2", "b.txt=B", "c.txt=C"} << 0;
+        QTest::newRow("replace, the other changed meanwhile: both kept")
+            << "b.txt" << Choice::Replace << true
+            << QStringList{"b (2).txt=B2", "b.txt=A", "b.txt=B", "c.txt=C"} << 1;
+        QTest::newRow("a free name is not asked about")
+            << "d.txt" << Choice::Replace << false
+            << QStringList{"b (2).txt=B2", "b.txt=B", "c.txt=C", "d.txt=A"} << 0;
+    }
+    void renamingOntoANameAlreadyThereAsks() {
+        QFETCH(QString, typed);
+        QFETCH(Choice, choice);
+        QFETCH(bool, changed);
+        QFETCH(QStringList, expected);
+        QFETCH(int, tells);
+        const QString bank =
+            MakeBank({{"a.txt", "A"}, {"b (2).txt", "B2"}, {"b.txt", "B"}, {"c.txt", "C"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        if (changed) {
+            Opened raw(bank);
+            QCOMPARE(raw.engine.SetFileComment(raw.bank, raw.files[2].ref, "touched"),
+                     ChangeResult::Done);
+        }
+        const bool asked = typed == "b.txt";
+        if (asked) m_ask.collisions.push_back({choice, false});
+        form.ListView()->Select(Row("a.txt"));
+        QVERIFY(PressKey(Qt::Key_F2));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->text(), QString("a.txt"));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        const QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(open.isNull() || !open->isVisible());  // the edit is committed from the loop
+        QVERIFY(Settle(form));
+        QCOMPARE(m_ask.Texts("collision"), asked ? QStringList{"b.txt"} : QStringList{});
+        QCOMPARE(m_ask.Texts("tell").size(), tells);
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        QStringList got;
+        for (std::size_t i = 0; i < check.files.size(); ++i)
+            got << check.Names()[static_cast<int>(i)] + "=" + check.Data(check.files[i].bankIndex);
+        got.sort();
+        QCOMPARE(got, expected);
+        QStringList listed = Captions(*form.ListView());
+        listed.sort();
+        QStringList names;
+        for (const QString& e : expected) names << e.section('=', 0, 0);
+        QCOMPARE(listed, names);
+        QCOMPARE(m_ask.Texts("yesno").size(), 0);  // Enter in the editor opens nothing
     }
 
     // The real boxes: Enter on a confirmation answers No; the name question's keys.
