@@ -38,6 +38,7 @@
 #include "OpenedFiles.h"
 #include "OpenedFilesWindow.h"
 #include "ProgressWindows.h"
+#include "RecentBanks.h"
 #include "StartSequence.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
@@ -267,6 +268,25 @@ int main(int argc, char** argv) {
     main.Browse().FilterBox()->setFocus();
     Save(&main, "main-filter");
     main.Browse().FilterBox()->clear();
+    // Sorted by size, largest first, as two clicks on the Size header leave it.
+    main.ListView()->ClickSort(1);
+    main.ListView()->ClickSort(1);
+    main.ListView()->Select(2);
+    Save(&main, "main-details-sorted");
+    main.ListView()->SetSort(BankListView::NoSortColumn, Qt::AscendingOrder);
+    main.ReDrawList();
+
+    // File > Recent Banks, with a path whose line break is shown escaped.
+    {
+        RecentBanks recent(main.Preferences().SettingsRecord());
+        const QStringList before = recent.Paths();
+        recent.Remember(QStringLiteral("/home/sam/Archive/Old\nletters & bills.bnk"));
+        for (auto it = before.crbegin(); it != before.crend(); ++it) recent.Remember(*it);
+        auto* menu = main.findChild<QMenu*>(QStringLiteral("RecentBanksMenu"));
+        menu->popup(main.geometry().center());
+        Save(menu, "menu-recent-banks");
+        menu->close();
+    }
 
     const auto shot = [](QWidget* w, const QString& name,
                          const std::function<void()>& prepare = {}) {

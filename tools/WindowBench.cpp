@@ -8,6 +8,9 @@
 //   BM_Filter2000: "file-1234" typed into the filter box one key at a time, each key's event
 //     delivered from the event loop, on the listed 2000-file bank in the details view; the
 //     time is the whole typing, max_gap_ms the longest the window went without its events.
+//   BM_SortBySize2000: a click on the Size header of the details view on the listed 2000-file
+//     bank (sizes rising with the names), each one reversing the last, until the window has
+//     handled the events it caused; the time is one click's.
 //   BM_AddLargeFile: Vuvazizu of a 256 MiB file into an empty bank.
 //   BM_ExtractLargeFile: De-Vuvazizu of that file (selected in the list) to a new file.
 //   BM_ReIndexLargeBank: Re-Index of that bank after a small file was deleted from it.
@@ -35,11 +38,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -494,6 +500,45 @@ void BM_Filter2000(benchmark::State& state) {
     state.counters["keys"] = static_cast<double>(typed.size());
 }
 BENCHMARK(BM_Filter2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+void BM_SortBySize2000(benchmark::State& state) {
+    const QString bank = BankOf2000();
+    ScriptedQuestions questions;
+    auto form = MakeForm(questions);
+    form->DetailsIconsMenuClick();
+    GapProbe probe;
+    questions.passwords.emplace_back(QString::fromLatin1(kPassword));
+    if (!RunCommand(*form, probe, [&] { form->OpenBank(bank); }).ok ||
+        form->ListView()->Count() != 2000) {
+        state.SkipWithError("the bank was not listed");
+        return;
+    }
+    BankListView* list = form->ListView();
+    QHeaderView* header = list->DetailsView()->header();
+    const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                    header->height() / 2);
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QMouseEvent press(QEvent::MouseButtonPress, at, header->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, header->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &press);
+        QApplication::sendEvent(header->viewport(), &release);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    // The Size column is the stored size, whole 8-byte blocks: file-1996 to file-1999 share
+    // the largest and keep name order either way, as file-0000 to file-0003 share the least.
+    const bool down = list->SortOrder() == Qt::DescendingOrder;
+    const QString first = down ? QStringLiteral("file-1996.txt") : QStringLiteral("file-0000.txt");
+    const QString last = down ? QStringLiteral("file-0003.txt") : QStringLiteral("file-1999.txt");
+    if (list->SortColumn() != 1 || list->Caption(0) != first ||
+        list->Caption(list->Count() - 1) != last)
+        state.SkipWithError("the list was not sorted by size");
+}
+BENCHMARK(BM_SortBySize2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 void BM_AddLargeFile(benchmark::State& state) {
     if (!RoomFor(state, 3 * kLargeSize)) return;

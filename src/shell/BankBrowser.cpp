@@ -187,7 +187,8 @@ void BankBrowser::ReDrawList() {
         const auto& [large, small] = m_icons.IconsOf(rec.Icon);
         m_list.AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
                           {FormatBytes(static_cast<std::int32_t>(rec.Size)),
-                           QString::number(rec.BankIndex), FromStd(rec.Comment)});
+                           QString::number(rec.BankIndex), FromStd(rec.Comment)},
+                          static_cast<qint64>(rec.Size));
     }
     if (m_currentFolder == kRoot && m_controller.IsOpen()) {
         for (const std::string& folder : folders) {
@@ -319,9 +320,37 @@ void BankBrowser::SetStyle(BankListView::Style style) {
     m_list.SetStyle(style);
 }
 
+void BankBrowser::SetArrangeActions(const QList<QAction*>& byColumn, QAction* alphabetical) {
+    m_arrangeActions = byColumn;
+    m_alphabetical = alphabetical;
+    for (int column = 0; column < m_arrangeActions.size(); ++column) {
+        QAction* action = m_arrangeActions[column];
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this,
+                Guarded([this, column] { m_list.ClickSort(column); }));
+    }
+    connect(&m_list, &BankListView::sortChanged, this, [this] { SortChanged(); });
+    SortChanged();
+}
+
+void BankBrowser::SortChanged() {
+    const int sorted = m_list.SortColumn();
+    for (int column = 0; column < m_arrangeActions.size(); ++column)
+        m_arrangeActions[column]->setChecked(column == sorted);
+    // A column's order and the alphabetical arrangement (folders and files mixed) cannot
+    // both hold: the one chosen last wins, and the menu shows which.
+    if (sorted != BankListView::NoSortColumn && m_arranged) {
+        m_arranged = false;
+        if (m_alphabetical != nullptr) m_alphabetical->setChecked(false);
+    }
+}
+
 void BankBrowser::SetArranged(bool on) {
     m_arranged = on;
-    if (on) m_list.SortByCaption();
+    if (!on) return;
+    if (m_list.SortColumn() != BankListView::NoSortColumn)
+        m_list.SetSort(BankListView::NoSortColumn, m_list.SortOrder());
+    m_list.SortByCaption();
 }
 
 }  // namespace cofferlane

@@ -2,8 +2,8 @@
 // The open bank as the window shows it, one folder at a time: the list rebuilt from what the
 // last job listed, the folder box and the up button on the tool bar, going into and out of
 // folders, the filter box above the list (Ctrl+F), the selection and its summary on the status
-// line, the view styles and the
-// alphabetical arrangement, the window's caption and the list's pop-up menus.
+// line, the view styles, the alphabetical arrangement and the sort column, the window's caption
+// and the list's pop-up menus.
 
 #include <QObject>
 #include <QString>
@@ -13,6 +13,7 @@
 #include "BankListView.h"
 #include "Browser.h"
 
+class QAction;
 class QComboBox;
 class QLineEdit;
 class QMenu;
@@ -57,9 +58,13 @@ class BankBrowser : public QObject, public Browser {
     void OpenSelectedFolder();
 
     void SetStyle(BankListView::Style style);
-    // On: the list is sorted by caption now and after every rebuild; off leaves the items in
-    // their present order.
+    // On: the list is sorted by caption now and after every rebuild, and a column's order is
+    // given up; off leaves the items in their present order.
     void SetArranged(bool on);
+    // View > Arrange Icons > By Name, By Size, By Bank Index, By Comment, in column order: each
+    // sorts as a click on its column header does, and the one in use is checked. Sorting by
+    // a column clears `alphabetical` (View > Arrange Icons Alphabetically).
+    void SetArrangeActions(const QList<QAction*>& byColumn, QAction* alphabetical);
     void SetCaption(const QString& caption);
     // The menus of a right click on a file, a folder and empty space; the caller keeps them.
     void SetPopups(QMenu* file, QMenu* folder, QMenu* bank);
@@ -83,6 +88,8 @@ class BankBrowser : public QObject, public Browser {
   private:
     void SetBankCaption();
     void FocusList();
+    // The menu follows the list's sort column.
+    void SortChanged();
 
     BankController& m_controller;
     BankListView& m_list;
@@ -97,6 +104,8 @@ class BankBrowser : public QObject, public Browser {
     QMenu* m_bankPopUp = nullptr;
     QString m_currentFolder;
     bool m_arranged = false;
+    QList<QAction*> m_arrangeActions;
+    QAction* m_alphabetical = nullptr;
 };
 
 }  // namespace cofferlane

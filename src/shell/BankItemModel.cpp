@@ -59,6 +59,7 @@ bool BankItemModel::setData(const QModelIndex& index, const QVariant& value, int
 
 void BankItemModel::SetRows(std::vector<Row> rows) {
     m_all = std::move(rows);
+    SortAll();
     Show();
 }
 
@@ -76,7 +77,61 @@ void BankItemModel::SortByCaption() {
     std::stable_sort(m_all.begin(), m_all.end(), [](const Row& a, const Row& b) {
         return a.caption.compare(b.caption, Qt::CaseInsensitive) < 0;
     });
+    SortAll();  // a chosen column comes before the arrangement
     Show();
+}
+
+void BankItemModel::SetSort(int column, Qt::SortOrder order) {
+    m_sortColumn = column >= 0 && column < 4 ? column : NoSortColumn;
+    m_sortOrder = order;
+    if (m_sortColumn == NoSortColumn) return;
+    SortAll();
+    Show();
+}
+
+void BankItemModel::SortAll() {
+    if (m_sortColumn == NoSortColumn) return;
+    // The keys once per item, not once per comparison: the numbers of the bank index column
+    // would otherwise be parsed some forty thousand times for 2000 files.
+    struct Keyed {
+        bool folder;
+        qint64 number;
+        std::size_t at;
+    };
+    std::vector<Keyed> keys;
+    keys.reserve(m_all.size());
+    for (std::size_t i = 0; i < m_all.size(); ++i) {
+        const Row& r = m_all[i];
+        qint64 number = 0;
+        if (m_sortColumn == 1) number = r.size;
+        if (m_sortColumn == 2 && r.subItems.size() > 1) number = r.subItems[1].toLongLong();
+        keys.push_back({r.data == 0, number, i});
+    }
+    const bool down = m_sortOrder == Qt::DescendingOrder;
+    const auto byName = [this](const Keyed& a, const Keyed& b) {
+        return m_all[a.at].caption.compare(m_all[b.at].caption, Qt::CaseInsensitive);
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.folder != b.folder) return a.folder;
+        int c = 0;
+        if (m_sortColumn == 0) {
+            c = byName(a, b);
+        } else if (m_sortColumn == 3) {
+            const Row& ra = m_all[a.at];
+            const Row& rb = m_all[b.at];
+            c = (ra.subItems.size() > 2 ? ra.subItems[2] : QString())
+                    .compare(rb.subItems.size() > 2 ? rb.subItems[2] : QString(),
+                             Qt::CaseInsensitive);
+        } else {
+            c = a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
+        }
+        if (c != 0) return down ? c > 0 : c < 0;
+        return byName(a, b) < 0;  // ties in name order whichever way the column goes
+    });
+    std::vector<Row> sorted;
+    sorted.reserve(m_all.size());
+    for (const Keyed& k : keys) sorted.push_back(std::move(m_all[k.at]));
+    m_all = std::move(sorted);
 }
 
 void BankItemModel::SetFilter(const QString& text) {

@@ -20,7 +20,12 @@ class BankItemModel : public QAbstractTableModel {
         int image = 0;
         QStringList subItems;
         QIcon icon;
+        // What the Size column shows as text, as a number to sort by: the stored (encrypted)
+        // size, which a file's own length rounds up to whole cipher blocks.
+        qint64 size = 0;
     };
+    // No column: the items stay in the order they were given (or arranged by caption).
+    static constexpr int NoSortColumn = -1;
     static constexpr int ItemDataRole = Qt::UserRole + 1;
     static constexpr int ImageIndexRole = Qt::UserRole + 2;
 
@@ -38,6 +43,12 @@ class BankItemModel : public QAbstractTableModel {
     void SetRows(std::vector<Row> rows);
     void Append(Row row);
     void SortByCaption();
+    // Sorts by a column (0 name, 1 size, 2 bank index, 3 comment), now and after every
+    // SetRows: folders (data word 0) first, equal keys in name order. NoSortColumn stops
+    // sorting and leaves the present order.
+    void SetSort(int column, Qt::SortOrder order);
+    [[nodiscard]] int SortColumn() const { return m_sortColumn; }
+    [[nodiscard]] Qt::SortOrder SortOrder() const { return m_sortOrder; }
     void SetFilter(const QString& text);
     [[nodiscard]] const QString& Filter() const { return m_filter; }
     // Every item, shown or filtered out.
@@ -50,11 +61,14 @@ class BankItemModel : public QAbstractTableModel {
   private:
     [[nodiscard]] bool Shown(const Row& row) const;
     void Show();  // m_rows from m_all and the filter, with one reset
+    void SortAll();
 
     std::vector<Row> m_all;    // every item, in list order
     std::vector<Row> m_rows;   // the shown ones
     std::vector<int> m_shown;  // their places in m_all
     QString m_filter;
+    int m_sortColumn = NoSortColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 }  // namespace cofferlane

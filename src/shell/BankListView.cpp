@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTreeView>
 #include <algorithm>
 #include <cstdlib>
@@ -50,6 +51,8 @@ BankListView::BankListView(QWidget* parent)
     m_details->setColumnWidth(1, 75);
     m_details->setColumnWidth(2, 75);
     m_details->setColumnWidth(3, 200);
+    m_details->header()->setSectionsClickable(true);
+    connect(m_details->header(), &QHeaderView::sectionClicked, this, &BankListView::ClickSort);
     connect(m_selection, &QItemSelectionModel::selectionChanged, this,
             &BankListView::selectionChanged);
     SetStyle(Style::Details);  // report view when created
@@ -115,11 +118,11 @@ void BankListView::EndFill() {
 }
 
 void BankListView::AppendItem(const QString& caption, quint32 data, const QPixmap& large,
-                              const QPixmap& small, const QStringList& subItems) {
+                              const QPixmap& small, const QStringList& subItems, qint64 size) {
     const int image = static_cast<int>(m_iconList.size());
     m_iconList << large;
     m_smallIconList << small;
-    BankItemModel::Row row{caption, data, image, subItems, {}};
+    BankItemModel::Row row{caption, data, image, subItems, {}, size};
     row.icon.addPixmap(large);
     row.icon.addPixmap(small);
     // On a doubled screen the 32-pixel picture serves as the small icon.
@@ -149,6 +152,41 @@ int BankListView::ImageIndex(int row) const {
 
 void BankListView::SortByCaption() {
     m_model.SortByCaption();
+}
+
+void BankListView::SetSort(int column, Qt::SortOrder order) {
+    // The items move under the selection: it follows them by their data words (a folder's
+    // is 0, so folders by their captions).
+    const auto key = [this](int row) {
+        const quint32 data = Data(row);
+        return data != 0 ? QString::number(data) : u'/' + Caption(row);
+    };
+    QSet<QString> selected;
+    for (int row : SelectedRows()) selected.insert(key(row));
+    const QModelIndex current = m_selection->currentIndex();
+    const QString currentKey = current.isValid() ? key(current.row()) : QString();
+    m_model.SetSort(column, order);
+    if (!selected.isEmpty() || !currentKey.isEmpty()) {
+        QItemSelection again;
+        for (int row = 0; row < Count(); ++row) {
+            const QString k = key(row);
+            if (selected.contains(k))
+                again.select(m_model.index(row, 0), m_model.index(row, m_model.columnCount() - 1));
+            if (k == currentKey)
+                m_selection->setCurrentIndex(m_model.index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+        m_selection->select(again, QItemSelectionModel::ClearAndSelect);
+    }
+    QHeaderView* header = m_details->header();
+    header->setSortIndicatorShown(m_model.SortColumn() != BankItemModel::NoSortColumn);
+    if (m_model.SortColumn() != BankItemModel::NoSortColumn)
+        header->setSortIndicator(m_model.SortColumn(), m_model.SortOrder());
+    emit sortChanged();
+}
+
+void BankListView::ClickSort(int column) {
+    const bool again = column == SortColumn() && SortOrder() == Qt::AscendingOrder;
+    SetSort(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 QList<int> BankListView::SelectedRows() const {
@@ -191,8 +229,14 @@ void BankListView::Pointed(const QModelIndex& index) {
 bool BankListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_icons->viewport() || watched == m_details->viewport())
         if (Gesture(static_cast<QWidget*>(watched), event)) return true;
-    if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress)
-        if (Key(*static_cast<QKeyEvent*>(event))) return true;
+    if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress) {
+        // A key the caption editor passes on (its Enter, once the edit is taken) is not the
+        // list's: Enter would open the file just renamed.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool fromEditor = focus != nullptr && focus != watched &&
+                                static_cast<QWidget*>(watched)->isAncestorOf(focus);
+        if (!fromEditor && Key(*static_cast<QKeyEvent*>(event))) return true;
+    }
     return QStackedWidget::eventFilter(watched, event);
 }
 

@@ -33,6 +33,7 @@ class BankListView : public QStackedWidget {
   public:
     enum class Style { LargeIcons, SmallIcons, List, Details };
     static constexpr int ItemDataRole = BankItemModel::ItemDataRole;
+    static constexpr int NoSortColumn = BankItemModel::NoSortColumn;
 
     explicit BankListView(QWidget* parent = nullptr);
 
@@ -48,7 +49,7 @@ class BankListView : public QStackedWidget {
     void EndFill();
     [[nodiscard]] bool Filling() const { return m_filling; }
     void AppendItem(const QString& caption, quint32 data, const QPixmap& large,
-                    const QPixmap& small, const QStringList& subItems);
+                    const QPixmap& small, const QStringList& subItems, qint64 size = 0);
     [[nodiscard]] int Count() const { return m_model.rowCount(); }
     [[nodiscard]] int PendingCount() const { return static_cast<int>(m_pending.size()); }
     [[nodiscard]] QString Caption(int row) const;
@@ -66,6 +67,13 @@ class BankListView : public QStackedWidget {
     // Stable sort of the items by caption (case-insensitive), as the list's own
     // alphabetical arrangement; image indexes travel with their items.
     void SortByCaption();
+    // Sorting by a column, kept across rebuilds and filters (see BankItemModel::SetSort); the
+    // selection stays on the same items. ClickSort is a click on a column header: the same
+    // column again reverses, another starts ascending.
+    void SetSort(int column, Qt::SortOrder order);
+    void ClickSort(int column);
+    [[nodiscard]] int SortColumn() const { return m_model.SortColumn(); }
+    [[nodiscard]] Qt::SortOrder SortOrder() const { return m_model.SortOrder(); }
 
     // Selection, in list order.
     [[nodiscard]] QList<int> SelectedRows() const;
@@ -89,6 +97,8 @@ class BankListView : public QStackedWidget {
     void dragStarted(QWidget* viewport);
     // Backspace or Alt+Up in the list: one folder up.
     void upRequested();
+    // The sort column or direction changed.
+    void sortChanged();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

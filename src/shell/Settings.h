@@ -31,6 +31,9 @@ struct Settings {
     bool savePosition = false;
     bool saveSize = true;
     int lockAfterIdleMinutes = 0;  // 0: the bank is never locked for want of use
+    // File > Recent Banks, newest first, in their INI form (RecentBanks reads and writes them).
+    QString recentBank1, recentBank2, recentBank3, recentBank4;
+    QString recentBank5, recentBank6, recentBank7, recentBank8;
 };
 
 }  // namespace cofferlane

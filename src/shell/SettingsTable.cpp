@@ -55,6 +55,16 @@ std::vector<SettingRow> MakeRows() {
         {"Internal",     "Animate Status Messages",        kBool, &S::animateStatusMessages,   false,          kNoMin, kNoMax,                            25},
         {"Internal",     "Extract Thumbnails",             kBool, &S::extractThumbnails,       false,          kNoMin, kNoMax,                            26},
         {"Internal",     "Lock After Idle Minutes",        kInt,  &S::lockAfterIdleMinutes,    qint64{0},      0,      1440,                              27},
+        {"View",         "Sort Column",                    kInt,  W::SortColumn,               qint64{-1},     -1,     3,                                 28},
+        {"View",         "Sort Descending",                kBool, W::SortDescending,           false,          kNoMin, kNoMax,                            29},
+        {"Recent Banks", "Bank 1",                         kText, &S::recentBank1,             QString(),      kNoMin, kNoMax,                            30},
+        {"Recent Banks", "Bank 2",                         kText, &S::recentBank2,             QString(),      kNoMin, kNoMax,                            31},
+        {"Recent Banks", "Bank 3",                         kText, &S::recentBank3,             QString(),      kNoMin, kNoMax,                            32},
+        {"Recent Banks", "Bank 4",                         kText, &S::recentBank4,             QString(),      kNoMin, kNoMax,                            33},
+        {"Recent Banks", "Bank 5",                         kText, &S::recentBank5,             QString(),      kNoMin, kNoMax,                            34},
+        {"Recent Banks", "Bank 6",                         kText, &S::recentBank6,             QString(),      kNoMin, kNoMax,                            35},
+        {"Recent Banks", "Bank 7",                         kText, &S::recentBank7,             QString(),      kNoMin, kNoMax,                            36},
+        {"Recent Banks", "Bank 8",                         kText, &S::recentBank8,             QString(),      kNoMin, kNoMax,                            37},
     };
     // clang-format on
 }

@@ -33,6 +33,8 @@ enum class WindowSetting {
     ListIcons,
     Details,
     Arrange,
+    SortColumn,  // -1: none, else the list's column
+    SortDescending,
     HotTrack,
     DropSpeed,  // the drop timer's interval, ms
     Top,

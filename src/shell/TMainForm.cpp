@@ -234,6 +234,9 @@ void TMainForm::BuildPopups() {
                            ui->ReIndexBank1, ui->BankPropPopup});
     bankPopUp->setDefaultAction(ui->NewFolderPopup2);
     m_browser->SetPopups(filePopUp, folderPopup, bankPopUp);
+    m_browser->SetArrangeActions(
+        {ui->ArrangeByName, ui->ArrangeBySize, ui->ArrangeByBankIndex, ui->ArrangeByComment},
+        ui->ArrangeIcons1);
 }
 
 void TMainForm::ConnectActions() {
@@ -317,6 +320,10 @@ QAction* TMainForm::ViewAction(WindowSetting which) const {
 SettingValue TMainForm::WindowValue(WindowSetting which) const {
     if (const QAction* view = ViewAction(which)) return view->isChecked();
     switch (which) {
+        case WindowSetting::SortColumn:
+            return qint64{ListView()->SortColumn()};
+        case WindowSetting::SortDescending:
+            return ListView()->SortOrder() == Qt::DescendingOrder;
         case WindowSetting::DropSpeed:
             return qint64{DropMessageTimer()->interval()};
         case WindowSetting::Top:
@@ -347,6 +354,11 @@ void TMainForm::SetWindowValue(WindowSetting which, const SettingValue& value) {
         return;
     }
     switch (which) {
+        case WindowSetting::SortColumn:
+            return ListView()->SetSort(number, ListView()->SortOrder());
+        case WindowSetting::SortDescending:
+            return ListView()->SetSort(ListView()->SortColumn(),
+                                       on ? Qt::DescendingOrder : Qt::AscendingOrder);
         case WindowSetting::DropSpeed:
             return StatusLine()->SetDropTimerInterval(number);
         case WindowSetting::Top:

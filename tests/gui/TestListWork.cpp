@@ -4,19 +4,28 @@
 // Each case is checked by what lands on disk or what the engine reads back.
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 #include "BankBrowser.h"
 
 #include "CommandFixture.h"
 #include "DialogQuestions.h"
 #include "GuiTestMain.h"
+#include "IniFile.h"
 #include "ModalScript.h"
+#include "QtText.h"
+#include "RecentBanks.h"
 #include "TStatusLine.h"
 
 using Choice = Questions::Collision::Choice;
@@ -37,6 +46,20 @@ class TestListWork : public QObject, protected CommandFixture {
     }
 
     QString StatusText() { return Form().StatusLine()->Messenger().Text(); }
+
+    static QStringList Captions(const BankListView& list) {
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i) out << list.Caption(i);
+        return out;
+    }
+
+    // A left click on a column header of the details view.
+    static void ClickHeader(TMainForm& form, int column) {
+        QHeaderView* header = form.ListView()->DetailsView()->header();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
 
   private slots:
     void init() { Begin(); }
@@ -325,6 +348,361 @@ class TestListWork : public QObject, protected CommandFixture {
         QStringList written = QDir(Path("out")).entryList(QDir::Files);
         written.sort();
         QCOMPARE(written, shown);
+    }
+
+    // Sizes as stored (whole cipher blocks): a 16, b 32, c 16, d 8. Comments: a "zeta",
+    // b none, c "Alpha", d "alpha". Bank indexes follow the names; the folder has none of these.
+    QString SortingBank() {
+        const QString bank = MakeBank({{"a.txt", QByteArray(10, 'a')},
+                                       {"b.txt", QByteArray(30, 'b')},
+                                       {"c.txt", QByteArray(12, 'c')},
+                                       {"d.txt", QByteArray(3, 'd')}},
+                                      {"Sub"});
+        Opened raw(bank);
+        for (const auto& [index, comment] : {std::pair{0, "zeta"}, {2, "Alpha"}, {3, "alpha"}})
+            if (raw.engine.SetFileComment(raw.bank, raw.files[static_cast<std::size_t>(index)].ref,
+                                          comment) != ChangeResult::Done)
+                return {};
+        return bank;
+    }
+
+    // Steps: "h<column>" clicks a header of the details view, "m<action>" chooses an Arrange
+    // Icons item in the large-icon view, "a" toggles Arrange Icons Alphabetically.
+    void headerClicksAndArrangeIconsSort_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("descending");
+        QTest::newRow("size, ties by name")
+            << QStringList{"h1"} << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1
+            << false;
+        QTest::newRow("size again reverses, ties still by name")
+            << QStringList{"h1", "h1"} << QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}
+            << 1 << true;
+        QTest::newRow("another header starts ascending")
+            << QStringList{"h1", "h1", "h0"}
+            << QStringList{"Sub", "a.txt", "b.txt", "c.txt", "d.txt"} << 0 << false;
+        QTest::newRow("name reversed")
+            << QStringList{"h0", "h0"} << QStringList{"Sub", "d.txt", "c.txt", "b.txt", "a.txt"}
+            << 0 << true;
+        QTest::newRow("menu by size in icons")
+            << QStringList{"mArrangeBySize"}
+            << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1 << false;
+        QTest::newRow("menu by bank index twice")
+            << QStringList{"mArrangeByBankIndex", "mArrangeByBankIndex"}
+            << QStringList{"Sub", "d.txt", "c.txt", "b.txt", "a.txt"} << 2 << true;
+        QTest::newRow("menu by comment: none first, letter case ignored, ties by name")
+            << QStringList{"mArrangeByComment"}
+            << QStringList{"Sub", "b.txt", "c.txt", "d.txt", "a.txt"} << 3 << false;
+        QTest::newRow("comment header reversed")
+            << QStringList{"h3", "h3"} << QStringList{"Sub", "a.txt", "c.txt", "d.txt", "b.txt"}
+            << 3 << true;
+        QTest::newRow("alphabetical after a column: folders mixed in")
+            << QStringList{"h1", "a"} << QStringList{"a.txt", "b.txt", "c.txt", "d.txt", "Sub"}
+            << -1 << false;
+        QTest::newRow("a column after alphabetical")
+            << QStringList{"a", "mArrangeBySize"}
+            << QStringList{"Sub", "d.txt", "a.txt", "c.txt", "b.txt"} << 1 << false;
+    }
+    void headerClicksAndArrangeIconsSort() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, expected);
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        const QString bank = SortingBank();
+        QVERIFY(!bank.isEmpty());
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        for (const QString& step : steps) {
+            if (step.startsWith('h')) {
+                QVERIFY(Trigger("DetailsIconsMenu"));
+                ClickHeader(form, step.mid(1).toInt());
+            } else if (step == "a") {
+                QVERIFY(Trigger("ArrangeIcons1"));
+            } else {
+                QVERIFY(Trigger("LargeIconsMenu"));
+                QVERIFY(Trigger(step.mid(1).toLatin1().constData()));
+            }
+        }
+        QCOMPARE(Captions(*form.ListView()), expected);
+        const char* const items[] = {"ArrangeByName", "ArrangeBySize", "ArrangeByBankIndex",
+                                     "ArrangeByComment"};
+        for (int c = 0; c < 4; ++c) QCOMPARE(form.ActionNamed(items[c])->isChecked(), c == column);
+        QCOMPARE(form.ActionNamed("ArrangeIcons1")->isChecked(), column < 0);
+        // A rebuild keeps the order, and the next start restores it.
+        QVERIFY(Trigger("RefreshView"));
+        QCOMPARE(Captions(*form.ListView()), expected);
+        form.SaveSettingsToIni();
+        const IniFile ini(Path("Cofferlane.ini"));
+        QCOMPARE(ini.ReadInteger("View", "Sort Column", -9), column);
+        QCOMPARE(ini.ReadBool("View", "Sort Descending", !descending), descending);
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QVERIFY(Open(bank));
+        QCOMPARE(Captions(*Form().ListView()), expected);
+        QHeaderView* header = Form().ListView()->DetailsView()->header();
+        QCOMPARE(header->isSortIndicatorShown(), column >= 0);
+        if (column >= 0) {
+            QCOMPARE(header->sortIndicatorSection(), column);
+            QCOMPARE(header->sortIndicatorOrder(),
+                     descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+        }
+    }
+
+    // The order holds while the list is narrowed and in another folder, and the selected
+    // items stay selected when the order changes under them.
+    void theSortHoldsThroughFilterAndFolderAndKeepsTheSelection() {
+        const QString bank = SortingBank();
+        QVERIFY(!bank.isEmpty());
+        {
+            Opened raw(bank);
+            for (const auto& [name, size] : {std::pair{"p.txt", 40}, {"q.txt", 1}, {"r.txt", 20}})
+                QVERIFY(raw.engine.AddFile(
+                    raw.bank, Source(name, QByteArray(size, 'x')).toStdString(), "Sub"));
+        }
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        SelectCaptions({"b.txt", "c.txt"});
+        ClickHeader(form, 1);
+        ClickHeader(form, 1);  // by size, largest first
+        QCOMPARE(Captions(*form.ListView()),
+                 (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
+        QStringList selected;
+        for (int row : form.ListView()->SelectedRows()) selected << form.ListView()->Caption(row);
+        QCOMPARE(selected, (QStringList{"b.txt", "c.txt"}));
+
+        QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
+        QLineEdit* box = form.Browse().FilterBox();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClicks(box, "txt");
+        QCOMPARE(Captions(*form.ListView()), (QStringList{"b.txt", "a.txt", "c.txt", "d.txt"}));
+        QTest::keyClick(box, Qt::Key_Escape);
+
+        form.ListView()->ClearSelection();
+        QVERIFY(PressKey(Qt::Key_S));  // the folder, by type-ahead
+        QVERIFY(PressKey(Qt::Key_Return));
+        QCOMPARE(form.Browse().CurrentFolder(), QString("Sub"));
+        QCOMPARE(Captions(*form.ListView()), (QStringList{"p.txt", "r.txt", "q.txt"}));
+        QVERIFY(PressKey(Qt::Key_Backspace));
+        QCOMPARE(Captions(*form.ListView()),
+                 (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
+    }
+
+    // View > Arrange Icons: the first submenu of View, beside the alphabetical arrangement.
+    void arrangeIconsIsTheFirstSubmenuOfView() {
+        QMenu* view = Form().findChild<QMenu*>("ViewMenu");
+        QVERIFY(view != nullptr);
+        QMenu* first = nullptr;
+        QAction* after = nullptr;
+        const QList<QAction*> items = view->actions();
+        for (int i = 0; i < items.size() && first == nullptr; ++i) {
+            first = items[i]->menu();
+            if (first != nullptr && i + 1 < items.size()) after = items[i + 1];
+        }
+        QVERIFY(first != nullptr);
+        QCOMPARE(first->objectName(), QString("ArrangeIconsMenu"));
+        QCOMPARE(first->title(), QString("Arrange &Icons"));
+        QStringList texts;
+        for (QAction* a : first->actions()) texts << a->text();
+        QCOMPARE(texts, (QStringList{"By &Name", "By &Size", "By &Bank Index", "By &Comment"}));
+        QVERIFY(after != nullptr);
+        QCOMPARE(after->objectName(), QString("ArrangeIcons1"));
+    }
+
+    // A bank of its own at `name`, a copy of the fixture's.
+    QString BankAt(const QString& name) {
+        const QString made = MakeBank({{"a.txt", "a"}});
+        const QString path = Path(name);
+        if (made.isEmpty() || !QFile::copy(made, path)) return {};
+        return path;
+    }
+
+    // File > Recent Banks by keys: Alt+F, R, then Down to the item and Enter. The items'
+    // texts come back, as the open submenu shows them.
+    QStringList ChooseRecent(int item) {
+        TMainForm& form = Form();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form)) return {"(window not active)"};
+        form.ListView()->ActiveView()->setFocus();
+        auto* file = form.findChild<QMenu*>("FileMenu");
+        // Right after a menu closed, the menu bar of the offscreen platform sometimes lets a
+        // synthesized Alt+F pass without taking it as its shortcut; a second press is taken.
+        for (int press = 0; press < 2 && QApplication::activePopupWidget() != file; ++press) {
+            QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+            (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }, 500);
+        }
+        if (QApplication::activePopupWidget() != file) return {"(no File menu)"};
+        QTest::keyClick(file, Qt::Key_R);
+        auto* recent = form.findChild<QMenu*>("RecentBanksMenu");
+        if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == recent; }))
+            return {"(no Recent Banks menu)"};
+        QStringList texts;
+        for (QAction* a : recent->actions()) texts << a->text() + (a->isEnabled() ? "" : " (off)");
+        if (item < 0) {
+            QTest::keyClick(recent, Qt::Key_Escape);
+            QTest::keyClick(file, Qt::Key_Escape);
+            QTest::keyClick(form.menuBar(), Qt::Key_Escape);  // the menu bar lets go of the keys
+        } else {
+            for (int i = 0; i < item; ++i) QTest::keyClick(recent, Qt::Key_Down);
+            QTest::keyClick(recent, Qt::Key_Return);
+        }
+        if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }))
+            return {"(a menu stayed open)"};
+        return Settle(form) ? texts : QStringList{"(still busy)"};
+    }
+
+    // Nine banks opened: the last eight, newest first, in the menu and the INI file, and
+    // again at the next start; choosing one asks its password and opens it.
+    void recentBanksKeepTheLastEightNewestFirst() {
+        QStringList banks;
+        for (int i = 0; i < 9; ++i) banks << BankAt(QString("bank%1.bnk").arg(i));
+        QVERIFY(!banks.contains(QString()));
+        QCOMPARE(ChooseRecent(-1), QStringList{"No banks opened yet (off)"});
+        for (const QString& b : banks) QVERIFY(Open(b));
+        QVERIFY(Open(banks[2]));  // again: to the front, once
+        QStringList expected{banks[2], banks[8], banks[7], banks[6],
+                             banks[5], banks[4], banks[3], banks[1]};
+        QCOMPARE(ChooseRecent(-1), expected);
+        Form().SaveSettingsToIni();
+        const IniFile ini(Path("Cofferlane.ini"));
+        for (int i = 0; i < 8; ++i)
+            QCOMPARE(ini.ReadString("Recent Banks", QString("Bank %1").arg(i + 1), {}),
+                     expected[i]);
+
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QCOMPARE(ChooseRecent(-1), expected);
+        m_ask.passwords.push_back(kPassword);
+        const auto asked = m_ask.Texts("password").size();
+        QCOMPARE(ChooseRecent(3), expected);
+        QCOMPARE(m_ask.Texts("password").mid(asked), QStringList{banks[6]});
+        QVERIFY(Form().Controller().IsOpen());
+        QCOMPARE(Form().Controller().Path(), banks[6]);
+        QCOMPARE(Form().ListView()->Count(), 1);
+        expected.move(3, 0);
+        QCOMPARE(ChooseRecent(-1), expected);
+
+        // A cancelled password leaves the list as it was.
+        m_ask.passwords.push_back(QString());
+        QCOMPARE(ChooseRecent(1), expected);
+        QCOMPARE(ChooseRecent(-1), expected);
+    }
+
+    // One that is gone is said (its path shown safely) and taken off; the INI form of a path
+    // cannot add lines to the file.
+    void aMissingRecentBankIsSaidAndRemoved_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");  // in the message; the menu doubles '&'
+        QTest::newRow("plain") << "gone.bnk"
+                               << "gone.bnk";
+        QTest::newRow("line breaks and INI text")
+            << "x\n[Internal]\nRun Associated Program=1\r.bnk"
+            << "x\\n[Internal]\\nRun Associated Program=1\\r.bnk";
+        QTest::newRow("backslashes: doubled only before an escape's letter")
+            << "back\\new\\old.bnk"
+            << "back\\\\new\\old.bnk";
+        QTest::newRow("tab, escape, ampersand, percent, direction override")
+            << QString("a\tb\x1b[31m & 100%%\u202Egnp.bnk ")
+            << QString("a\\tb\\x1b[31m & 100%%\\u202egnp.bnk ");
+    }
+    void aMissingRecentBankIsSaidAndRemoved() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        const QString kept = BankAt("kept.bnk");
+        const QString gone = BankAt(name);
+        QVERIFY(!gone.isEmpty());
+        QVERIFY(Open(kept));
+        QVERIFY(Open(gone));
+        Form().SaveSettingsToIni();
+        QVERIFY(!IniFile(Path("Cofferlane.ini")).Lines().contains("Run Associated Program=1"));
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        m_form = StartMainForm(&m_ask);
+        QVERIFY(!Form().Preferences().SettingsRecord().runAssociatedProgram);
+        const QString dir = DisplayPath(m_dir->path()) + '/';
+        QCOMPARE(ChooseRecent(-1),
+                 (QStringList{dir + QString(shown).replace("&", "&&"), dir + "kept.bnk"}));
+        QVERIFY(QFile::remove(gone));
+        const auto passwords = m_ask.Texts("password").size();
+        QCOMPARE(ChooseRecent(0).size(), 2);
+        QCOMPARE(m_ask.Texts("password").size(), passwords);
+        QCOMPARE(m_ask.Texts("tell"),
+                 QStringList{dir + shown + "\nis no longer there; it was taken off the list."});
+        QCOMPARE(ChooseRecent(-1), QStringList{dir + "kept.bnk"});
+    }
+
+    // F2 on "a.txt", a new name typed and Enter, in a folder that holds "b.txt" and
+    // "b (2).txt". "changed" touches the other "b.txt" from outside after the list was read,
+    // so that its deletion is refused: the rename must then stand beside it, nothing lost.
+    void renamingOntoANameAlreadyThereAsks_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Choice>("choice");
+        QTest::addColumn<bool>("changed");
+        QTest::addColumn<QStringList>("expected");  // name=content afterwards
+        QTest::addColumn<int>("tells");
+        QTest::newRow("replace") << "b.txt" << Choice::Replace << false
+                                 << QStringList{"b (2).txt=B2", "b.txt=A", "c.txt=C"} << 0;
+        QTest::newRow("keep both: the next free number")
+            << "b.txt" << Choice::KeepBoth << false
+            << QStringList{"b (2).txt=B2", "b (3).txt=A", "b.txt=B", "c.txt=C"} << 0;
+        QTest::newRow("skip") << "b.txt" << Choice::Skip << false
+                              << QStringList{"a.txt=A", "b (2).txt=B2", "b.txt=B", "c.txt=C"} << 0;
+        QTest::newRow("replace, the other changed meanwhile: both kept")
+            << "b.txt" << Choice::Replace << true
+            << QStringList{"b (2).txt=B2", "b.txt=A", "b.txt=B", "c.txt=C"} << 1;
+        QTest::newRow("a free name is not asked about")
+            << "d.txt" << Choice::Replace << false
+            << QStringList{"b (2).txt=B2", "b.txt=B", "c.txt=C", "d.txt=A"} << 0;
+    }
+    void renamingOntoANameAlreadyThereAsks() {
+        QFETCH(QString, typed);
+        QFETCH(Choice, choice);
+        QFETCH(bool, changed);
+        QFETCH(QStringList, expected);
+        QFETCH(int, tells);
+        const QString bank =
+            MakeBank({{"a.txt", "A"}, {"b (2).txt", "B2"}, {"b.txt", "B"}, {"c.txt", "C"}});
+        QVERIFY(Open(bank));
+        TMainForm& form = Form();
+        if (changed) {
+            Opened raw(bank);
+            QCOMPARE(raw.engine.SetFileComment(raw.bank, raw.files[2].ref, "touched"),
+                     ChangeResult::Done);
+        }
+        const bool asked = typed == "b.txt";
+        if (asked) m_ask.collisions.push_back({choice, false});
+        form.ListView()->Select(Row("a.txt"));
+        QVERIFY(PressKey(Qt::Key_F2));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        QCOMPARE(editor->text(), QString("a.txt"));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, typed);
+        const QPointer<QLineEdit> open(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(open.isNull() || !open->isVisible());  // the edit is committed from the loop
+        QVERIFY(Settle(form));
+        QCOMPARE(m_ask.Texts("collision"), asked ? QStringList{"b.txt"} : QStringList{});
+        QCOMPARE(m_ask.Texts("tell").size(), tells);
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        QStringList got;
+        for (std::size_t i = 0; i < check.files.size(); ++i)
+            got << check.Names()[static_cast<int>(i)] + "=" + check.Data(check.files[i].bankIndex);
+        got.sort();
+        QCOMPARE(got, expected);
+        QStringList listed = Captions(*form.ListView());
+        listed.sort();
+        QStringList names;
+        for (const QString& e : expected) names << e.section('=', 0, 0);
+        QCOMPARE(listed, names);
+        QCOMPARE(m_ask.Texts("yesno").size(), 0);  // Enter in the editor opens nothing
     }
 
     // The real boxes: Enter on a confirmation answers No; the name question's keys.

@@ -105,6 +105,8 @@ class TestMainForm : public QObject {
                                   "Show Details=0",
                                   "Arrange Alphabetically=0",
                                   "Windows98 HotTrack=0",
+                                  "Sort Column=-1",
+                                  "Sort Descending=0",
                                   "Advanced Messages=0",
                                   "Scrolling Status Message Delay=80",
                                   "Scrolling Status Message Speed=25",

@@ -505,10 +505,13 @@ class TestPreferences : public QObject {
     }
 
     void loadingThenSavingWritesTheSameFile() {
-        // Every key with a value other than its default, laid out as the program writes it.
+        // Every key with a value other than its default, laid out as the program writes it;
+        // but Sort Column, which the alphabetical arrangement excludes (the list work suite
+        // restores a sort column).
         const QByteArray text =
             "[View]\nShow Toolbar=0\nShow Statusbar=0\nShow Large Icons=0\nShow Small Icons=0\n"
             "Show List Icons=1\nShow Details=0\nArrange Alphabetically=1\nWindows98 HotTrack=1\n"
+            "Sort Column=-1\nSort Descending=1\n"
             "\n[Internal]\nAdvanced Messages=1\nScrolling Status Message Delay=12\n"
             "Scrolling Status Message Speed=33\nNice Scrolling Messages=0\nShow Hints=0\n"
             "Show Splash Screen=0\nShow Notify Icon=0\nSplash Delay=4500\n"
@@ -518,7 +521,9 @@ class TestPreferences : public QObject {
             "Lock After Idle Minutes=15\n"
             "\n[DeSkrambling]\nTo Original Dir=0\n"
             "\n[Position]\nWidth=610\nHeight=350\nTop=40\nLeft=50\nSave Position=1\nSave Size=1\n"
-            "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n";
+            "\n[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=1\nShow Attempts=0\n"
+            "\n[Recent Banks]\nBank 1=/b/1.bnk\nBank 2=/b/2.bnk\nBank 3=/b/3.bnk\nBank 4=/b/4.bnk\n"
+            "Bank 5=/b/5.bnk\nBank 6=/b/6.bnk\nBank 7=/b/7.bnk\nBank 8=/b/new%0Aline.bnk\n";
         WriteFile(IniPath(), text);
         m_form = StartMainForm();
         QVERIFY(m_form->Start().FirstShown());

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -23,6 +24,7 @@
 #include "commands/PreferencesCommand.h"
 #include "commands/PurgeTempCommand.h"
 #include "commands/ReIndexCommand.h"
+#include "commands/RecentBanksCommand.h"
 #include "commands/RecoverCommand.h"
 #include "commands/RefreshCommand.h"
 #include "commands/RenameCommand.h"
@@ -78,6 +80,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
         {new OpenAsFolderCommand(ctx, Action("OpenAsFolderMenu")), {}, nullptr},
         {m_recover, {}, nullptr},
         {new CloseBankCommand(ctx, Action("CloseBankItem")), {}, nullptr},
+        {new RecentBanksCommand(ctx, Menu("RecentBanksMenu"), *m_openBank), {}, nullptr},
     };
     for (const auto& row : table) {
         for (const char* alias : row.aliases) row.command->AddAlias(Action(alias));
@@ -99,6 +102,12 @@ QAction* CommandSet::Action(const char* name) const {
     auto* action = m_window.findChild<QAction*>(QLatin1String(name));
     if (action == nullptr) throw std::logic_error(std::string("no action ") + name);
     return action;
+}
+
+QMenu* CommandSet::Menu(const char* name) const {
+    auto* menu = m_window.findChild<QMenu*>(QLatin1String(name));
+    if (menu == nullptr) throw std::logic_error(std::string("no menu ") + name);
+    return menu;
 }
 
 Command* CommandSet::CommandOf(const QAction* action) const {

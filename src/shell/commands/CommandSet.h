@@ -10,6 +10,7 @@
 #include "Command.h"
 
 class QAction;
+class QMenu;
 class QWidget;
 
 namespace cofferlane {
@@ -47,6 +48,7 @@ class CommandSet : public QObject {
 
   private:
     [[nodiscard]] QAction* Action(const char* name) const;
+    [[nodiscard]] QMenu* Menu(const char* name) const;
     [[nodiscard]] Command* CommandOf(const QAction* action) const;
 
     CommandContext& m_ctx;

@@ -185,6 +185,7 @@ void OpenBankCommand::AskAndOpen(const QString& path, const Ended& ended) {
                                    Questions::Icon::Warning) &&
                 m_attemptsViewer != nullptr)
                 m_attemptsViewer->ShowAttempts();
+            emit opened(path);
             end(End::Opened);
         });
 }

@@ -33,6 +33,10 @@ class OpenBankCommand : public Command {
     // Offers to recover the files of a bank refused as damaged.
     void SetRecovery(RecoverCommand* recover) { m_recover = recover; }
 
+  signals:
+    // `path` was opened (File > Recent Banks remembers it).
+    void opened(const QString& path);
+
   protected:
     void Execute() override;
 

@@ -1,8 +1,12 @@
 #pragma once
 // File > Rename: edits the selected item's caption in place; the edited text is stored for a
-// file, and for a folder with every file in it.
+// file, and for a folder with every file in it. A file given a name that another file of its
+// folder has is asked about: Replace renames it and then deletes the other (re-indexing when
+// "ReIndexNow" asks, as a delete does), Keep Both gives it the numbered name ("b (2).txt"),
+// Skip leaves both as they were.
 
 #include "Command.h"
+#include "bank/BankEngine.h"
 
 namespace cofferlane {
 
@@ -17,6 +21,9 @@ class RenameCommand : public Command {
 
   protected:
     void Execute() override;
+
+  private:
+    void RenameFile(BankedFileEntry file, const QString& name);
 };
 
 }  // namespace cofferlane
