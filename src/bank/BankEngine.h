@@ -195,6 +195,14 @@ using IconProvider = std::function<std::optional<IconImage>(const std::string& s
 
 enum class FolderResult { Done, Exists, NotFound, NoFreeSlot, TooLong, Empty, HasFiles };
 
+// The outcome of moving files to another folder (MoveFiles); on anything but Done nothing changed.
+enum class MoveResult {
+    Done,
+    NoRecord,  // an index outside the bank, or no valid record there
+    Stale,     // the bank no longer holds a file the caller saw
+    NoFolder,  // the bank has no folder of that name
+};
+
 // The outcome of reading part of a banked file (ReadFileAt).
 enum class ReadStatus {
     Done,         // `count` bytes read (0 at or past the end)
@@ -462,6 +470,15 @@ class BankEngine {
     // slots are in use.
     [[nodiscard]] FolderResult RenameFolder(Bank& bank, std::string_view oldUtf8,
                                             std::string_view newUtf8);
+    // Moves the files into `folderUtf8` ("\\" or empty for the root), all or none: every
+    // changed record and the header that clears FullCrcValid go in one write through the
+    // journal. A file already there is left as it is.
+    [[nodiscard]] MoveResult MoveFiles(Bank& bank, std::span<const FileRef> files,
+                                       std::string_view folderUtf8);
+    [[nodiscard]] MoveResult MoveFiles(Bank& bank, std::initializer_list<FileRef> files,
+                                       std::string_view folderUtf8) {
+        return MoveFiles(bank, std::span<const FileRef>(files.begin(), files.size()), folderUtf8);
+    }
 
     [[nodiscard]] BankEvents& Events() noexcept { return m_steps.Caller(); }
     [[nodiscard]] FileSystem& Files() noexcept { return m_fs; }
