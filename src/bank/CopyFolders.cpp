@@ -34,18 +34,6 @@ Held& Holdings() {
     return held;
 }
 
-// Opens the folder itself and locks it; -1 when another process holds it or it cannot be
-// opened (a link in its place is never followed).
-int Lock(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 void LetGo(const std::string& folder) {
     Held& held = Holdings();
     const std::lock_guard guard(held.lock);
@@ -107,13 +95,23 @@ bool IsCopyFolderName(std::string_view name) {
     return name.starts_with(kDragFolderPrefix) || name.starts_with(kOpenFolderPrefix);
 }
 
+int LockFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::string MakeCopyFolder(FileSystem& fs, std::string_view prefix, std::string_view operation) {
     const std::string root = TempFolder(fs).Path();
     std::random_device rd;
     for (int attempt = 0;; ++attempt) {
         const std::string folder = root + "/" + std::string(prefix) + std::to_string(rd());
         if (fs.MakeDirectory(folder, 0700, operation)) {
-            const int fd = Lock(folder);
+            const int fd = LockFolder(folder);
             if (fd < 0)
                 throw BankIoError(IoErrorKind::Unsafe, std::string(operation), folder,
                                   "The new folder could not be held");
@@ -156,7 +154,7 @@ void WipeCopyFolder(const std::string& folder, BankEvents& events, FileSystem& f
 
 bool TakeCopyFolder(const std::string& folder) {
     if (HoldsCopyFolder(folder)) return false;
-    const int fd = Lock(folder);
+    const int fd = LockFolder(folder);
     if (fd < 0) return false;  // a running program's copies
     // Held while it is wiped; the wipe lets go of it.
     Held& held = Holdings();

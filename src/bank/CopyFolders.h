@@ -33,6 +33,11 @@ struct WipeOutcome {
     std::vector<LeftEntry> left;
 };
 
+// Opens the folder itself and takes its lock, the mark that a live process holds it; -1 when
+// another process holds it or it cannot be opened (a link in its place is never followed).
+// The descriptor carries the lock until it is closed.
+[[nodiscard]] int LockFolder(const std::string& folder);
+
 // A new folder (0700) named prefix + a random number under the temporary folder, held by
 // this process. Throws BankIoError when none can be made.
 [[nodiscard]] std::string MakeCopyFolder(FileSystem& fs, std::string_view prefix,

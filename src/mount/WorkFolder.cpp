@@ -8,24 +8,13 @@
 #include <random>
 
 #include "bank/BankIoError.h"
+#include "bank/CopyFolders.h"
 #include "bank/TempFolder.h"
 
 namespace cofferlane::mount {
 namespace {
 
 constexpr std::string_view kOpWork = "Preparing a file written through the mount";
-
-// Opens the folder itself and locks it; -1 when another process holds it (or it cannot be
-// opened: a link in its place is never followed).
-int LockFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 std::string RootOf(FileSystem& fs, const std::string& root) {
     return root.empty() ? TempFolder(fs).Path() : root;
