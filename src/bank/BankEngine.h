@@ -464,10 +464,11 @@ class BankEngine {
     // them first.
     [[nodiscard]] FolderResult RemoveFolder(Bank& bank, std::string_view nameUtf8,
                                             bool deleteFiles);
-    // Gives a folder a new name: its slot and every file in it. The new name is stored in a
-    // free slot first, then each file is moved, then the old slot is cleared, so a crash part
-    // way leaves both folders listed and no file outside the table. NoFreeSlot when all 100
-    // slots are in use.
+    // Gives a folder a new name: its slot and every file in it. The new name takes a free slot,
+    // the old slot is cleared, and every file's record and the header that clears FullCrcValid
+    // go in one write through the journal, so an interruption leaves the folder under its old
+    // name or its new one with all its files, never both or a file outside the table.
+    // NoFreeSlot when all 100 slots are in use.
     [[nodiscard]] FolderResult RenameFolder(Bank& bank, std::string_view oldUtf8,
                                             std::string_view newUtf8);
     // Moves the files into `folderUtf8` ("\\" or empty for the root), all or none: every
