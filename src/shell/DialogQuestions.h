@@ -51,6 +51,8 @@ class DialogQuestions : public Questions {
     [[nodiscard]] std::optional<NewBankChoice> NewPassword(
         std::uint16_t currentCipherCode) override;
     [[nodiscard]] std::optional<QString> FolderName() override;
+    [[nodiscard]] std::optional<QString> BankFolder(const QString& title,
+                                                    const QStringList& folders) override;
 
   private:
     QWidget& m_window;
