@@ -33,7 +33,8 @@ QVariant ListDragData::retrieveData(const QString& type, QMetaType meta) const {
     m_requested = true;
     QByteArray list;
     if (m_copies)
-        for (const QString& path : m_copies()) list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        for (const QString& path : m_copies())
+            list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
     if (list.isEmpty()) return {};
     return list;
 }

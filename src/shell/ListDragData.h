@@ -20,8 +20,7 @@ class ListDragData : public QMimeData {
     // Marks the data of our own drags, also where another program sees it.
     static constexpr const char* kOwnFormat = "application/x-cofferlane-own-drag";
 
-    ListDragData(QString bankPath, std::vector<FileRef> files,
-                 std::function<QStringList()> copies);
+    ListDragData(QString bankPath, std::vector<FileRef> files, std::function<QStringList()> copies);
 
     // Our own drag's data, or null for anything else (another program's, or our own
     // arriving through the window system from another process).

@@ -27,9 +27,8 @@ class TestMoveFiles : public QObject, protected CommandFixture {
 
     // a.txt, b.txt, c.txt at the root, d.txt in Work; the folders Work and Other.
     QString FourFiles() {
-        const QString bank =
-            MakeBank({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}, {"d.txt", "D"}},
-                     {"Work", "Other"});
+        const QString bank = MakeBank(
+            {{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}, {"d.txt", "D"}}, {"Work", "Other"});
         Opened other(bank);
         if (other.engine.MoveFiles(other.bank, {FileRef(4)}, "Work") != MoveResult::Done) return {};
         return bank;
@@ -81,7 +80,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         QApplication::sendEvent(viewport, &drop);
         const bool taken = drop.isAccepted() && drop.dropAction() == Qt::MoveAction;
         if (taken != allowed) return false;  // the pointer said one thing and the drop another
-        QTest::qWait(10);  // the move starts after the drop event
+        QTest::qWait(10);                    // the move starts after the drop event
         return Settle(Form()) && taken;
     }
 
@@ -207,8 +206,10 @@ class TestMoveFiles : public QObject, protected CommandFixture {
             << "delete"
             << "The bank was changed by another program since it was listed; nothing was moved.";
         QTest::newRow("the folder removed")
-            << "rmdir" << "The bank has no folder called 'Other' any more; nothing was moved.";
-        QTest::newRow("the bank file gone") << "gone" << "";
+            << "rmdir"
+            << "The bank has no folder called 'Other' any more; nothing was moved.";
+        QTest::newRow("the bank file gone") << "gone"
+                                            << "";
     }
     void aBankChangedMeanwhileMovesNothingAndSaysWhy() {
         QFETCH(QString, change);
@@ -277,8 +278,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
 
         // The same data again, carried to the drop.
         SelectCaptions({"a.txt", "b.txt"});
-        std::unique_ptr<ListDragData> data =
-            form.DragOut().Prepare(form.Browse().SelectedFiles());
+        std::unique_ptr<ListDragData> data = form.DragOut().Prepare(form.Browse().SelectedFiles());
         QVERIFY(data);
         QString where = target;
         if (target == "other bank") {
@@ -287,8 +287,8 @@ class TestMoveFiles : public QObject, protected CommandFixture {
             QVERIFY(Open(other));
             where = "Work";
         }
-        const QPoint at = where.isEmpty() ? viewport->rect().bottomRight() - QPoint(5, 5)
-                                          : CentreOf(where);
+        const QPoint at =
+            where.isEmpty() ? viewport->rect().bottomRight() - QPoint(5, 5) : CentreOf(where);
         QVERIFY(where.isEmpty() || Row(where) >= 0);
         // A drag that began in another bank (which only a change of bank in the middle of
         // the drag can bring) may look like a move to the list, but moves nothing.

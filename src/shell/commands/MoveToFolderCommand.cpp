@@ -41,8 +41,7 @@ void MoveToFolderCommand::Execute() {
                        Questions::Icon::Information);
         return;
     }
-    const std::optional<QString> folder =
-        m_ctx.ask.BankFolder(kCaption, folders);
+    const std::optional<QString> folder = m_ctx.ask.BankFolder(kCaption, folders);
     if (!folder || *folder == current) return;
     std::vector<FileRef> files;
     for (const BankedFileEntry& entry : selected) files.push_back(entry.ref);
@@ -52,23 +51,23 @@ void MoveToFolderCommand::Execute() {
 void MoveToFolderCommand::MoveDropped(const QString& bankPath, const std::vector<FileRef>& files,
                                       const QString& folder) {
     // Not from inside the drop event: a question must not keep the drag waiting.
-    QTimer::singleShot(0, this, Guarded([this, bankPath, files, folder] {
-                           if (files.empty() || !m_ctx.controller.IsOpen() ||
-                               bankPath != m_ctx.controller.Path())
-                               return;
-                           CommandState state;
-                           state.open = true;
-                           state.busy = m_ctx.controller.Busy();
-                           state.readOnly = m_ctx.controller.ReadOnlyReason() != ReadOnly::No;
-                           state.filesSelected = static_cast<int>(files.size());
-                           if (!Enabled(state)) {
-                               m_ctx.status.StatusMessage(
-                                   QStringLiteral("The bank cannot be changed now; nothing "
-                                                  "was moved"));
-                               return;
-                           }
-                           Move(files, folder);
-                       }));
+    QTimer::singleShot(
+        0, this, Guarded([this, bankPath, files, folder] {
+            if (files.empty() || !m_ctx.controller.IsOpen() || bankPath != m_ctx.controller.Path())
+                return;
+            CommandState state;
+            state.open = true;
+            state.busy = m_ctx.controller.Busy();
+            state.readOnly = m_ctx.controller.ReadOnlyReason() != ReadOnly::No;
+            state.filesSelected = static_cast<int>(files.size());
+            if (!Enabled(state)) {
+                m_ctx.status.StatusMessage(
+                    QStringLiteral("The bank cannot be changed now; nothing "
+                                   "was moved"));
+                return;
+            }
+            Move(files, folder);
+        }));
 }
 
 void MoveToFolderCommand::Move(const std::vector<FileRef>& files, const QString& folder) {
