@@ -197,6 +197,14 @@ using IconProvider = std::function<std::optional<IconImage>(const std::string& s
 
 enum class FolderResult { Done, Exists, NotFound, NoFreeSlot, TooLong, Empty, HasFiles };
 
+// The outcome of moving files to another folder (MoveFiles); on anything but Done nothing changed.
+enum class MoveResult {
+    Done,
+    NoRecord,  // an index outside the bank, or no valid record there
+    Stale,     // the bank no longer holds a file the caller saw
+    NoFolder,  // the bank has no folder of that name
+};
+
 // The outcome of reading part of a banked file (ReadFileAt).
 enum class ReadStatus {
     Done,         // `count` bytes read (0 at or past the end)
@@ -469,12 +477,22 @@ class BankEngine {
     // them first.
     [[nodiscard]] FolderResult RemoveFolder(Bank& bank, std::string_view nameUtf8,
                                             bool deleteFiles);
-    // Gives a folder a new name: its slot and every file in it. The new name is stored in a
-    // free slot first, then each file is moved, then the old slot is cleared, so a crash part
-    // way leaves both folders listed and no file outside the table. NoFreeSlot when all 100
-    // slots are in use.
+    // Gives a folder a new name: its slot and every file in it. The new name takes a free slot,
+    // the old slot is cleared, and every file's record and the header that clears FullCrcValid
+    // go in one write through the journal, so an interruption leaves the folder under its old
+    // name or its new one with all its files, never both or a file outside the table.
+    // NoFreeSlot when all 100 slots are in use.
     [[nodiscard]] FolderResult RenameFolder(Bank& bank, std::string_view oldUtf8,
                                             std::string_view newUtf8);
+    // Moves the files into `folderUtf8` ("\\" or empty for the root), all or none: every
+    // changed record and the header that clears FullCrcValid go in one write through the
+    // journal. A file already there is left as it is.
+    [[nodiscard]] MoveResult MoveFiles(Bank& bank, std::span<const FileRef> files,
+                                       std::string_view folderUtf8);
+    [[nodiscard]] MoveResult MoveFiles(Bank& bank, std::initializer_list<FileRef> files,
+                                       std::string_view folderUtf8) {
+        return MoveFiles(bank, std::span<const FileRef>(files.begin(), files.size()), folderUtf8);
+    }
 
     [[nodiscard]] BankEvents& Events() noexcept { return m_steps.Caller(); }
     [[nodiscard]] FileSystem& Files() noexcept { return m_fs; }

@@ -188,4 +188,42 @@ FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
     });
 }
 
+MoveResult BankEngine::MoveFiles(Bank& bank, std::span<const FileRef> files,
+                                 std::string_view folderUtf8) {
+    return Stamped(m_steps, [&]() -> MoveResult {
+        if (files.empty()) return MoveResult::Done;
+        const std::string target = folderUtf8.empty() ? std::string("\\") : S(folderUtf8);
+        m_events.CurrentOperation(kOpFolder);
+        RefuseReadOnly(bank, kOpFolder);
+        LockedBank locked(m_events, m_fs, bank, true, kOpFolder);
+        locked.ReadForChange(kOpFolder);
+        const auto& folders = bank.record.Folders;
+        if (target != "\\" && std::find(folders.begin(), folders.end(), target) == folders.end())
+            return MoveResult::NoFolder;
+        std::vector<std::pair<std::uint32_t, RecordImage>> records;
+        for (const FileRef& file : files) {
+            RawRecord stored;
+            if (const ChangeResult r = locked.Resolve(file, stored); r != ChangeResult::Done)
+                return r == ChangeResult::Stale ? MoveResult::Stale : MoveResult::NoRecord;
+            if (DecodeRecord(stored.image, bank.Seal()).Folder == target) continue;
+            const std::uint32_t offset = bank.record.OffsetOf(file.index);
+            // The same file twice in one request is moved once.
+            if (std::any_of(records.begin(), records.end(),
+                            [&](const auto& r) { return r.first == offset; }))
+                continue;
+            RecordImage img{};
+            (void)ChangedRecord(
+                locked, file, [&](BankedFileHeader& r) { r.Folder = target; }, img);
+            records.emplace_back(offset, img);
+        }
+        m_events.CurrentOperation(kOpFolder);
+        if (records.empty()) return MoveResult::Done;
+        // Every record and the cleared full-file CRC flag in one write through the journal:
+        // all of the move or none of it.
+        bank.record.FullCrcValid = false;
+        locked.Commit(records);
+        return MoveResult::Done;
+    });
+}
+
 }  // namespace cofferlane

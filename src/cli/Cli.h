@@ -117,6 +117,7 @@ int CmdRename(Context&);
 int CmdComment(Context&);
 int CmdMkdir(Context&);
 int CmdRmdir(Context&);
+int CmdMv(Context&);
 int CmdReindex(Context&);
 int CmdPasswd(Context&);
 int CmdCrc(Context&);

@@ -124,6 +124,15 @@ const std::vector<Command>& Commands() {
          2,
          {},
          {"--force"}},
+        {"mv",
+         "mv BANK INDEX... FOLDER",
+         "Moves the files with these bank indexes into an existing folder (/ or \\ for the\n"
+         "root), all or none. Nothing is decrypted; the files keep their bank indexes.",
+         CmdMv,
+         3,
+         kAny,
+         {},
+         {}},
         {"reindex",
          "reindex BANK",
          "Rewrites the bank without the space left by deleted files. The new bank replaces the\n"
@@ -246,8 +255,8 @@ void PrintUsage(std::FILE* out) {
         "1024 bytes are read; a longer first line is refused. A wrong password\n"
         "is recorded in the bank's attempt log (its time and length only) when the bank can\n"
         "be written.\n\n"
-        "Banked files are named by their bank index. extract, cat, rm, rename and comment take\n"
-        "hold of the files those indexes name when the bank is opened; if another process\n"
+        "Banked files are named by their bank index. extract, cat, rm, rename, comment and mv\n"
+        "take hold of the files those indexes name when the bank is opened; if another process\n"
         "changes the bank before they act, they stop with status 5 and change nothing more.\n\n"
         "Text output escapes control characters: \\n, \\r, \\t, \\xHH (also for bytes\n"
         "that are not UTF-8), \\u0080-\\u009f; a backslash is doubled only before n, r, t, x,\n"

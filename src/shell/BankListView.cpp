@@ -1,6 +1,7 @@
 #include "BankListView.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -89,12 +90,14 @@ void BankListView::SetStyle(Style style) {
         case Style::Details:
             break;
     }
-    // Files dropped on the list are the main window's, and drags out of it are started by
-    // the window too: neither view takes part in its own way (an icon mode may switch it on).
+    // Drags out of the list are started by its gesture, files from other programs dropped on
+    // it are the window's, and our own files dropped on a folder item are decided in Drop:
+    // neither view takes part in its own way (an icon mode may switch it on).
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(m_icons), static_cast<QAbstractItemView*>(m_details)}) {
         view->setDragEnabled(false);
-        view->viewport()->setAcceptDrops(false);
+        view->setDragDropMode(QAbstractItemView::NoDragDrop);
+        view->viewport()->setAcceptDrops(true);
     }
     setCurrentWidget(ActiveView());
 }
@@ -228,7 +231,9 @@ void BankListView::Pointed(const QModelIndex& index) {
 
 bool BankListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_icons->viewport() || watched == m_details->viewport())
-        if (Gesture(static_cast<QWidget*>(watched), event)) return true;
+        if (Gesture(static_cast<QWidget*>(watched), event) ||
+            Drop(static_cast<QWidget*>(watched), event))
+            return true;
     if ((watched == m_icons || watched == m_details) && event->type() == QEvent::KeyPress) {
         // A key the caption editor passes on (its Enter, once the edit is taken) is not the
         // list's: Enter would open the file just renamed.
@@ -308,6 +313,35 @@ bool BankListView::Gesture(QWidget* viewport, QEvent* event) {
         default:
             return false;
     }
+}
+
+bool BankListView::Drop(QWidget* viewport, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const ListDragData* own = ListDragData::Of(drop->mimeData());
+    if (own == nullptr) {
+        // Ignored here, the window has it.
+        drop->ignore();
+        return true;
+    }
+    const auto* view = static_cast<QAbstractItemView*>(viewport->parentWidget());
+    const QModelIndex index = view->indexAt(drop->position().toPoint());
+    const bool onFolder = index.isValid() && m_model.At(index.row()).data == 0;
+    if (type == QEvent::DragEnter) {
+        // Taken wherever it enters, so that the moves over the list keep coming here.
+        drop->setDropAction(onFolder ? Qt::MoveAction : drop->proposedAction());
+        drop->accept();
+        return true;
+    }
+    if (!onFolder) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::MoveAction);
+    drop->accept();
+    if (type == QEvent::Drop) emit filesDroppedOnFolder(*own, m_model.At(index.row()).caption);
+    return true;
 }
 
 }  // namespace cofferlane

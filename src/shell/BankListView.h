@@ -9,6 +9,10 @@
 // one of several selected items keeps them all for the drag; without a drag, the release
 // selects it alone, as the press would have.
 //
+// A drag of the list's own files (ListDragData) dropped on a folder item is reported as
+// filesDroppedOnFolder; dropped anywhere else in the list it does nothing. Other drags are
+// left to the window.
+//
 // Keys: Enter on an item activates it as a double-click does, Backspace and Alt+Up ask for
 // the folder above, and typed characters select the first item whose caption starts with
 // them (type-ahead).
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "BankItemModel.h"
+#include "ListDragData.h"
 
 class QAbstractItemView;
 class QKeyEvent;
@@ -99,6 +104,8 @@ class BankListView : public QStackedWidget {
     void upRequested();
     // The sort column or direction changed.
     void sortChanged();
+    // Our own drag's files dropped on the folder item captioned `folder`.
+    void filesDroppedOnFolder(const ListDragData& data, const QString& folder);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,6 +114,8 @@ class BankListView : public QStackedWidget {
     void Pointed(const QModelIndex& index);
     // True when the event is taken.
     bool Gesture(QWidget* viewport, QEvent* event);
+    // The drag and drop events on a viewport; true when taken.
+    bool Drop(QWidget* viewport, QEvent* event);
     bool Key(const QKeyEvent& key);
 
     BankItemModel m_model;

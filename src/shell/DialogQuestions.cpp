@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -227,6 +228,21 @@ std::optional<QString> DialogQuestions::FolderName() {
     TNewFolderForm* dialog = m_newFolderForm;
     if (dialog->exec() != 1) return std::nullopt;
     return dialog->FolderNameText();
+}
+
+std::optional<QString> DialogQuestions::BankFolder(const QString& title,
+                                                   const QStringList& folders) {
+    QInputDialog dialog(&m_window);
+    dialog.setObjectName(QStringLiteral("BankFolderDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(QStringLiteral("&Folder (\\ is the root of the bank):"));
+    dialog.setOption(QInputDialog::UseListViewForComboBoxItems);
+    dialog.setComboBoxEditable(false);
+    dialog.setComboBoxItems(folders);
+    // The first one chosen, so that Enter takes it and the arrow keys move from it.
+    if (!folders.isEmpty()) dialog.setTextValue(folders.first());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 
 }  // namespace cofferlane

@@ -53,6 +53,8 @@ class DialogQuestions : public Questions {
     [[nodiscard]] std::optional<NewBankChoice> NewPassword(
         std::uint16_t currentCipherCode) override;
     [[nodiscard]] std::optional<QString> FolderName() override;
+    [[nodiscard]] std::optional<QString> BankFolder(const QString& title,
+                                                    const QStringList& folders) override;
 
   private:
     [[nodiscard]] QString AskSaveFile(const QString& title, const QString& filter,

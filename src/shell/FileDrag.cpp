@@ -2,9 +2,7 @@
 
 #include <QDrag>
 #include <QEventLoop>
-#include <QMimeData>
 #include <QPointer>
-#include <QUrl>
 #include <set>
 
 #include "BankController.h"
@@ -20,7 +18,6 @@ namespace cofferlane {
 namespace {
 
 constexpr std::string_view kDragOperation = "Preparing files for a drag";
-const QString kUriList = QStringLiteral("text/uri-list");
 
 // "name.ext", then "name (2).ext", ...: two selected files of one name both reach the drop.
 std::string FreeName(const std::string& name, std::set<std::string>& taken) {
@@ -43,42 +40,11 @@ struct FileDrag::Copies {
     std::string folder;
     std::vector<Copy> copies;
 
-    bool running = true;     // the extraction has not ended yet
+    bool started = false;    // the extraction was asked for
+    bool running = false;    // it has begun and not ended yet
     bool requested = false;  // a drop asked for the data
     bool abandoned = false;  // the drag ended without a drop
     QStringList paths;       // the copies in place, for the drop to take
-};
-
-// The drag's data: our own mark, and the URI list of the copies, made when the drop asks.
-class FileDrag::Data : public QMimeData {
-  public:
-    Data(FileDrag& owner, std::shared_ptr<Copies> copies)
-        : m_owner(&owner), m_copies(std::move(copies)) {
-        setData(QString::fromLatin1(kOwnFormat), QByteArray());
-    }
-
-    [[nodiscard]] QStringList formats() const override {
-        return {kUriList, QString::fromLatin1(kOwnFormat)};
-    }
-    [[nodiscard]] bool hasFormat(const QString& type) const override {
-        return formats().contains(type);
-    }
-
-  protected:
-    [[nodiscard]] QVariant retrieveData(const QString& type, QMetaType meta) const override {
-        if (type != kUriList) return QMimeData::retrieveData(type, meta);
-        m_copies->requested = true;
-        if (m_owner.isNull()) return {};  // the program is ending
-        QByteArray list;
-        for (const QString& path : m_owner->AwaitCopies(m_copies))
-            list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
-        if (list.isEmpty()) return {};
-        return list;
-    }
-
-  private:
-    QPointer<FileDrag> m_owner;
-    std::shared_ptr<Copies> m_copies;
 };
 
 FileDrag::FileDrag(BankController& controller, const Browser& browser, TStatusLine& status,
@@ -128,27 +94,43 @@ void FileDrag::Wipe(Copies& copies) {
 }
 
 void FileDrag::DragSelection(QWidget* source) {
-    const std::shared_ptr<Copies> copies = Extract(m_browser.SelectedFiles());
-    if (!copies) return;
+    std::shared_ptr<Copies> copies;
+    std::unique_ptr<ListDragData> data = MakeData(m_browser.SelectedFiles(), copies);
+    if (!data) return;
     auto* drag = new QDrag(source);
-    drag->setMimeData(new Data(*this, copies));
-    // A copy, never a move: the files stay in the bank.
-    if (drag->exec(Qt::CopyAction, Qt::CopyAction) == Qt::IgnoreAction) Abandon(copies);
+    drag->setMimeData(data.release());
+    // Other programs are offered copies (the files stay in the bank); a folder of our own list
+    // takes the move.
+    if (drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction) == Qt::IgnoreAction)
+        Abandon(copies);
 }
 
-std::unique_ptr<QMimeData> FileDrag::Prepare(const std::vector<BankedFileEntry>& files) {
-    std::shared_ptr<Copies> copies = Extract(files);
-    if (!copies) return nullptr;
-    return std::make_unique<Data>(*this, std::move(copies));
+std::unique_ptr<ListDragData> FileDrag::Prepare(const std::vector<BankedFileEntry>& files) {
+    std::shared_ptr<Copies> copies;
+    return MakeData(files, copies);
 }
 
-std::shared_ptr<FileDrag::Copies> FileDrag::Extract(const std::vector<BankedFileEntry>& files) {
+std::unique_ptr<ListDragData> FileDrag::MakeData(const std::vector<BankedFileEntry>& files,
+                                                 std::shared_ptr<Copies>& copies) {
     if (files.empty() || m_controller.Busy()) return nullptr;
-    auto copies = std::make_shared<Copies>();
+    copies = std::make_shared<Copies>();
     std::set<std::string> taken;
-    for (const BankedFileEntry& entry : files)
+    std::vector<FileRef> refs;
+    for (const BankedFileEntry& entry : files) {
         copies->copies.push_back(
             {entry.ref, FreeName(SafeFileName(FileNamePart(entry.header.FileName)), taken)});
+        refs.push_back(entry.ref);
+    }
+    return std::make_unique<ListDragData>(
+        m_controller.Path(), std::move(refs),
+        [self = QPointer<FileDrag>(this), copies]() -> QStringList {
+            copies->requested = true;
+            if (self.isNull()) return {};  // the program is ending
+            return self->AwaitCopies(copies);
+        });
+}
+
+bool FileDrag::Extract(const std::shared_ptr<Copies>& copies) {
     const bool started = m_controller.Run(
         QStringLiteral("Preparing files for a drag"),
         [copies](BankEngine& engine, Bank& bank) {
@@ -162,7 +144,8 @@ std::shared_ptr<FileDrag::Copies> FileDrag::Extract(const std::vector<BankedFile
             Settle(copies, outcome.Ok(), outcome.cancelled);
         },
         /*relist=*/false);
-    return started ? copies : nullptr;
+    copies->running = started;
+    return started;
 }
 
 void FileDrag::Settle(const std::shared_ptr<Copies>& copies, bool ok, bool cancelled) {
@@ -215,10 +198,18 @@ void FileDrag::Abandon(const std::shared_ptr<Copies>& copies) {
         m_controller.Cancel();  // the extraction is the one job running; Settle wipes
         return;
     }
-    Wipe(*copies);
+    if (copies->started) Wipe(*copies);
 }
 
 QStringList FileDrag::AwaitCopies(const std::shared_ptr<Copies>& copies) {
+    if (!copies->started) {
+        copies->started = true;
+        if (!Extract(copies)) {
+            m_status.StatusMessage(
+                QStringLiteral("The drag's files could not be prepared: another job runs"));
+            return {};
+        }
+    }
     // The data must be in the drop's hands when this returns, so the drop waits here for
     // the extraction; the window keeps painting and the progress window's Cancel works
     // meanwhile.

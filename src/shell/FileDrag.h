@@ -1,11 +1,12 @@
 #pragma once
-// Banked files dragged out of the list to a file manager. The drag starts as soon as the
-// gesture asks for it; meanwhile the worker extracts the files into a folder of their own
-// (owner-only, one per drag) under the program's temporary folder, under their plain names.
-// The drag offers the standard URI list of those copies, and hands it over when the drop
-// asks for it: at once if the copies are in place, otherwise once the extraction ends, the
-// extraction's progress window and its Cancel up meanwhile. A cancelled or failed extraction
-// gives the drop nothing and leaves no copy; so does a drag that ends without a drop.
+// Banked files dragged out of the list. The drag starts as soon as the gesture asks for it and
+// carries the bank and the files (ListDragData), so that a drop on a folder of our own list
+// moves them there without anything being decrypted. Nothing is extracted until a drop
+// outside the program asks for the standard URI list: then the worker extracts the files into
+// a folder of their own (owner-only, one per drag) under the program's temporary folder,
+// under their plain names, and the drop waits for them, the extraction's progress window and
+// its Cancel up meanwhile. A cancelled or failed extraction gives the drop nothing and leaves
+// no copy; a drag that ends without a drop, or with a drop inside the program, makes none.
 //
 // A file manager copies the files after the drop has returned, so the copies stay until the
 // bank is closed or another one opened, or the program ends; then they are wiped and their
@@ -17,9 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ListDragData.h"
 #include "bank/BankEngine.h"
-
-class QMimeData;
 class QWidget;
 
 namespace cofferlane {
@@ -32,7 +32,7 @@ class FileDrag : public QObject {
     Q_OBJECT
   public:
     // Marks the data of our own drags, so that the window refuses them as drops.
-    static constexpr const char* kOwnFormat = "application/x-cofferlane-own-drag";
+    static constexpr const char* kOwnFormat = ListDragData::kOwnFormat;
 
     FileDrag(BankController& controller, const Browser& browser, TStatusLine& status,
              QObject* parent = nullptr);
@@ -42,9 +42,9 @@ class FileDrag : public QObject {
     // through the desktop's drag loop, which returns once the drag is over. Folders are not
     // dragged; nothing happens when no file is selected or another job runs.
     void DragSelection(QWidget* source);
-    // The data of a drag of `files`, their extraction begun; what DragSelection hands the
+    // The data of a drag of `files`, nothing extracted yet; what DragSelection hands the
     // drag. Null when there is no file to drag or another job runs.
-    [[nodiscard]] std::unique_ptr<QMimeData> Prepare(const std::vector<BankedFileEntry>& files);
+    [[nodiscard]] std::unique_ptr<ListDragData> Prepare(const std::vector<BankedFileEntry>& files);
 
     // The folders that hold copies of earlier drags.
     [[nodiscard]] std::vector<std::string> Folders() const;
@@ -58,14 +58,16 @@ class FileDrag : public QObject {
     void copiesSettled();
 
   private:
-    class Data;
     struct Copies;
-    std::shared_ptr<Copies> Extract(const std::vector<BankedFileEntry>& files);
+    std::unique_ptr<ListDragData> MakeData(const std::vector<BankedFileEntry>& files,
+                                           std::shared_ptr<Copies>& copies);
+    // Starts the extraction of `copies`; false when another job runs.
+    bool Extract(const std::shared_ptr<Copies>& copies);
     void Settle(const std::shared_ptr<Copies>& copies, bool ok, bool cancelled);
     // The drag ended without a drop: its extraction stops and its copies go.
     void Abandon(const std::shared_ptr<Copies>& copies);
-    // The copies' paths once they are in place, waiting for the extraction if it still
-    // runs; empty when it failed or was cancelled.
+    // The copies' paths once they are in place, starting the extraction if it has not begun
+    // and waiting for it if it runs; empty when it failed or was cancelled.
     [[nodiscard]] QStringList AwaitCopies(const std::shared_ptr<Copies>& copies);
     void Wipe(Copies& copies);
 

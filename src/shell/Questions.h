@@ -77,6 +77,9 @@ class Questions {
         std::uint16_t currentCipherCode) = 0;
     // The name of a new folder; nothing on cancel.
     [[nodiscard]] virtual std::optional<QString> FolderName() = 0;
+    // One of the bank's `folders` ("\\" is the root) to move files to; nothing on cancel.
+    [[nodiscard]] virtual std::optional<QString> BankFolder(const QString& title,
+                                                            const QStringList& folders) = 0;
 };
 
 }  // namespace cofferlane

@@ -61,6 +61,10 @@ class QuestionsRoute : public Questions {
         return m_to->NewPassword(currentCipherCode);
     }
     [[nodiscard]] std::optional<QString> FolderName() override { return m_to->FolderName(); }
+    [[nodiscard]] std::optional<QString> BankFolder(const QString& title,
+                                                    const QStringList& folders) override {
+        return m_to->BankFolder(title, folders);
+    }
 
   private:
     Questions& m_dialogs;

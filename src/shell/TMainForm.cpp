@@ -39,6 +39,7 @@
 #include "commands/CommandSet.h"
 #include "commands/FilePropertiesCommand.h"
 #include "commands/LockCommand.h"
+#include "commands/MoveToFolderCommand.h"
 #include "commands/OpenBankCommand.h"
 #include "commands/RenameCommand.h"
 #include "dialogs/Centring.h"
@@ -208,6 +209,10 @@ void TMainForm::ConnectParts() {
             }));
     connect(ListView(), &BankListView::dragStarted, m_drag,
             Guarded([this](QWidget* viewport) { m_drag->DragSelection(viewport); }));
+    connect(ListView(), &BankListView::filesDroppedOnFolder, m_commands,
+            [this](const ListDragData& data, const QString& folder) {
+                m_commands->MoveToFolder().MoveDropped(data.BankPath(), data.Files(), folder);
+            });
     m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
     m_commands->AddAlias("LockMenu", m_tray->Lock1());
     m_commands->AddAlias("OpenAsFolderMenu", m_tray->OpenAsFolder1());
@@ -219,8 +224,8 @@ void TMainForm::ConnectParts() {
 void TMainForm::BuildPopups() {
     auto* filePopUp = new QMenu(this);
     filePopUp->setObjectName(QStringLiteral("FilePopUp"));
-    filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1, ui->NewFolderPopup,
-                           ui->Properties1});
+    filePopUp->addActions({ui->Open1, ui->DeVuvazizu1, ui->Delete1, ui->Rename1,
+                           ui->MoveToFolderMenu, ui->NewFolderPopup, ui->Properties1});
     filePopUp->setDefaultAction(ui->Open1);
     // The first item carries the folder picture of the hidden image MenuFolder.
     ui->Open1->setIcon(QIcon(QStringLiteral(":/pictures/MenuFolder.svg")));

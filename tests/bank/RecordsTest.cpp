@@ -283,6 +283,75 @@ TEST_F(Records, AFolderRenameStoppedAnywhereLosesNoFile) {
     }
 }
 
+TEST_F(Records, MovingFilesChangesTheirFolderOnlyAndRefusesWithoutChanging) {
+    ASSERT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Done);
+    ASSERT_TRUE(engine.AddFile(bank, dir / "file0.txt", "Work"));  // index 4
+    engine.StoreFullFileCrc(bank);
+    const auto listed = engine.ListFiles(bank);
+    const FileRef one = listed.at(0).ref, two = listed.at(1).ref, inWork = listed.at(3).ref;
+
+    // Refusals change no byte of the bank.
+    const auto before = ReadAll(dir / "b.bnk");
+    EXPECT_EQ(engine.MoveFiles(bank, {one}, "Nowhere"), MoveResult::NoFolder);
+    EXPECT_EQ(engine.MoveFiles(bank, {one, FileRef(9)}, "Work"), MoveResult::NoRecord);
+    FileRef stale = two;
+    stale.stamp ^= 1;
+    EXPECT_EQ(engine.MoveFiles(bank, {one, stale}, "Work"), MoveResult::Stale)
+        << "one file the caller no longer sees stops the whole move";
+    EXPECT_EQ(engine.MoveFiles(bank, {inWork}, "Work"), MoveResult::Done);
+    EXPECT_TRUE(ReadAll(dir / "b.bnk") == before);
+
+    ASSERT_EQ(engine.MoveFiles(bank, {one, two, one}, "Work"), MoveResult::Done);
+    ASSERT_EQ(engine.MoveFiles(bank, {inWork}, "\\"), MoveResult::Done);
+    Bank reopened;
+    ASSERT_EQ(engine.OpenBank(reopened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    const auto after = engine.ListFiles(reopened);
+    ASSERT_EQ(after.size(), 4u);
+    const std::vector<std::string> folders = {"Work", "Work", "\\", "\\"};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].header.Folder, folders[i]) << i;
+        EXPECT_EQ(after[i].header.FileName, listed[i].header.FileName) << i;
+        EXPECT_EQ(after[i].header.Size, listed[i].header.Size) << i;
+    }
+    EXPECT_FALSE(reopened.record.FullCrcValid);
+    const VerifyReport report = engine.VerifyBank(reopened);
+    EXPECT_TRUE(report.badFiles.empty());
+    EXPECT_EQ(engine.MoveFiles(bank, {FileRef(1)}, ""), MoveResult::Done) << "empty is the root";
+
+    Bank reader;
+    ASSERT_EQ(engine.OpenBank(reader, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+    reader.readOnly = ReadOnly::FileNotWritable;
+    EXPECT_THROW((void)engine.MoveFiles(reader, {FileRef(2)}, "Work"), BankIoError);
+}
+
+TEST_F(Records, AMoveStoppedAnywhereIsAllOrNothing) {
+    ASSERT_EQ(engine.AddFolder(bank, "Work"), FolderResult::Done);
+    const auto before = ReadAll(dir / "b.bnk");
+    for (const FaultOp op : {FaultOp::Write, FaultOp::Sync}) {
+        for (int n = 1; n <= 16; ++n) {
+            WriteAll(dir / "b.bnk", before);
+            FaultyFileSystem fs;
+            BankEngine faulty(ev, fs);
+            Bank held;
+            ASSERT_EQ(faulty.OpenBank(held, dir / "b.bnk", "secret").status, OpenStatus::Opened);
+            fs.Arm(op, n);
+            bool finished = false;
+            try {
+                finished =
+                    faulty.MoveFiles(held, {FileRef(1), FileRef(3)}, "Work") == MoveResult::Done;
+            } catch (const BankIoError&) {
+            }
+            Bank again;
+            ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened)
+                << FaultOpName(op) << " #" << n;
+            int moved = 0;
+            for (const auto& f : engine.ListFiles(again)) moved += f.header.Folder == "Work";
+            EXPECT_EQ(moved, finished ? 2 : 0) << FaultOpName(op) << " #" << n;
+            if (finished) break;
+        }
+    }
+}
+
 TEST_F(Records, TextsThatCannotFitAreNeverStoredCut) {
     // A long path loses leading folders until its sealed form fits; the name itself stays.
     std::string deep = dir.Path();

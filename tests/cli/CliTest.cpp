@@ -405,6 +405,52 @@ TEST_F(Cli, ChangingCommands) {
               std::string::npos);
 }
 
+TEST_F(Cli, MvMovesFilesBetweenFoldersAllOrNone) {
+    MakeBank({{"one.txt", "one"}, {"two.txt", "two"}, {"three.txt", "three"}});
+    ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "Work"}).status, 0);
+    const auto folders = [&] {
+        std::string where;
+        const auto json = RunPw({"ls", P("b.bnk"), "--all", "--json"});
+        for (std::size_t at = 0; (at = json.out.find("\"folder\": \"", at)) != std::string::npos;)
+            at += 11, where += json.out.substr(at, json.out.find('"', at) - at) + ";";
+        return where;
+    };
+    const auto mv = RunPw({"mv", P("b.bnk"), "1", "3", "Work"});
+    ASSERT_EQ(mv.status, 0) << mv.err;
+    EXPECT_EQ(mv.out, "");
+    EXPECT_EQ(folders(), "Work;\\\\;Work;");
+    EXPECT_EQ(RunPw({"cat", P("b.bnk"), "3"}).out, "three") << "the data is untouched";
+
+    // Refusals: the status, the message, and no byte of the bank changed.
+    const std::string before = Slurp(P("b.bnk"));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string stderrHas;
+    };
+    const std::vector<Case> cases = {
+        {{"2", "Nowhere"}, 1, "no folder named \"Nowhere\""},
+        {{"2", "9", "Work"}, 1, "no file with bank index 9"},
+        {{"2", ""}, 2, "the folder name is empty"},
+        {{"Work"}, 2, "wrong number of arguments"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"mv", P("b.bnk")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = RunPw(args);
+        EXPECT_EQ(r.status, c.status) << c.args.front() << r.err;
+        EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << c.args.front() << r.err;
+    }
+    EXPECT_TRUE(Slurp(P("b.bnk")) == before);
+
+    // Both spellings of the root.
+    ASSERT_EQ(RunPw({"mv", P("b.bnk"), "1", "/"}).status, 0);
+    ASSERT_EQ(RunPw({"mv", P("b.bnk"), "3", "\\"}).status, 0);
+    EXPECT_EQ(folders(), "\\\\;\\\\;\\\\;");
+    const auto verify = RunPw({"verify", P("b.bnk")});
+    EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+}
+
 TEST_F(Cli, ASecondProcessMeetsFileInUse) {
     MakeBankWithTwoFiles();
     const std::string before = Slurp(P("b.bnk"));
@@ -458,6 +504,7 @@ TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
         {{"rm", "BANK", "3", "2"}, deleteFirst, 5, stale},
         {{"rename", "BANK", "2", "renamed.txt"}, deleteFirst, 5, stale},
         {{"comment", "BANK", "2", "a note"}, deleteFirst, 5, stale},
+        {{"mv", "BANK", "3", "2", "/"}, deleteFirst, 5, stale},
         {{"extract", "BANK", "2", "-o", P("out")}, deleteFirst, 5, stale},
         {{"cat", "BANK", "2"}, deleteFirst, 5, stale},
         {{"rm", "BANK", "2"}, breakHeader, 3, "Error whilst"},
@@ -700,6 +747,7 @@ TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
          {std::vector<std::string>{"rm", P("ro/b.bnk"), "1"},
           {"rename", P("ro/b.bnk"), "1", "x"},
           {"comment", P("ro/b.bnk"), "1", "x"},
+          {"mv", P("ro/b.bnk"), "1", "/"},
           {"mkdir", P("ro/b.bnk"), "x"},
           {"add", P("ro/b.bnk"), P("one.txt")},
           {"crc", P("ro/b.bnk")},
@@ -790,7 +838,7 @@ TEST_F(Cli, WipePurgeAndHelp) {
     EXPECT_EQ(Run({"--help"}).status, 0);
     for (const char* cmd :
          {"create", "add", "ls", "extract", "cat", "rm", "rename", "comment", "mkdir", "rmdir",
-          "reindex", "passwd", "crc", "verify", "info", "wipe", "purge"}) {
+          "mv", "reindex", "passwd", "crc", "verify", "info", "wipe", "purge"}) {
         auto h = Run({cmd, "--help"});
         EXPECT_EQ(h.status, 0) << cmd;
         EXPECT_NE(h.out.find(std::string("cofferlane-cli ") + cmd), std::string::npos) << cmd;

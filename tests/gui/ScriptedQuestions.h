@@ -16,7 +16,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     struct Asked {
         QString kind;  // "tell", "yesno", "confirm", "offer", "report", "yesnocancel", "open",
                        // "save", "newfile", "password", "newbank", "newpassword", "folder",
-                       // "choosefolder", "collision"
+                       // "choosefolder", "collision", "bankfolder"
         QString caption;
         QString text;  // the box's text, or the dialog's proposal
     };
@@ -31,6 +31,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     std::deque<std::optional<NewBankChoice>> newPasswords;
     std::deque<QString> folderNames;  // a null QString cancels
     std::deque<QString> folders;      // "" cancels that dialog
+    std::deque<QString> bankFolders;  // a null QString cancels
     std::deque<Collision> collisions;
 
     std::vector<Asked> asked;
@@ -47,7 +48,7 @@ class ScriptedQuestions : public cofferlane::Questions {
     [[nodiscard]] bool AllUsed() const {
         return yesNo.empty() && offers.empty() && yesNoCancel.empty() && openFiles.empty() &&
                saveFiles.empty() && passwords.empty() && newBanks.empty() && newPasswords.empty() &&
-               folderNames.empty() && folders.empty() && collisions.empty();
+               folderNames.empty() && folders.empty() && collisions.empty() && bankFolders.empty();
     }
 
     void Tell(const QString& caption, const QString& text, Icon) override {
@@ -116,6 +117,14 @@ class ScriptedQuestions : public cofferlane::Questions {
         const QString name = Next(folderNames, QString());
         if (name.isNull()) return std::nullopt;
         return name;
+    }
+
+    // The text is the folders offered, one a line.
+    std::optional<QString> BankFolder(const QString& title, const QStringList& folders) override {
+        asked.push_back({"bankfolder", title, folders.join(u'\n')});
+        const QString folder = Next(bankFolders, QString());
+        if (folder.isNull()) return std::nullopt;
+        return folder;
     }
 
   private:

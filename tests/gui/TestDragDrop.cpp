@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -56,7 +57,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         return UriList(urls);
     }
 
-    // The data of a drag of the selection, its extraction over.
+    // The data of a drag of the selection (nothing is extracted before a drop asks).
     std::unique_ptr<QMimeData> PrepareDrag() {
         std::unique_ptr<QMimeData> carried =
             Form().DragOut().Prepare(Form().Browse().SelectedFiles());
@@ -162,6 +163,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
             std::unique_ptr<QMimeData> own = PrepareDrag();
             QVERIFY(own);
             QVERIFY(!DropOnList(*own));
+            QCOMPARE(TemporaryEntries(), QStringList());  // nothing decrypted for it
         } else if (drop == "bank") {
             auto data = Files({Source("first.txt", "first"), bank});
             QVERIFY(DropOnList(*data));
@@ -286,8 +288,9 @@ class TestDragDrop : public QObject, protected CommandFixture {
                                           << "" << QPoint(10, 0) << true;
         QTest::newRow("10 pixels up") << "a.txt"
                                       << "" << QPoint(0, -10) << true;
-        QTest::newRow("a folder alone") << "Folder"
-                                        << "" << QPoint(30, 0) << false;
+        QTest::newRow("a folder alone (the gesture, nothing to drag)")
+            << "Folder"
+            << "" << QPoint(30, 0) << true;
         QTest::newRow("one of two selected, dragged") << "a.txt"
                                                       << "b.txt" << QPoint(0, 10) << true;
         QTest::newRow("one of two selected, not dragged") << "a.txt"
@@ -298,21 +301,23 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QFETCH(QString, alsoSelected);
         QFETCH(QPoint, move);
         QFETCH(bool, drags);
-        const QByteArray big = Pattern(16 << 20, 7);
-        QVERIFY(Open(MakeBank({{"a.txt", big}, {"b.txt", "beta"}}, {"Folder"})));
+        QVERIFY(Open(MakeBank({{"a.txt", "alpha"}, {"b.txt", "beta"}}, {"Folder"})));
         TMainForm& form = Form();
         if (!alsoSelected.isEmpty()) SelectCaptions({pressed, alsoSelected});
         QAbstractItemView* view = form.ListView()->ActiveView();
         QWidget* viewport = view->viewport();
         const QPoint at = view->visualRect(view->model()->index(Row(pressed), 0)).center();
+        QSignalSpy started(form.ListView(), &BankListView::dragStarted);
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseMove(viewport, at + move);
-        // The real drag has run (this platform ends it at once, dropped nowhere) while the
-        // extraction it started still runs on the worker.
-        QCOMPARE(form.Controller().Busy(), drags);
+        // The real drag has run (this platform ends it at once, dropped nowhere), and nothing
+        // was decrypted for it: only a drop outside the program asks for copies.
+        QCOMPARE(started.size(), drags ? 1 : 0);
+        QVERIFY(!form.Controller().Busy());
+        if (pressed == "Folder")  // folders are not dragged
+            QVERIFY(!form.DragOut().Prepare(form.Browse().SelectedFiles()));
         QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at + move);
         QVERIFY(Settle(form));
-        // A drag without a drop keeps nothing: the extraction stopped, its copies wiped.
         QVERIFY(form.DragOut().Folders().empty());
         QCOMPARE(TemporaryEntries(), QStringList());
         QVERIFY(!form.StatusLine()->Messenger().Text().contains("Drag"));
@@ -321,7 +326,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
     }
 
     void aDropBeforeTheCopiesAreReadyWaitsForThem() {
-        // The file manager asks for the data at the drop, the extraction still running.
+        // The file manager asks for the data at the drop; only then are the files extracted.
         const QByteArray big = Pattern(24 << 20, 8), small = "beta";
         QVERIFY(Open(MakeBank({{"big.bin", big}, {"b.txt", small}})));
         SelectCaptions({"big.bin", "b.txt"});
@@ -332,8 +337,9 @@ class TestDragDrop : public QObject, protected CommandFixture {
             [&](int window) { progressShown |= window == int(ProgressWindow::Extracting); });
         std::unique_ptr<QMimeData> data = form.DragOut().Prepare(form.Browse().SelectedFiles());
         QVERIFY(data);
-        QVERIFY(form.Controller().Busy());
-        const QList<QUrl> urls = data->urls();  // waits for the extraction
+        QVERIFY(Settle(form));
+        QCOMPARE(TemporaryEntries(), QStringList());
+        const QList<QUrl> urls = data->urls();  // extracts, and waits for the extraction
         disconnect(shown);
         QVERIFY(progressShown);    // the progress window was up while the drop waited
         QCOMPARE(urls.size(), 2);  // in bank order

@@ -23,6 +23,7 @@ struct BankContents {
     OpenStatus status = OpenStatus::NotABank;
     std::vector<std::pair<std::string, Bytes>> files;
     std::vector<std::string> comments;
+    std::vector<std::string> folders;
     bool allCrcGood = true;
     friend bool operator==(const BankContents&, const BankContents&) = default;
 };
@@ -43,6 +44,7 @@ inline BankContents Contents(const std::string& bankPath,
         if (o != ExtractOutcome::Written) c.allCrcGood = false;
         c.files.emplace_back(e.header.FileName, std::move(plain));
         c.comments.push_back(e.header.Comment);
+        c.folders.push_back(e.header.Folder);
     }
     return c;
 }

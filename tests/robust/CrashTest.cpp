@@ -1,13 +1,13 @@
 // cofferlane-cli killed with SIGKILL part-way through adding a batch, re-indexing, changing
-// the password, extracting, deleting, renaming and commenting: the fault shim kills the child
-// just before its Nth write, sync, truncate or rename, for every such call of the command, and
-// for the changes made in place also in the middle of each write (at its first 4 KiB boundary).
-// After each kill the bank must open with either its old or its new contents (a new password:
-// the old password and the old bank, or the new password and the same files under it), with no
-// false full-file CRC alarm, every listed file must extract with a good CRC, the next command
-// must work, what the killed command left unfinished beside the bank or the target is wiped by
-// the next command of its kind, and a journal it left is settled by the next writer.
-// Checks invariants 1, 3, 4, 8, 10 and 15 of src/bank/BankEngine.h.
+// the password, extracting, deleting, renaming, commenting and moving to a folder: the fault shim
+// kills the child just before its Nth write, sync, truncate or rename, for every such call of the
+// command, and for the changes made in place also in the middle of each write (at its first 4 KiB
+// boundary). After each kill the bank must open with either its old or its new contents (a new
+// password: the old password and the old bank, or the new password and the same files under it),
+// with no false full-file CRC alarm, every listed file must extract with a good CRC, the next
+// command must work, what the killed command left unfinished beside the bank or the target is wiped
+// by the next command of its kind, and a journal it left is settled by the next writer. Checks
+// invariants 1, 3, 4, 8, 10 and 15 of src/bank/BankEngine.h.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -34,7 +34,7 @@ std::map<std::string, int> CountCalls(CliBank& b, const std::vector<std::string>
     return counts;
 }
 
-enum class Command { Add, ReIndex, Passwd, Extract, Rm, Rename, Comment };
+enum class Command { Add, ReIndex, Passwd, Extract, Rm, Rename, Comment, Mv };
 
 constexpr const char* kNewPassword = "crash test, new";
 
@@ -80,6 +80,9 @@ TEST_P(Crash, KilledAtEveryStepTheBankIsOldOrNewAndUsable) {
         args = {"rename", b.Bank(), "1", "renamed.bin"};
     } else if (c.command == Command::Comment) {
         args = {"comment", b.Bank(), "3", "noted"};
+    } else if (c.command == Command::Mv) {
+        ASSERT_EQ(b.Cli().Run({"mkdir", b.Bank(), "Moved"}).exitCode, 0);
+        args = {"mv", b.Bank(), "1", "3", "4", "Moved"};
     } else {
         args = {"add",
                 b.Bank(),
@@ -211,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, Crash,
                                            CrashCase{"extract", Command::Extract, 5, false},
                                            CrashCase{"rm", Command::Rm, 6, true},
                                            CrashCase{"rename", Command::Rename, 6, true},
-                                           CrashCase{"comment", Command::Comment, 6, true}),
+                                           CrashCase{"comment", Command::Comment, 6, true},
+                                           CrashCase{"mv", Command::Mv, 6, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // cofferlane-cli recover killed just before each of its writes, syncs and renames: the damaged

@@ -124,6 +124,17 @@ const std::vector<Scenario>& Scenarios() {
          },
          false,
          false},
+        {"move pinned files to a folder",
+         [](BankEngine& e, Bank& b, const Env&) {
+             EXPECT_EQ(e.AddFolder(b, "Letters"), FolderResult::Done);
+             e.StoreFullFileCrc(b);
+         },
+         [](BankEngine& e, Bank& b, const Env&, Outcome&) {
+             const auto listed = e.ListFiles(b);
+             EXPECT_EQ(e.MoveFiles(b, {listed.at(0).ref, listed.at(2).ref}, "Letters"),
+                       MoveResult::Done);
+         },
+         false, false},
         {"delete",
          {},
          [](BankEngine& e, Bank& b, const Env&, Outcome&) {

@@ -16,6 +16,7 @@
 #include "commands/FilePropertiesCommand.h"
 #include "commands/FullFileCrcCommand.h"
 #include "commands/LockCommand.h"
+#include "commands/MoveToFolderCommand.h"
 #include "commands/NewBankCommand.h"
 #include "commands/NewFolderCommand.h"
 #include "commands/OpenAsFolderCommand.h"
@@ -47,6 +48,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
     m_openBank->SetAttemptsViewer(m_bankProperties);
     m_recover = new RecoverCommand(ctx, Action("RecoverMenu"));
     m_openBank->SetRecovery(m_recover);
+    m_moveToFolder = new MoveToFolderCommand(ctx, Action("MoveToFolderMenu"));
     const struct {
         Command* command;
         std::initializer_list<const char*> aliases;
@@ -62,6 +64,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
          {"DeleteFileToolButton", "Delete1", "Delete2"},
          "SpeedButton5"},
         {m_rename, {"Rename1"}, nullptr},
+        {m_moveToFolder, {}, nullptr},
         {new OpenFileCommand(ctx, Action("Open1")), {}, nullptr},
         {new NewFolderCommand(ctx, Action("NewFolderMenu")),
          {"NewFolderPopup", "NewFolderPopup2"},

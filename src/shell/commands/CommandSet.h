@@ -18,6 +18,7 @@ namespace cofferlane {
 class BankPropertiesCommand;
 class FilePropertiesCommand;
 class LockCommand;
+class MoveToFolderCommand;
 class NewBankCommand;
 class OpenBankCommand;
 class RecoverCommand;
@@ -45,6 +46,7 @@ class CommandSet : public QObject {
     [[nodiscard]] FilePropertiesCommand& FileProperties() const { return *m_fileProperties; }
     [[nodiscard]] BankPropertiesCommand& BankProperties() const { return *m_bankProperties; }
     [[nodiscard]] RecoverCommand& Recover() const { return *m_recover; }
+    [[nodiscard]] MoveToFolderCommand& MoveToFolder() const { return *m_moveToFolder; }
 
   private:
     [[nodiscard]] QAction* Action(const char* name) const;
@@ -62,6 +64,7 @@ class CommandSet : public QObject {
     FilePropertiesCommand* m_fileProperties;
     BankPropertiesCommand* m_bankProperties;
     RecoverCommand* m_recover;
+    MoveToFolderCommand* m_moveToFolder;
 };
 
 }  // namespace cofferlane
