@@ -7,8 +7,8 @@
 #include "BankController.h"
 #include "Guarded.h"
 #include "OpenBankCommand.h"
-#include "Questions.h"
 #include "QtText.h"
+#include "Questions.h"
 #include "RecentBanks.h"
 #include "TStatusLine.h"
 
