@@ -90,6 +90,9 @@ QStringList TBankProperties::NumberedAttempts(const QStringList& attemptLog) {
 }
 
 void TBankProperties::ShowBank(const BankSummary& bank) {
+    // Names and paths are shown as they are, never read as markup.
+    for (QLabel* label : {ui->FileNameLabel, ui->LocationLabel})
+        label->setTextFormat(Qt::PlainText);
     ui->FileNameLabel->setText(bank.fileName);
     ui->LocationLabel->setText(bank.folder);
     ui->SizeLabel->setText(bank.size);

@@ -37,6 +37,9 @@ int TFilePropertiesDlg::CommentLimit(std::uint16_t cipherCode) {
 
 void TFilePropertiesDlg::ShowFile(const FileProperties& file) {
     ui->DisplayIcon->setPixmap(file.icon);
+    // Names and paths are shown as they are, never read as markup.
+    for (QLabel* label : {ui->FileNameLabel, ui->LocationLabel, ui->OriginalPathLabel})
+        label->setTextFormat(Qt::PlainText);
     ui->FileNameLabel->setText(file.fileName);
     ui->LocationLabel->setText(file.location);
     ui->SizeLabel->setText(file.size);

@@ -23,6 +23,8 @@ TPasswordDlg::~TPasswordDlg() {
 
 void TPasswordDlg::SetBank(const QString& path) {
     const QString name = QFileInfo(path).fileName();
+    // A file name is shown as it is, never read as markup.
+    ui->Label1->setTextFormat(Qt::PlainText);
     ui->Label1->setText(name.isEmpty() ? QStringLiteral("Enter password:")
                                        : QStringLiteral("Enter the password of %1:").arg(name));
     ui->Label1->setToolTip(path);

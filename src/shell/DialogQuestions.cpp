@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "QtText.h"
 #include "dialogs/DialogResult.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
@@ -189,7 +190,7 @@ Questions::Collision DialogQuestions::NameCollision(const QString& name, const Q
 
 std::optional<SecureString> DialogQuestions::Password(const QString& path) {
     TPasswordDlg* dialog = m_passwordDlg;
-    dialog->SetBank(path);
+    dialog->SetBank(DisplayPath(path));
     DialogResult::Clear();
     dialog->exec();
     std::optional<SecureString> typed;

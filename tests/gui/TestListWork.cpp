@@ -725,7 +725,10 @@ class TestListWork : public QObject, protected CommandFixture {
         {
             ModalScript script;
             script.Then([](QWidget* w) {
-                if (w == nullptr || w->objectName() != "ConfirmBox") return false;
+                // Offscreen, a window is made active a moment after it shows; its access keys
+                // work only once it is.
+                if (w == nullptr || w->objectName() != "ConfirmBox" || !w->isActiveWindow())
+                    return false;
                 QTest::keyClick(w, Qt::Key_Return);
                 return true;
             });
@@ -734,7 +737,8 @@ class TestListWork : public QObject, protected CommandFixture {
         }
         ModalScript script;
         script.Then([keys](QWidget* w) {
-            if (w == nullptr || w->objectName() != "NameCollisionBox") return false;
+            if (w == nullptr || w->objectName() != "NameCollisionBox" || !w->isActiveWindow())
+                return false;
             bool pressed = false;
             for (int k : keys) {
                 QTest::keyClick(w, static_cast<Qt::Key>(k), Qt::AltModifier);

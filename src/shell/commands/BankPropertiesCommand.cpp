@@ -108,8 +108,8 @@ BankSummary BankPropertiesCommand::Summary(std::uint64_t deadSpace) const {
     const BankHeader& record = m_ctx.controller.Record();
     const QFileInfo file(m_ctx.controller.Path());
     BankSummary s;
-    s.fileName = file.fileName();
-    s.folder = file.absolutePath();
+    s.fileName = DisplayPath(file.fileName());
+    s.folder = DisplayPath(file.absolutePath());
     if (!s.folder.endsWith(u'/')) s.folder += u'/';
     s.size = FormatBytes(static_cast<std::int32_t>(file.size()));
     s.fileCount = record.FileCount;
