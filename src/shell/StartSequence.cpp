@@ -101,7 +101,7 @@ void StartSequence::FormShowRest() {
 void StartSequence::OpenCommandLineBank() {
     if (m_commandLine.isEmpty()) return;
     // An unquoted path with blanks arrives as several arguments.
-    m_commands.OpenBank().Open(m_commandLine.join(u' '));
+    m_commands.OpenBank().OpenAskingAgain(m_commandLine.join(u' '));
 }
 
 }  // namespace cofferlane

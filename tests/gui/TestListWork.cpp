@@ -578,10 +578,14 @@ class TestListWork : public QObject, protected CommandFixture {
         m_form.reset();
         m_form = StartMainForm(&m_ask);
         QCOMPARE(ChooseRecent(-1), expected);
+        // A wrong password is asked again, as at File > Open.
+        m_ask.passwords.push_back("not the password");
         m_ask.passwords.push_back(kPassword);
+        m_ask.yesNo.push_back(false);  // the wrong attempt recorded: not shown now
         const auto asked = m_ask.Texts("password").size();
         QCOMPARE(ChooseRecent(3), expected);
-        QCOMPARE(m_ask.Texts("password").mid(asked), QStringList{banks[6]});
+        QTRY_COMPARE(m_ask.Texts("password").mid(asked), (QStringList{banks[6], banks[6]}));
+        QVERIFY(Settle(Form()));
         QVERIFY(Form().Controller().IsOpen());
         QCOMPARE(Form().Controller().Path(), banks[6]);
         QCOMPARE(Form().ListView()->Count(), 1);

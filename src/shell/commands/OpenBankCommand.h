@@ -28,6 +28,9 @@ class OpenBankCommand : public Command {
     // Opens `path` (a bank named on the command line, or chosen in the dialog). `ended` runs
     // last, on every path.
     void Open(const QString& path, Ended ended = {});
+    // As the user opens a bank (File > Open, Recent Banks, a bank named at start): a wrong
+    // password is followed by the question again, until the right one or Cancel.
+    void OpenAskingAgain(const QString& path);
     // Shows the failed attempts when the user asks to see them after an open.
     void SetAttemptsViewer(BankPropertiesCommand* viewer) { m_attemptsViewer = viewer; }
     // Offers to recover the files of a bank refused as damaged.
@@ -41,8 +44,6 @@ class OpenBankCommand : public Command {
     void Execute() override;
 
   private:
-    // File > Open: a wrong password is followed by the question again.
-    void OpenAskingAgain(const QString& path);
     // The file is checked first; the password is asked only for a bank.
     void OpenNow(const QString& path, const Ended& ended);
     void AskAndOpen(const QString& path, const Ended& ended);

@@ -51,7 +51,7 @@ void RecentBanksCommand::OpenRecent(const QString& path) {
             Questions::Icon::Warning);
         return;
     }
-    m_open.Open(path);
+    m_open.OpenAskingAgain(path);
 }
 
 }  // namespace cofferlane
