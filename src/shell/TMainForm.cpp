@@ -99,6 +99,9 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    // A name still being edited is committed as the list goes; the bank it would be renamed
+    // in is gone by then.
+    disconnect(m_browser, &BankBrowser::captionEdited, nullptr, nullptr);
     // The folder is unmounted while the worker can still store what was being written.
     delete m_folder;
     // The worker stops (a running job is cancelled) before the parts it reports to go, and

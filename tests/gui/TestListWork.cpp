@@ -709,6 +709,23 @@ class TestListWork : public QObject, protected CommandFixture {
         QCOMPARE(m_ask.Texts("yesno").size(), 0);  // Enter in the editor opens nothing
     }
 
+    // The window closed (as at a signal) with a name still being typed: nothing is renamed,
+    // and nothing reaches a bank that is already gone.
+    void aNameStillBeingEditedWhenTheWindowGoes() {
+        const QString bank = MakeBank({{"a.txt", "A"}});
+        QVERIFY(Open(bank));
+        Form().ListView()->Select(Row("a.txt"));
+        QVERIFY(PressKey(Qt::Key_F2));
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor != nullptr);
+        QTest::keyClicks(editor, "typed");
+        m_form->SetQuestions(nullptr);
+        m_form.reset();
+        Opened check(bank);
+        QVERIFY(check.Ok());
+        QCOMPARE(check.Names(), QStringList{"a.txt"});
+    }
+
     // The real boxes: Enter on a confirmation answers No; the name question's keys.
     void theRealQuestionsDefaultToTheSafeAnswer_data() {
         QTest::addColumn<QList<int>>("keys");  // with Alt, then Enter unless a button was hit
