@@ -136,6 +136,18 @@ class CommandFixture {
         return Settle(Form());
     }
 
+    // A key press in the file list, with the window active so that shortcuts apply; true
+    // once the window has done what the key started.
+    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        TMainForm& form = Form();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form)) return false;
+        QAbstractItemView* view = form.ListView()->ActiveView();
+        view->setFocus();
+        QTest::keyClick(view, key, modifiers);
+        return Settle(form);
+    }
+
     int Row(const QString& caption) {
         BankListView* list = Form().ListView();
         for (int i = 0; i < list->Count(); ++i)

@@ -42,17 +42,6 @@ using namespace cofferlane;
 class TestCommands : public QObject, protected CommandFixture {
     Q_OBJECT
 
-    // A key press in the file list, with the window active so that shortcuts apply.
-    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        TMainForm& form = Form();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form)) return false;
-        QAbstractItemView* view = form.ListView()->ActiveView();
-        view->setFocus();
-        QTest::keyClick(view, key, modifiers);
-        return true;
-    }
-
     // Starts `action` and presses Cancel on `window` at once, before the worker's first
     // chunk is done, so the engine is always stopped part way.
     bool StartAndCancel(const char* action, ProgressDialog* window) {

@@ -34,17 +34,6 @@ Q_DECLARE_METATYPE(Choice)
 class TestListWork : public QObject, protected CommandFixture {
     Q_OBJECT
 
-    // A key press in the file list, with the window active so that shortcuts apply.
-    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        TMainForm& form = Form();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form)) return false;
-        QAbstractItemView* view = form.ListView()->ActiveView();
-        view->setFocus();
-        QTest::keyClick(view, key, modifiers);
-        return Settle(form);
-    }
-
     QString StatusText() { return Form().StatusLine()->Messenger().Text(); }
 
     static QStringList Captions(const BankListView& list) {

@@ -43,17 +43,6 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         return where;
     }
 
-    // A key press in the file list, with the window active so that shortcuts apply.
-    bool PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        TMainForm& form = Form();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form)) return false;
-        QAbstractItemView* view = form.ListView()->ActiveView();
-        view->setFocus();
-        QTest::keyClick(view, key, modifiers);
-        return Settle(form);
-    }
-
     static QStringList TemporaryEntries() {
         return QDir(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/cofferlane")
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

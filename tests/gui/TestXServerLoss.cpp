@@ -134,6 +134,12 @@ class TestXServerLoss : public QObject {
         env.insert("XDG_RUNTIME_DIR", dir.filePath("runtime"));
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         env.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+        // Qt ends the program with exit(1) from inside its event loop when the display goes, so
+        // nothing is torn down and what the libraries hold (fontconfig's caches) is still
+        // allocated at exit: in a sanitizer build the leak check would call that a failure.
+        // Memory errors in the exit path are still caught.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", (asan.isEmpty() ? QString() : asan + ":") + "detect_leaks=0");
         env.insert("PATH", dir.filePath("bin") + ":" + env.value("PATH"));
         program.setProcessEnvironment(env);
         program.start(QCoreApplication::applicationFilePath(),
