@@ -3,6 +3,7 @@
 // main window with its questions answered directly, and a fresh engine to read a bank back,
 // so that a test checks the bank itself, not the window.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QDir>
 #include <QFile>
