@@ -43,7 +43,7 @@ void Bank::SealPassword(std::string_view passwordUtf8, std::string_view operatio
     SetPassword(passwordUtf8);
     std::string ansi = Utf8ToWindows1252(passwordUtf8);
     const std::size_t sealedLength = Seal().SealedLength(ansi.size());
-    if (!Seal().Selects() || sealedLength > 250) {
+    if (!Seal().Selects() || sealedLength > header_width::SealedPassword) {
         SecureZero(ansi.data(), ansi.size());
         throw BankIoError(
             IoErrorKind::TooLong, std::string(operation), record.BankPath,

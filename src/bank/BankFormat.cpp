@@ -6,7 +6,7 @@
 namespace cofferlane {
 
 std::string_view BankHeader::IvTextValue() const noexcept {
-    const std::size_t len = std::min<std::size_t>(IvText[0], 20);
+    const std::size_t len = std::min<std::size_t>(IvText[0], header_width::IvText);
     return {reinterpret_cast<const char*>(IvText.data()) + 1, len};
 }
 

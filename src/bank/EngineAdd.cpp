@@ -202,8 +202,9 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
                 src->Identity() != FileIdentity{} && src->Identity() == f.Identity();
             const std::uint64_t srcLength = isBank ? oldLength : src->Size();
             if (bank.record.FileCount >= kMaxBankedFiles)
-                throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
-                                  "The bank already holds 2000 files");
+                throw BankIoError(
+                    IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+                    "The bank already holds " + std::to_string(kMaxBankedFiles) + " files");
             const std::uint64_t sealedSize = 8 * (srcLength / 8 + 1);
             if (end + kBankedFileHeaderSize + sealedSize > kMaxBankLength)
                 throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,

@@ -609,7 +609,7 @@ void BankMount::Impl::CheckName(const std::string& name, bool folder) {
     const std::string ansi = Utf8ToWindows1252(name);
     std::size_t sealed = 0;
     Exec([&](BankEngine&, Bank& bank) { sealed = bank.Seal().SealedLength(ansi.size()); });
-    const std::size_t room = folder ? 200 : 250;
+    const std::size_t room = folder ? header_width::Folders : record_width::FileName;
     if (ansi.size() > room || sealed > room) throw Refusal(ENAMETOOLONG);
 }
 
