@@ -212,8 +212,7 @@ RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal, boo
     PutText(v, Signature, record_width::Signature, kBankedFileSignature);
 
     const auto fits = [&](std::size_t width) {
-        return
-            [&seal, width](const std::string& a) { return seal.SealedLength(a.size()) <= width; };
+        return [&seal, width](const std::string& a) { return FitsSealed(seal, a.size(), width); };
     };
     const auto name =
         DropLeadingDirectories(Utf8ToWindows1252(r.FileName), fits(record_width::FileName));
@@ -225,7 +224,7 @@ RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal, boo
 
     if (sealComment) {
         const std::string comment = Utf8ToWindows1252(r.Comment);
-        if (seal.SealedLength(comment.size()) > record_width::Comment) {
+        if (!FitsSealed(seal, comment.size(), record_width::Comment)) {
             fault = RecordFault::CommentTooLong;
             return img;
         }
@@ -234,7 +233,7 @@ RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal, boo
     const std::string dir = Utf8ToWindows1252(r.OriginalDir);
     // A source folder too long for its field is left out rather than stored unreadable.
     PutText(v, OriginalDir, record_width::OriginalDir,
-            seal.SealedLength(dir.size()) <= record_width::OriginalDir ? seal.SealString(dir) : "");
+            FitsSealed(seal, dir.size(), record_width::OriginalDir) ? seal.SealString(dir) : "");
     std::copy(r.Reserved.begin(), r.Reserved.end(), img.begin() + Reserved);
     const std::string folder = Utf8ToWindows1252(r.Folder);
     if (folder.size() > record_width::Folder) {

@@ -14,7 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/CipherTypes.h"
+
 namespace cofferlane {
+
+class SealContext;
 
 inline constexpr std::size_t kBankHeaderSize = 32936;
 inline constexpr std::size_t kHeaderCrcRange = 32932;
@@ -138,6 +142,27 @@ static_assert(record_offset::BankIndex ==
 static_assert(record_offset::Crc == record_offset::Icon + kIconImageSize + 2);
 static_assert(kBankedFileHeaderSize == record_offset::Crc + kLongSize);
 }  // namespace layout_check
+
+// ---- what fits ----
+
+// Whether a plain text of `plainLength` single-byte characters fits a text[width] field once
+// sealed under `seal`: the plain text and its sealed form both within the width.
+[[nodiscard]] bool FitsSealed(const SealContext& seal, std::size_t plainLength,
+                              std::size_t width) noexcept;
+// The longest plain text that fits a text[width] field sealed under `cipherCode` (the sealed
+// length depends on the cipher only).
+[[nodiscard]] std::size_t LongestSealedText(std::uint16_t cipherCode, std::size_t width) noexcept;
+
+// Whether a bank file may be `length` bytes long: its offsets and sizes are 32-bit.
+[[nodiscard]] constexpr bool WithinBankLimit(std::uint64_t length) noexcept {
+    return length <= kMaxBankLength;
+}
+// Whether a file of `plainSize` bytes, stored with its record behind the `bankLength` bytes of
+// a bank, leaves the bank within its limit.
+[[nodiscard]] constexpr bool FileFitsBank(std::uint64_t bankLength,
+                                          std::uint64_t plainSize) noexcept {
+    return WithinBankLimit(bankLength + kBankedFileHeaderSize + PaddedSize(plainSize));
+}
 
 using IconImage = std::array<std::uint8_t, kIconImageSize>;
 using HeaderImage = std::array<std::uint8_t, kBankHeaderSize>;

@@ -205,8 +205,7 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
                 throw BankIoError(
                     IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
                     "The bank already holds " + std::to_string(kMaxBankedFiles) + " files");
-            const std::uint64_t sealedSize = 8 * (srcLength / 8 + 1);
-            if (end + kBankedFileHeaderSize + sealedSize > kMaxBankLength)
+            if (!FileFitsBank(end, srcLength))
                 throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
                                   "The bank would grow beyond 2 GiB");
 
@@ -287,7 +286,7 @@ ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const 
         const std::uint64_t srcLength = src->Size();
         AppendUndo undo(locked, kOpAdd);
         const std::uint64_t recordAt = undo.OldLength();
-        if (recordAt + kBankedFileHeaderSize + 8 * (srcLength / 8 + 1) > kMaxBankLength)
+        if (!FileFitsBank(recordAt, srcLength))
             throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
                               "The bank would grow beyond 2 GiB");
         locked.Log("========== ReplaceFileData(" + S(FileNamePart(bank.record.BankPath)) + "," +

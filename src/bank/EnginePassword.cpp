@@ -20,8 +20,6 @@ using namespace engine;
 
 namespace {
 
-constexpr std::uint16_t kCipherCodes[] = {85, 88, 96, 98, 101, 104, 112, 114};
-
 [[noreturn]] void TooLong(const std::string& path, const std::string& what) {
     throw BankIoError(IoErrorKind::TooLong, S(kOpPassword), path,
                       what + " would not fit its field under the new cipher; nothing was changed");
@@ -34,7 +32,7 @@ std::string Reseal(std::string_view sealed, const SealContext& from, const SealC
                    const std::function<std::string()>& what) {
     if (sealed.empty()) return {};
     const SecureString plain = from.UnsealSecret(sealed);
-    if (to.SealedLength(plain.size()) > width) TooLong(path, what());
+    if (!FitsSealed(to, plain.size(), width)) TooLong(path, what());
     return to.SealString(std::string_view(plain.data(), plain.size()));
 }
 
@@ -173,8 +171,7 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpPassword);
         const std::uint16_t code = newCipherCode.value_or(bank.record.CipherCode);
-        if (std::find(std::begin(kCipherCodes), std::end(kCipherCodes), code) ==
-            std::end(kCipherCodes))
+        if (!IsCipherCode(code))
             throw BankIoError(IoErrorKind::Other, S(kOpPassword), bank.record.BankPath,
                               "Unknown cipher code " + std::to_string(code));
         RefuseReadOnly(bank, kOpPassword);
@@ -203,7 +200,7 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
                        [line] { return "Bank comment line " + std::to_string(line + 1); });
         for (const std::string& folder : next.record.Folders) {
             const std::size_t plain = Utf8ToWindows1252(folder).size();
-            if (!folder.empty() && to.SealedLength(plain) > header_width::Folders)
+            if (!folder.empty() && !FitsSealed(to, plain, header_width::Folders))
                 TooLong(path, "Folder " + folder);
         }
         std::vector<RecordImage> images;

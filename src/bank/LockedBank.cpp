@@ -232,11 +232,8 @@ BuiltHeader BuildHeader(BankEvents& events, Bank& bank, const HeaderImage* keep)
             continue;
         }
         plain[i] = Utf8ToWindows1252(h.Folders[i]);
-        if (plain[i].size() > header_width::Folders) throw tooLong();
-        if (!plain[i].empty()) {
-            out.stored[i] = bank.Seal().SealString(plain[i]);
-            if (out.stored[i].size() > header_width::Folders) throw tooLong();
-        }
+        if (!FitsSealed(bank.Seal(), plain[i].size(), header_width::Folders)) throw tooLong();
+        if (!plain[i].empty()) out.stored[i] = bank.Seal().SealString(plain[i]);
     }
     out.image = EncodeHeader(h, plain, out.stored, out.crc);
     if (keep) {
