@@ -203,10 +203,10 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
             const std::uint64_t srcLength = isBank ? oldLength : src->Size();
             if (bank.record.FileCount >= kMaxBankedFiles)
                 throw BankIoError(
-                    IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+                    IoErrorKind::NoFreeSlot, S(kOpAdd), bank.record.BankPath,
                     "The bank already holds " + std::to_string(kMaxBankedFiles) + " files");
             if (!FileFitsBank(end, srcLength))
-                throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+                throw BankIoError(IoErrorKind::SizeLimit, S(kOpAdd), bank.record.BankPath,
                                   "The bank would grow beyond 2 GiB");
 
             BankedFileHeader rec;
@@ -287,7 +287,7 @@ ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const 
         AppendUndo undo(locked, kOpAdd);
         const std::uint64_t recordAt = undo.OldLength();
         if (!FileFitsBank(recordAt, srcLength))
-            throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+            throw BankIoError(IoErrorKind::SizeLimit, S(kOpAdd), bank.record.BankPath,
                               "The bank would grow beyond 2 GiB");
         locked.Log("========== ReplaceFileData(" + S(FileNamePart(bank.record.BankPath)) + "," +
                    std::to_string(file.index) + ")");

@@ -46,8 +46,10 @@ int ErrnoOf(const BankIoError& e) {
             return EPERM;
         case IoErrorKind::TooLong:
             return ENAMETOOLONG;
-        case IoErrorKind::Full:
-            return e.Cause().find("GiB") != std::string::npos ? EFBIG : ENOSPC;
+        case IoErrorKind::NoFreeSlot:
+            return ENOSPC;
+        case IoErrorKind::SizeLimit:
+            return EFBIG;
         case IoErrorKind::Exists:
             return EEXIST;
         case IoErrorKind::Damaged:
