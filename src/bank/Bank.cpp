@@ -42,8 +42,7 @@ void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_
 void Bank::SealPassword(std::string_view passwordUtf8, std::string_view operation) {
     SetPassword(passwordUtf8);
     std::string ansi = Utf8ToWindows1252(passwordUtf8);
-    const std::size_t sealedLength = Seal().SealedLength(ansi.size());
-    if (!Seal().Selects() || sealedLength > 250) {
+    if (!Seal().Selects() || !FitsSealed(Seal(), ansi.size(), header_width::SealedPassword)) {
         SecureZero(ansi.data(), ansi.size());
         throw BankIoError(
             IoErrorKind::TooLong, std::string(operation), record.BankPath,

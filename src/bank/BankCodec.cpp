@@ -34,11 +34,11 @@ std::optional<std::string> DropLeadingDirectories(std::string ansi, Fits fits) {
 void DecodeHeader(const HeaderImage& img, BankHeader& h) {
     using namespace header_offset;
     const std::span<const std::uint8_t> v(img);
-    h.Signature = GetText(v, Signature, 16);
-    h.SealedPassword = GetText(v, SealedPassword, 250);
+    h.Signature = GetText(v, Signature, header_width::Signature);
+    h.SealedPassword = GetText(v, SealedPassword, header_width::SealedPassword);
     h.Version = GetWord(v, Version);
     h.FileCount = GetWord(v, FileCount);
-    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) h.Offsets[i] = GetLong(v, Offsets + 4 * i);
+    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) h.Offsets[i] = GetLong(v, OffsetEntry(i));
     std::copy_n(img.begin() + IvText, h.IvText.size(), h.IvText.begin());
     h.FullCrc = GetLong(v, FullCrc);
     h.FullCrcValid = img[FullCrcValid] != 0;
@@ -47,11 +47,11 @@ void DecodeHeader(const HeaderImage& img, BankHeader& h) {
     h.AttemptsPending = img[AttemptsPending] != 0;
     h.AttemptCount = GetWord(v, AttemptCount);
     for (std::size_t i = 0; i < kAttemptSlots; ++i)
-        h.AttemptLog[i] = Windows1252ToUtf8(GetText(v, AttemptLog + 201 * i, 200));
+        h.AttemptLog[i] = Windows1252ToUtf8(GetText(v, AttemptSlot(i), header_width::AttemptLog));
     for (std::size_t i = 0; i < kFolderSlots; ++i)
-        h.StoredFolders[i] = GetText(v, Folders + 201 * i, 200);
+        h.StoredFolders[i] = GetText(v, FolderSlot(i), header_width::Folders);
     for (std::size_t i = 0; i < kCommentLines; ++i)
-        h.BankComments[i] = GetText(v, BankComments + 251 * i, 250);
+        h.BankComments[i] = GetText(v, CommentLine(i), header_width::BankComments);
     h.HeaderCrc = GetLong(v, HeaderCrc);
 }
 
@@ -60,12 +60,14 @@ HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain, const Fo
     using namespace header_offset;
     HeaderImage img{};
     const std::span<std::uint8_t> v(img);
-    PutText(v, Signature, 16, h.Signature);
-    PutText(v, SealedPassword, 250, FitAnsi(h.SealedPassword, 250));
+    PutText(v, Signature, header_width::Signature, h.Signature);
+    PutText(v, SealedPassword, header_width::SealedPassword,
+            FitAnsi(h.SealedPassword, header_width::SealedPassword));
     PutWord(v, Version, h.Version);
-    PutText(v, BankPath, 250, FitAnsi(Utf8ToWindows1252(h.BankPath), 250));
+    PutText(v, BankPath, header_width::BankPath,
+            FitAnsi(Utf8ToWindows1252(h.BankPath), header_width::BankPath));
     PutWord(v, FileCount, h.FileCount);
-    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) PutLong(v, Offsets + 4 * i, h.Offsets[i]);
+    for (std::size_t i = 0; i < kMaxBankedFiles; ++i) PutLong(v, OffsetEntry(i), h.Offsets[i]);
     std::copy(h.IvText.begin(), h.IvText.end(), img.begin() + IvText);
     PutLong(v, FullCrc, h.FullCrc);
     img[FullCrcValid] = h.FullCrcValid ? 1 : 0;
@@ -74,14 +76,18 @@ HeaderImage EncodeHeader(const BankHeader& h, const FolderTexts& plain, const Fo
     img[AttemptsPending] = h.AttemptsPending ? 1 : 0;
     PutWord(v, AttemptCount, h.AttemptCount);
     for (std::size_t i = 0; i < kAttemptSlots; ++i)
-        PutText(v, AttemptLog + 201 * i, 200, FitAnsi(Utf8ToWindows1252(h.AttemptLog[i]), 200));
-    for (std::size_t i = 0; i < kFolderSlots; ++i) PutText(v, Folders + 201 * i, 200, plain[i]);
+        PutText(v, AttemptSlot(i), header_width::AttemptLog,
+                FitAnsi(Utf8ToWindows1252(h.AttemptLog[i]), header_width::AttemptLog));
+    for (std::size_t i = 0; i < kFolderSlots; ++i)
+        PutText(v, FolderSlot(i), header_width::Folders, plain[i]);
     for (std::size_t i = 0; i < kCommentLines; ++i)
-        PutText(v, BankComments + 251 * i, 250, FitAnsi(h.BankComments[i], 250));
+        PutText(v, CommentLine(i), header_width::BankComments,
+                FitAnsi(h.BankComments[i], header_width::BankComments));
     // The header CRC covers the folder names unsealed; the slots then take their stored form.
     headerCrc = CrcFinish(CrcUpdate(kCrcStart, img.data(), kHeaderCrcRange));
     PutLong(v, HeaderCrc, headerCrc);
-    for (std::size_t i = 0; i < kFolderSlots; ++i) PutText(v, Folders + 201 * i, 200, stored[i]);
+    for (std::size_t i = 0; i < kFolderSlots; ++i)
+        PutText(v, FolderSlot(i), header_width::Folders, stored[i]);
     return img;
 }
 
@@ -99,7 +105,8 @@ bool HeaderCrcMatches(const HeaderImage& stored, const FolderTexts& plain) {
     // The slots unsealed into cleared fields...
     HeaderImage cleared = stored;
     for (std::size_t i = 0; i < kFolderSlots; ++i)
-        PutText(std::span<std::uint8_t>(cleared), Folders + 201 * i, 200, FitAnsi(plain[i], 200));
+        PutText(std::span<std::uint8_t>(cleared), FolderSlot(i), header_width::Folders,
+                FitAnsi(plain[i], header_width::Folders));
     const std::uint32_t base = CrcOfRange(cleared);
     if (base == want) return true;
     // ...or laid over what was stored there. Over GF(2) the CRC is affine in its input, so the
@@ -109,10 +116,11 @@ bool HeaderCrcMatches(const HeaderImage& stored, const FolderTexts& plain) {
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
         if (plain[i].empty()) continue;
         HeaderImage laid = cleared;
-        const std::size_t at = Folders + 201 * i;
-        std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(at), 201,
+        const std::size_t at = FolderSlot(i);
+        std::copy_n(stored.begin() + static_cast<std::ptrdiff_t>(at),
+                    TextFieldSize(header_width::Folders),
                     laid.begin() + static_cast<std::ptrdiff_t>(at));
-        const std::string text = FitAnsi(plain[i], 200);
+        const std::string text = FitAnsi(plain[i], header_width::Folders);
         laid[at] = static_cast<std::uint8_t>(text.size());
         std::copy(text.begin(), text.end(), laid.begin() + static_cast<std::ptrdiff_t>(at + 1));
         if (const std::uint32_t term = CrcOfRange(laid) ^ base; term != 0) terms.push_back(term);
@@ -139,7 +147,7 @@ std::uint32_t CarriedHeaderCrc(const HeaderImage& was, std::uint32_t wasCrc,
     // the same names before and after.
     HeaderImage diff{};
     for (std::size_t i = 0; i < kHeaderCrcRange; ++i) diff[i] = was[i] ^ now[i];
-    std::fill_n(diff.begin() + header_offset::Folders, kFolderSlots * 201, 0);
+    std::fill_n(diff.begin() + header_offset::Folders, header_offset::FolderTableSize, 0);
     const HeaderImage zero{};
     return wasCrc ^ CrcOfRange(diff) ^ CrcOfRange(zero);
 }
@@ -155,8 +163,8 @@ std::optional<std::string> StructureProblem(const BankHeader& h, std::uint64_t f
 }
 
 bool RecordValid(const RecordImage& image) {
-    return GetText(std::span<const std::uint8_t>(image), record_offset::Signature, 8) ==
-           kBankedFileSignature;
+    return GetText(std::span<const std::uint8_t>(image), record_offset::Signature,
+                   record_width::Signature) == kBankedFileSignature;
 }
 
 std::uint32_t RecordSize(const RecordImage& image) {
@@ -177,14 +185,17 @@ BankedFileHeader DecodeRecord(const RecordImage& img, const SealContext& seal) {
     using namespace record_offset;
     const std::span<const std::uint8_t> v(img);
     BankedFileHeader r;
-    r.Signature = GetText(v, Signature, 8);
-    r.FileName = Windows1252ToUtf8(FitAnsi(seal.UnsealString(GetText(v, FileName, 250)), 250));
-    const std::string comment = GetText(v, Comment, 200);
-    if (!comment.empty()) r.Comment = Windows1252ToUtf8(FitAnsi(seal.UnsealString(comment), 200));
-    r.OriginalDir =
-        Windows1252ToUtf8(FitAnsi(seal.UnsealString(GetText(v, OriginalDir, 250)), 250));
-    std::copy_n(img.begin() + Reserved, 4, r.Reserved.begin());
-    r.Folder = Windows1252ToUtf8(GetText(v, Folder, 250));
+    r.Signature = GetText(v, Signature, record_width::Signature);
+    r.FileName = Windows1252ToUtf8(FitAnsi(
+        seal.UnsealString(GetText(v, FileName, record_width::FileName)), record_width::FileName));
+    const std::string comment = GetText(v, Comment, record_width::Comment);
+    if (!comment.empty())
+        r.Comment = Windows1252ToUtf8(FitAnsi(seal.UnsealString(comment), record_width::Comment));
+    r.OriginalDir = Windows1252ToUtf8(
+        FitAnsi(seal.UnsealString(GetText(v, OriginalDir, record_width::OriginalDir)),
+                record_width::OriginalDir));
+    std::copy_n(img.begin() + Reserved, kReservedSize, r.Reserved.begin());
+    r.Folder = Windows1252ToUtf8(GetText(v, Folder, record_width::Folder));
     r.BankIndex = GetWord(v, BankIndex);
     r.Size = GetLong(v, Size);
     std::copy_n(img.begin() + Icon, kIconImageSize, r.Icon.begin());
@@ -198,37 +209,38 @@ RecordImage EncodeRecord(const BankedFileHeader& r, const SealContext& seal, boo
     fault = RecordFault::None;
     RecordImage img{};
     const std::span<std::uint8_t> v(img);
-    PutText(v, Signature, 8, kBankedFileSignature);
+    PutText(v, Signature, record_width::Signature, kBankedFileSignature);
 
     const auto fits = [&](std::size_t width) {
-        return
-            [&seal, width](const std::string& a) { return seal.SealedLength(a.size()) <= width; };
+        return [&seal, width](const std::string& a) { return FitsSealed(seal, a.size(), width); };
     };
-    const auto name = DropLeadingDirectories(Utf8ToWindows1252(r.FileName), fits(250));
+    const auto name =
+        DropLeadingDirectories(Utf8ToWindows1252(r.FileName), fits(record_width::FileName));
     if (!name) {
         fault = RecordFault::NameTooLong;
         return img;
     }
-    PutText(v, FileName, 250, seal.SealString(*name));
+    PutText(v, FileName, record_width::FileName, seal.SealString(*name));
 
     if (sealComment) {
         const std::string comment = Utf8ToWindows1252(r.Comment);
-        if (seal.SealedLength(comment.size()) > 200) {
+        if (!FitsSealed(seal, comment.size(), record_width::Comment)) {
             fault = RecordFault::CommentTooLong;
             return img;
         }
-        PutText(v, Comment, 200, seal.SealString(comment));
+        PutText(v, Comment, record_width::Comment, seal.SealString(comment));
     }
     const std::string dir = Utf8ToWindows1252(r.OriginalDir);
     // A source folder too long for its field is left out rather than stored unreadable.
-    PutText(v, OriginalDir, 250, seal.SealedLength(dir.size()) <= 250 ? seal.SealString(dir) : "");
+    PutText(v, OriginalDir, record_width::OriginalDir,
+            FitsSealed(seal, dir.size(), record_width::OriginalDir) ? seal.SealString(dir) : "");
     std::copy(r.Reserved.begin(), r.Reserved.end(), img.begin() + Reserved);
     const std::string folder = Utf8ToWindows1252(r.Folder);
-    if (folder.size() > 250) {
+    if (folder.size() > record_width::Folder) {
         fault = RecordFault::FolderTooLong;
         return img;
     }
-    PutText(v, Folder, 250, folder);
+    PutText(v, Folder, record_width::Folder, folder);
     PutWord(v, BankIndex, r.BankIndex);
     PutLong(v, Size, r.Size);
     std::copy(r.Icon.begin(), r.Icon.end(), img.begin() + Icon);

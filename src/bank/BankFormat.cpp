@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "cipher/SealContext.h"
+
 namespace cofferlane {
 
 std::string_view BankHeader::IvTextValue() const noexcept {
-    const std::size_t len = std::min<std::size_t>(IvText[0], 20);
+    const std::size_t len = std::min<std::size_t>(IvText[0], header_width::IvText);
     return {reinterpret_cast<const char*>(IvText.data()) + 1, len};
 }
 
@@ -41,6 +43,17 @@ void PutText(std::span<std::uint8_t> image, std::size_t at, std::size_t n, std::
     std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(at + 1));
     std::fill(image.begin() + static_cast<std::ptrdiff_t>(at + 1 + text.size()),
               image.begin() + static_cast<std::ptrdiff_t>(at + 1 + n), 0);
+}
+
+bool FitsSealed(const SealContext& seal, std::size_t plainLength, std::size_t width) noexcept {
+    return plainLength <= width && seal.SealedLength(plainLength) <= width;
+}
+
+std::size_t LongestSealedText(std::uint16_t cipherCode, std::size_t width) noexcept {
+    const CipherFamily family = SelectCipher(cipherCode).family;
+    std::size_t n = width;
+    while (n > 0 && SealedLength(family, n) > width) --n;
+    return n;
 }
 
 std::string_view FileNamePart(std::string_view storedName) noexcept {

@@ -14,7 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/CipherTypes.h"
+
 namespace cofferlane {
+
+class SealContext;
 
 inline constexpr std::size_t kBankHeaderSize = 32936;
 inline constexpr std::size_t kHeaderCrcRange = 32932;
@@ -28,7 +32,35 @@ inline constexpr std::size_t kAttemptSlots = 15;
 inline constexpr std::size_t kCommentLines = 5;
 inline constexpr std::size_t kCopyChunk = 32000;
 inline constexpr std::size_t kIconImageSize = 766;
+inline constexpr std::size_t kReservedSize = 4;
 inline constexpr std::uint32_t kMaxBankLength = 0x7FFFFFFF;  // offsets and sizes are 32-bit
+
+inline constexpr std::size_t kWordSize = 2;
+inline constexpr std::size_t kLongSize = 4;
+// The bytes a text[width] field takes: its length byte and `width` character bytes.
+[[nodiscard]] constexpr std::size_t TextFieldSize(std::size_t width) noexcept {
+    return width + 1;
+}
+
+// Widths (the N of text[N]) of the header's text fields; for a table, of each slot.
+namespace header_width {
+inline constexpr std::size_t Signature = 16;
+inline constexpr std::size_t SealedPassword = 250;
+inline constexpr std::size_t BankPath = 250;
+inline constexpr std::size_t IvText = 20;
+inline constexpr std::size_t AttemptLog = 200;
+inline constexpr std::size_t Folders = 200;
+inline constexpr std::size_t BankComments = 250;
+}  // namespace header_width
+
+// Widths of the banked-file record's text fields.
+namespace record_width {
+inline constexpr std::size_t Signature = 8;
+inline constexpr std::size_t FileName = 250;
+inline constexpr std::size_t Comment = 200;
+inline constexpr std::size_t OriginalDir = 250;
+inline constexpr std::size_t Folder = 250;
+}  // namespace record_width
 
 // Header field offsets.
 namespace header_offset {
@@ -49,6 +81,22 @@ inline constexpr std::size_t AttemptLog = 8560;       // 15 x text[200]
 inline constexpr std::size_t Folders = 11575;         // 100 x text[200], sealed
 inline constexpr std::size_t BankComments = 31675;    // 5 x text[250], sealed when not empty
 inline constexpr std::size_t HeaderCrc = 32932;       // long
+
+// Where entry i (0-based) of a slot table starts.
+[[nodiscard]] constexpr std::size_t OffsetEntry(std::size_t i) noexcept {
+    return Offsets + kLongSize * i;
+}
+[[nodiscard]] constexpr std::size_t AttemptSlot(std::size_t i) noexcept {
+    return AttemptLog + TextFieldSize(header_width::AttemptLog) * i;
+}
+[[nodiscard]] constexpr std::size_t FolderSlot(std::size_t i) noexcept {
+    return Folders + TextFieldSize(header_width::Folders) * i;
+}
+[[nodiscard]] constexpr std::size_t CommentLine(std::size_t i) noexcept {
+    return BankComments + TextFieldSize(header_width::BankComments) * i;
+}
+// The bytes of the whole folder table.
+inline constexpr std::size_t FolderTableSize = kFolderSlots * TextFieldSize(header_width::Folders);
 }  // namespace header_offset
 
 // Banked-file record field offsets.
@@ -65,6 +113,57 @@ inline constexpr std::size_t Icon = 976;         // 766 bytes
 inline constexpr std::size_t Crc = 1744;         // long
 }  // namespace record_offset
 
+// The offsets and widths tell one story: each field ends where the next begins, or at the
+// padding byte the layout puts between them.
+namespace layout_check {
+using namespace header_offset;
+static_assert(SealedPassword == Signature + TextFieldSize(header_width::Signature));
+static_assert(Version == SealedPassword + TextFieldSize(header_width::SealedPassword));
+static_assert(BankPath == Version + kWordSize);
+static_assert(FileCount == BankPath + TextFieldSize(header_width::BankPath) + 1);
+static_assert(IvText == OffsetEntry(kMaxBankedFiles));
+static_assert(FullCrc == IvText + TextFieldSize(header_width::IvText) + 3);
+static_assert(AttemptLog == AttemptCount + kWordSize);
+static_assert(Folders == AttemptSlot(kAttemptSlots));
+static_assert(BankComments == FolderSlot(kFolderSlots));
+static_assert(HeaderCrc == CommentLine(kCommentLines) + 2);
+static_assert(kHeaderCrcRange == HeaderCrc && kBankHeaderSize == HeaderCrc + kLongSize);
+static_assert(record_offset::FileName ==
+              record_offset::Signature + TextFieldSize(record_width::Signature));
+static_assert(record_offset::Comment ==
+              record_offset::FileName + TextFieldSize(record_width::FileName));
+static_assert(record_offset::OriginalDir ==
+              record_offset::Comment + TextFieldSize(record_width::Comment));
+static_assert(record_offset::Reserved ==
+              record_offset::OriginalDir + TextFieldSize(record_width::OriginalDir));
+static_assert(record_offset::Folder == record_offset::Reserved + kReservedSize);
+static_assert(record_offset::BankIndex ==
+              record_offset::Folder + TextFieldSize(record_width::Folder) + 1);
+static_assert(record_offset::Crc == record_offset::Icon + kIconImageSize + 2);
+static_assert(kBankedFileHeaderSize == record_offset::Crc + kLongSize);
+}  // namespace layout_check
+
+// ---- what fits ----
+
+// Whether a plain text of `plainLength` single-byte characters fits a text[width] field once
+// sealed under `seal`: the plain text and its sealed form both within the width.
+[[nodiscard]] bool FitsSealed(const SealContext& seal, std::size_t plainLength,
+                              std::size_t width) noexcept;
+// The longest plain text that fits a text[width] field sealed under `cipherCode` (the sealed
+// length depends on the cipher only).
+[[nodiscard]] std::size_t LongestSealedText(std::uint16_t cipherCode, std::size_t width) noexcept;
+
+// Whether a bank file may be `length` bytes long: its offsets and sizes are 32-bit.
+[[nodiscard]] constexpr bool WithinBankLimit(std::uint64_t length) noexcept {
+    return length <= kMaxBankLength;
+}
+// Whether a file of `plainSize` bytes, stored with its record behind the `bankLength` bytes of
+// a bank, leaves the bank within its limit.
+[[nodiscard]] constexpr bool FileFitsBank(std::uint64_t bankLength,
+                                          std::uint64_t plainSize) noexcept {
+    return WithinBankLimit(bankLength + kBankedFileHeaderSize + PaddedSize(plainSize));
+}
+
 using IconImage = std::array<std::uint8_t, kIconImageSize>;
 using HeaderImage = std::array<std::uint8_t, kBankHeaderSize>;
 using RecordImage = std::array<std::uint8_t, kBankedFileHeaderSize>;
@@ -78,7 +177,7 @@ struct BankHeader {
     std::string BankPath;  // the path this bank is open under (UTF-8), not the stored one
     std::uint16_t FileCount = 0;
     std::array<std::uint32_t, kMaxBankedFiles> Offsets{};  // Offsets[i - 1] is bank index i
-    std::array<std::uint8_t, 21> IvText{};  // length byte + 20 positions, kept byte for byte
+    std::array<std::uint8_t, TextFieldSize(header_width::IvText)> IvText{};  // kept byte for byte
     std::uint32_t FullCrc = 0;
     bool FullCrcValid = false;
     std::uint16_t CipherCode = 0;
@@ -113,7 +212,7 @@ struct BankedFileHeader {
     std::string FileName;   // the source's full path, or the name given by a rename
     std::string Comment;
     std::string OriginalDir;  // directory of the source, with its trailing separator
-    std::array<std::uint8_t, 4> Reserved{};
+    std::array<std::uint8_t, kReservedSize> Reserved{};
     std::string Folder;           // "\" for the root, else a folder name
     std::uint16_t BankIndex = 0;  // as stored: stale after a deletion until re-indexed
     std::uint32_t Size = 0;       // bytes of encrypted data behind the record

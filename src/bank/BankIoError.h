@@ -17,7 +17,8 @@ enum class IoErrorKind {
     Unsafe,        // a link or a folder owned by someone else where a private one is needed
     Damaged,       // a bank whose structure cannot be trusted (offsets, sizes outside the file)
     TooLong,       // a text that cannot be stored in its field
-    Full,          // no free slot (folders, banked files), or the 2 GiB a bank can hold
+    NoFreeSlot,    // every slot of a table is taken (the banked files' offset table)
+    SizeLimit,     // the bank would grow beyond the length its 32-bit offsets can name
     NotRegular,    // a pipe, device or socket where a regular file is needed
     Exists,        // a name that must be new is taken
     Other,

@@ -28,8 +28,8 @@ RewritePlan PlanRewrite(LockedBank& locked, std::string_view operation, std::str
     }
     // Records that share their bytes (a crafted bank) are copied once each: the copy could
     // outgrow what 32-bit offsets can name.
-    if (plan.newLength > kMaxBankLength)
-        throw BankIoError(IoErrorKind::Full, S(operation), h.BankPath,
+    if (!WithinBankLimit(plan.newLength))
+        throw BankIoError(IoErrorKind::SizeLimit, S(operation), h.BankPath,
                           "The rewritten bank would grow beyond 2 GiB (" +
                               std::to_string(plan.newLength) + " bytes); nothing was changed");
     return plan;

@@ -29,7 +29,7 @@ struct RewritePlan {
 };
 
 // Throws BankIoError: Damaged for a record that does not lie whole inside the file or whose
-// size no sealing can give ("the bank cannot be " + verb); Full when the rewritten bank would
+// size no sealing can give ("the bank cannot be " + verb); SizeLimit when the rewritten bank would
 // pass the format's 2 GiB.
 [[nodiscard]] RewritePlan PlanRewrite(LockedBank& locked, std::string_view operation,
                                       std::string_view verb);

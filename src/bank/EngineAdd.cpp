@@ -202,11 +202,11 @@ BatchResult BankEngine::AddFilesImpl(Bank& bank, std::span<const std::string> so
                 src->Identity() != FileIdentity{} && src->Identity() == f.Identity();
             const std::uint64_t srcLength = isBank ? oldLength : src->Size();
             if (bank.record.FileCount >= kMaxBankedFiles)
-                throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
-                                  "The bank already holds 2000 files");
-            const std::uint64_t sealedSize = 8 * (srcLength / 8 + 1);
-            if (end + kBankedFileHeaderSize + sealedSize > kMaxBankLength)
-                throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+                throw BankIoError(
+                    IoErrorKind::NoFreeSlot, S(kOpAdd), bank.record.BankPath,
+                    "The bank already holds " + std::to_string(kMaxBankedFiles) + " files");
+            if (!FileFitsBank(end, srcLength))
+                throw BankIoError(IoErrorKind::SizeLimit, S(kOpAdd), bank.record.BankPath,
                                   "The bank would grow beyond 2 GiB");
 
             BankedFileHeader rec;
@@ -286,8 +286,8 @@ ChangeResult BankEngine::ReplaceFileData(Bank& bank, const FileRef& file, const 
         const std::uint64_t srcLength = src->Size();
         AppendUndo undo(locked, kOpAdd);
         const std::uint64_t recordAt = undo.OldLength();
-        if (recordAt + kBankedFileHeaderSize + 8 * (srcLength / 8 + 1) > kMaxBankLength)
-            throw BankIoError(IoErrorKind::Full, S(kOpAdd), bank.record.BankPath,
+        if (!FileFitsBank(recordAt, srcLength))
+            throw BankIoError(IoErrorKind::SizeLimit, S(kOpAdd), bank.record.BankPath,
                               "The bank would grow beyond 2 GiB");
         locked.Log("========== ReplaceFileData(" + S(FileNamePart(bank.record.BankPath)) + "," +
                    std::to_string(file.index) + ")");

@@ -24,7 +24,7 @@ FolderResult BankEngine::AddFolder(Bank& bank, std::string_view nameUtf8) {
     return Stamped(m_steps, [&]() -> FolderResult {
         if (nameUtf8.empty()) return FolderResult::Empty;
         const std::string ansi = Utf8ToWindows1252(nameUtf8);
-        if (ansi.size() > 200 || bank.Seal().SealedLength(ansi.size()) > 200)
+        if (!FitsSealed(bank.Seal(), ansi.size(), header_width::Folders))
             return FolderResult::TooLong;
         if (nameUtf8 == "\\") return FolderResult::Exists;
         m_events.CurrentOperation(kOpFolder);

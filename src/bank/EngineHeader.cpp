@@ -221,11 +221,10 @@ void BankEngine::SetBankComment(Bank& bank, std::size_t line, std::string_view t
             bank.record.BankComments[line - 1].clear();
             return;
         }
-        std::string sealed = bank.Seal().SealString(ansi);
-        if (sealed.size() > 250)
+        if (!FitsSealed(bank.Seal(), ansi.size(), header_width::BankComments))
             throw BankIoError(IoErrorKind::TooLong, S(kOpWriteHeader), bank.record.BankPath,
                               "Comment line " + std::to_string(line) + " is too long to be stored");
-        bank.record.BankComments[line - 1] = std::move(sealed);
+        bank.record.BankComments[line - 1] = bank.Seal().SealString(ansi);
     });
 }
 

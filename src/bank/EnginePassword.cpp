@@ -20,8 +20,6 @@ using namespace engine;
 
 namespace {
 
-constexpr std::uint16_t kCipherCodes[] = {85, 88, 96, 98, 101, 104, 112, 114};
-
 [[noreturn]] void TooLong(const std::string& path, const std::string& what) {
     throw BankIoError(IoErrorKind::TooLong, S(kOpPassword), path,
                       what + " would not fit its field under the new cipher; nothing was changed");
@@ -34,7 +32,7 @@ std::string Reseal(std::string_view sealed, const SealContext& from, const SealC
                    const std::function<std::string()>& what) {
     if (sealed.empty()) return {};
     const SecureString plain = from.UnsealSecret(sealed);
-    if (to.SealedLength(plain.size()) > width) TooLong(path, what());
+    if (!FitsSealed(to, plain.size(), width)) TooLong(path, what());
     return to.SealString(std::string_view(plain.data(), plain.size()));
 }
 
@@ -52,9 +50,10 @@ RecordImage ResealRecord(const RecordImage& image, const SealContext& from, cons
     const std::span<std::uint8_t> v(out);
     const std::span<const std::uint8_t> in(image);
     const auto what = [&] { return "A text of the banked file " + Named(image, from); };
-    for (const auto& [at, width] : {std::pair{record_offset::FileName, std::size_t{250}},
-                                    std::pair{record_offset::Comment, std::size_t{200}},
-                                    std::pair{record_offset::OriginalDir, std::size_t{250}}})
+    for (const auto& [at, width] :
+         {std::pair{record_offset::FileName, record_width::FileName},
+          std::pair{record_offset::Comment, record_width::Comment},
+          std::pair{record_offset::OriginalDir, record_width::OriginalDir}})
         PutText(v, at, width, Reseal(GetText(in, at, width), from, to, width, path, what));
     PutWord(v, record_offset::BankIndex, static_cast<std::uint16_t>(index));
     return out;
@@ -172,8 +171,7 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
     return Stamped(m_steps, [&]() -> void {
         m_events.CurrentOperation(kOpPassword);
         const std::uint16_t code = newCipherCode.value_or(bank.record.CipherCode);
-        if (std::find(std::begin(kCipherCodes), std::end(kCipherCodes), code) ==
-            std::end(kCipherCodes))
+        if (!IsCipherCode(code))
             throw BankIoError(IoErrorKind::Other, S(kOpPassword), bank.record.BankPath,
                               "Unknown cipher code " + std::to_string(code));
         RefuseReadOnly(bank, kOpPassword);
@@ -198,11 +196,12 @@ void BankEngine::ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
         const std::string& path = bank.record.BankPath;
         for (std::size_t line = 0; line < kCommentLines; ++line)
             next.record.BankComments[line] =
-                Reseal(bank.record.BankComments[line], from, to, 250, path,
+                Reseal(bank.record.BankComments[line], from, to, header_width::BankComments, path,
                        [line] { return "Bank comment line " + std::to_string(line + 1); });
         for (const std::string& folder : next.record.Folders) {
             const std::size_t plain = Utf8ToWindows1252(folder).size();
-            if (!folder.empty() && to.SealedLength(plain) > 200) TooLong(path, "Folder " + folder);
+            if (!folder.empty() && !FitsSealed(to, plain, header_width::Folders))
+                TooLong(path, "Folder " + folder);
         }
         std::vector<RecordImage> images;
         images.reserve(plan.records.size());

@@ -153,7 +153,7 @@ FolderResult BankEngine::RenameFolder(Bank& bank, std::string_view oldUtf8,
     return Stamped(m_steps, [&]() -> FolderResult {
         if (newUtf8.empty()) return FolderResult::Empty;
         const std::string ansi = Utf8ToWindows1252(newUtf8);
-        if (ansi.size() > 200 || bank.Seal().SealedLength(ansi.size()) > 200)
+        if (!FitsSealed(bank.Seal(), ansi.size(), header_width::Folders))
             return FolderResult::TooLong;
         if (newUtf8 == "\\") return FolderResult::Exists;
         m_events.CurrentOperation(kOpFolder);

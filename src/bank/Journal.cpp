@@ -25,19 +25,19 @@ struct IdentityField {
     std::size_t size;
 };
 constexpr IdentityField kIdentity[] = {
-    {header_offset::SealedPassword, 251},
-    {header_offset::IvText, 21},
-    {header_offset::CipherCode, 2},
+    {header_offset::SealedPassword, TextFieldSize(header_width::SealedPassword)},
+    {header_offset::IvText, TextFieldSize(header_width::IvText)},
+    {header_offset::CipherCode, kWordSize},
 };
-constexpr std::size_t kIdentitySize = 251 + 21 + 2;
+constexpr std::size_t kIdentitySize =
+    TextFieldSize(header_width::SealedPassword) + TextFieldSize(header_width::IvText) + kWordSize;
 
 std::vector<std::uint8_t> Identity(File& bank) {
-    std::vector<std::uint8_t> id;
-    id.reserve(kIdentitySize);
+    std::vector<std::uint8_t> id(kIdentitySize);
+    std::size_t filled = 0;
     for (const auto& [at, size] : kIdentity) {
-        std::uint8_t buf[256] = {};
-        if (bank.ReadAt(at, buf, size) != size) return {};
-        id.insert(id.end(), buf, buf + size);
+        if (bank.ReadAt(at, id.data() + filled, size) != size) return {};
+        filled += size;
     }
     return id;
 }

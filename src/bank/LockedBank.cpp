@@ -24,9 +24,10 @@ std::string FitAnsi(std::string s, std::size_t n) {
 }
 
 bool HasBankSignature(const HeaderImage& img, std::size_t readCount) {
-    return readCount >= 17 &&
-           GetText(std::span<const std::uint8_t>(img), 0, 16) == kBankSignature &&
-           img[0] == kBankSignature.size();
+    return readCount >= header_offset::Signature + TextFieldSize(header_width::Signature) &&
+           GetText(std::span<const std::uint8_t>(img), header_offset::Signature,
+                   header_width::Signature) == kBankSignature &&
+           img[header_offset::Signature] == kBankSignature.size();
 }
 
 }  // namespace
@@ -151,7 +152,8 @@ HeaderStatus LockedBank::ReadHeader() {
     const SealContext& seal = m_bank.Seal();
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
         const std::string& sealed = m_bank.record.StoredFolders[i];
-        m_plain[i] = sealed.empty() ? std::string() : FitAnsi(seal.UnsealString(sealed), 200);
+        m_plain[i] = sealed.empty() ? std::string()
+                                    : FitAnsi(seal.UnsealString(sealed), header_width::Folders);
         m_bank.record.Folders[i] =
             m_plain[i].empty() ? std::string() : Windows1252ToUtf8(m_plain[i]);
     }
@@ -225,21 +227,18 @@ BuiltHeader BuildHeader(BankEvents& events, Bank& bank, const HeaderImage* keep)
     for (std::size_t i = 0; i < kFolderSlots; ++i) {
         if (keep) {
             out.stored[i] = GetText(std::span<const std::uint8_t>(*keep),
-                                    header_offset::Folders + 201 * i, 200);
+                                    header_offset::FolderSlot(i), header_width::Folders);
             plain[i] = out.stored[i];  // stands in for the unknown names; the CRC is carried
             continue;
         }
         plain[i] = Utf8ToWindows1252(h.Folders[i]);
-        if (plain[i].size() > 200) throw tooLong();
-        if (!plain[i].empty()) {
-            out.stored[i] = bank.Seal().SealString(plain[i]);
-            if (out.stored[i].size() > 200) throw tooLong();
-        }
+        if (!FitsSealed(bank.Seal(), plain[i].size(), header_width::Folders)) throw tooLong();
+        if (!plain[i].empty()) out.stored[i] = bank.Seal().SealString(plain[i]);
     }
     out.image = EncodeHeader(h, plain, out.stored, out.crc);
     if (keep) {
         // Byte for byte as read, the bytes after each text included.
-        std::copy_n(keep->begin() + header_offset::Folders, kFolderSlots * 201,
+        std::copy_n(keep->begin() + header_offset::Folders, header_offset::FolderTableSize,
                     out.image.begin() + header_offset::Folders);
         out.crc = CarriedHeaderCrc(
             *keep, GetLong(std::span<const std::uint8_t>(*keep), header_offset::HeaderCrc),

@@ -1,6 +1,8 @@
 #include "SealContext.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "BlockModeEngine.h"
 #include "BlowfishCore.h"
@@ -10,42 +12,56 @@
 
 namespace cofferlane {
 
+namespace {
+
+constexpr ModeOfOperation kModes[] = {ModeOfOperation::ECB, ModeOfOperation::CBC,
+                                      ModeOfOperation::CFB, ModeOfOperation::OFB};
+
+}  // namespace
+
+bool IsCipherCode(std::uint16_t cipherCode) noexcept {
+    return std::find(kCipherCodes.begin(), kCipherCodes.end(), cipherCode) != kCipherCodes.end();
+}
+
+std::uint16_t CipherCodeFor(CipherFamily family, ModeOfOperation mode) noexcept {
+    const std::size_t m = static_cast<std::size_t>(mode);
+    switch (family) {
+        case CipherFamily::Blowfish:
+            return kCipherCodes[m];
+        case CipherFamily::DES:
+            return kCipherCodes[std::size(kModes) + m];
+        case CipherFamily::None:
+            break;
+    }
+    return 0;
+}
+
 CipherSelection SelectCipher(std::uint16_t cipherCode) noexcept {
     CipherSelection s;
     if (cipherCode >= 85 && cipherCode <= 98) {
         s.family = CipherFamily::Blowfish;
         s.mode = ModeOfOperation::ECB;  // the component's default
-        switch (cipherCode) {
-            case 88:
-                s.mode = ModeOfOperation::CBC;
-                break;
-            case 96:
-                s.mode = ModeOfOperation::CFB;
-                break;
-            case 98:
-                s.mode = ModeOfOperation::OFB;
-                break;
-            default:
-                break;
-        }
     } else if (cipherCode >= 101 && cipherCode <= 114) {
         s.family = CipherFamily::DES;
         s.mode = ModeOfOperation::CBC;  // the component's default
-        switch (cipherCode) {
-            case 101:
-                s.mode = ModeOfOperation::ECB;
-                break;
-            case 112:
-                s.mode = ModeOfOperation::CFB;
-                break;
-            case 114:
-                s.mode = ModeOfOperation::OFB;
-                break;
-            default:
-                break;
-        }
+    } else {
+        return s;
     }
+    for (const ModeOfOperation mode : kModes)
+        if (CipherCodeFor(s.family, mode) == cipherCode) s.mode = mode;
     return s;
+}
+
+std::size_t SealedLength(CipherFamily family, std::size_t n) noexcept {
+    switch (family) {
+        case CipherFamily::Blowfish:
+            return n == 0 ? 0 : EncodedLength(PaddedSize(n));
+        case CipherFamily::DES:
+            return PaddedSize(n);
+        case CipherFamily::None:
+            break;
+    }
+    return 0;
 }
 
 // ---- SealStream ----
@@ -113,15 +129,7 @@ SealContext& SealContext::operator=(SealContext&&) noexcept = default;
 SealContext::~SealContext() = default;  // the prototype engine burns its schedule
 
 std::size_t SealContext::SealedLength(std::size_t n) const noexcept {
-    switch (m_selection.family) {
-        case CipherFamily::Blowfish:
-            return n == 0 ? 0 : EncodedLength(kBlockSize * (n / kBlockSize + 1));
-        case CipherFamily::DES:
-            return kBlockSize * (n / kBlockSize + 1);
-        case CipherFamily::None:
-            break;
-    }
-    return 0;
+    return cofferlane::SealedLength(m_selection.family, n);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // and keeps the component's default mode (Blowfish ECB, DES CBC). A code outside both
 // ranges selects nothing: strings seal to "" and files are not written.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,16 @@ inline constexpr std::size_t kBankKeySize = 20;
 
 // CipherFamily and ModeOfOperation live in CipherTypes.h.
 
+// The cipher codes a bank is made with, one for each cipher and mode: Blowfish in ECB, CBC,
+// CFB and OFB, then DES in the same four modes.
+inline constexpr std::array<std::uint16_t, 8> kCipherCodes = {85, 88, 96, 98, 101, 104, 112, 114};
+
+// Whether `cipherCode` is one of kCipherCodes (a code in the ranges below that is not one
+// still selects a cipher, but no bank is made or re-keyed with it).
+[[nodiscard]] bool IsCipherCode(std::uint16_t cipherCode) noexcept;
+// The code of `family` in `mode`; 0 for CipherFamily::None.
+[[nodiscard]] std::uint16_t CipherCodeFor(CipherFamily family, ModeOfOperation mode) noexcept;
+
 struct CipherSelection {
     CipherFamily family = CipherFamily::None;
     ModeOfOperation mode = ModeOfOperation::ECB;
@@ -37,6 +48,10 @@ struct CipherSelection {
 
 // Which component and mode a cipher code selects (the range rule above).
 [[nodiscard]] CipherSelection SelectCipher(std::uint16_t cipherCode) noexcept;
+
+// Length of the sealed form of a plaintext of n bytes under `family`; it depends on nothing
+// else (not the key, the mode or the IV text). 0 for CipherFamily::None, which seals nothing.
+[[nodiscard]] std::size_t SealedLength(CipherFamily family, std::size_t n) noexcept;
 
 // Called when a component refuses a sealing operation (it cannot once keyed, but the
 // program reports it: a message box of language strings 14/15 and a log line).

@@ -246,16 +246,19 @@ std::string JsonString(std::string_view s) {
 }
 
 std::uint16_t CipherCodeOf(const std::string& cipher, const std::string& mode) {
-    const int modeIndex = mode == "ecb"   ? 0
-                          : mode == "cbc" ? 1
-                          : mode == "cfb" ? 2
-                          : mode == "ofb" ? 3
-                                          : -1;
-    if (modeIndex < 0) throw UsageError("unknown mode: " + mode + " (ecb, cbc, cfb or ofb)");
-    static constexpr std::uint16_t kBlowfish[] = {85, 88, 96, 98};
-    static constexpr std::uint16_t kDes[] = {101, 104, 112, 114};
-    if (cipher == "blowfish") return kBlowfish[modeIndex];
-    if (cipher == "des") return kDes[modeIndex];
+    ModeOfOperation m = ModeOfOperation::ECB;
+    if (mode == "ecb")
+        m = ModeOfOperation::ECB;
+    else if (mode == "cbc")
+        m = ModeOfOperation::CBC;
+    else if (mode == "cfb")
+        m = ModeOfOperation::CFB;
+    else if (mode == "ofb")
+        m = ModeOfOperation::OFB;
+    else
+        throw UsageError("unknown mode: " + mode + " (ecb, cbc, cfb or ofb)");
+    if (cipher == "blowfish") return CipherCodeFor(CipherFamily::Blowfish, m);
+    if (cipher == "des") return CipherCodeFor(CipherFamily::DES, m);
     throw UsageError("unknown cipher: " + cipher + " (blowfish or des)");
 }
 

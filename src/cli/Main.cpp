@@ -25,6 +25,30 @@ struct Command {
     std::vector<std::string> flagOptions;
 };
 
+// The exit status for an input/output failure. Every kind is named, so that a new one is
+// given its status on purpose: a bank whose structure cannot be trusted is refused like one
+// that does not open at all; a full table or a bank at its size limit, like any other
+// failure, leaves the bank as it was.
+int ExitStatusOf(IoErrorKind kind) {
+    switch (kind) {
+        case IoErrorKind::Damaged:
+            return kExitRefused;
+        case IoErrorKind::NotFound:
+        case IoErrorKind::InUse:
+        case IoErrorKind::NoSpace:
+        case IoErrorKind::AccessDenied:
+        case IoErrorKind::Unsafe:
+        case IoErrorKind::TooLong:
+        case IoErrorKind::NoFreeSlot:
+        case IoErrorKind::SizeLimit:
+        case IoErrorKind::NotRegular:
+        case IoErrorKind::Exists:
+        case IoErrorKind::Other:
+            break;
+    }
+    return kExitFailed;
+}
+
 const std::vector<std::string> kPasswordValues = {"--password-file"};
 const std::vector<std::string> kPasswordFlags = {"--password-stdin"};
 constexpr std::size_t kAny = static_cast<std::size_t>(-1);
@@ -383,9 +407,8 @@ int Run(int argc, char** argv) {
         return fail(kExitFailed, e.what());
     } catch (const BankIoError& e) {
         // The engine names the step that failed on the error itself (a failed header write
-        // of rm is not "Reading Bank Header"). A bank whose structure cannot be trusted is
-        // refused like one that does not open at all.
-        return fail(e.Kind() == IoErrorKind::Damaged ? kExitRefused : kExitFailed, e.OneLine());
+        // of rm is not "Reading Bank Header").
+        return fail(ExitStatusOf(e.Kind()), e.OneLine());
     } catch (const std::exception& e) {
         return fail(kExitFailed, "Error whilst " + operation + ": " + e.what());
     }

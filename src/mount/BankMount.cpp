@@ -46,8 +46,10 @@ int ErrnoOf(const BankIoError& e) {
             return EPERM;
         case IoErrorKind::TooLong:
             return ENAMETOOLONG;
-        case IoErrorKind::Full:
-            return e.Cause().find("GiB") != std::string::npos ? EFBIG : ENOSPC;
+        case IoErrorKind::NoFreeSlot:
+            return ENOSPC;
+        case IoErrorKind::SizeLimit:
+            return EFBIG;
         case IoErrorKind::Exists:
             return EEXIST;
         case IoErrorKind::Damaged:
@@ -597,7 +599,7 @@ int BankMount::Impl::StatFs(struct statvfs* st) {
     st->f_files = kMaxBankedFiles;
     st->f_ffree = st->f_favail = m_bankFiles < kMaxBankedFiles ? kMaxBankedFiles - m_bankFiles : 0;
     // The longest file name the bank's cipher can seal into its field (single-byte text).
-    st->f_namemax = SelectCipher(m_cipherCode).family == CipherFamily::DES ? 247 : 183;
+    st->f_namemax = LongestSealedText(m_cipherCode, record_width::FileName);
     if (m_opt.readOnly) st->f_flag |= ST_RDONLY;
     return 0;
 }
@@ -607,10 +609,12 @@ int BankMount::Impl::StatFs(struct statvfs* st) {
 void BankMount::Impl::CheckName(const std::string& name, bool folder) {
     if (!IsShowableName(name)) throw Refusal(EINVAL);
     const std::string ansi = Utf8ToWindows1252(name);
-    std::size_t sealed = 0;
-    Exec([&](BankEngine&, Bank& bank) { sealed = bank.Seal().SealedLength(ansi.size()); });
-    const std::size_t room = folder ? 200 : 250;
-    if (ansi.size() > room || sealed > room) throw Refusal(ENAMETOOLONG);
+    bool fits = false;
+    Exec([&](BankEngine&, Bank& bank) {
+        fits = FitsSealed(bank.Seal(), ansi.size(),
+                          folder ? header_width::Folders : record_width::FileName);
+    });
+    if (!fits) throw Refusal(ENAMETOOLONG);
 }
 
 void BankMount::Impl::CheckFits(std::uint64_t size) {
@@ -618,7 +622,7 @@ void BankMount::Impl::CheckFits(std::uint64_t size) {
     std::uint64_t length = 0;
     if (!m_opt.bankPath.empty() && ::stat(m_opt.bankPath.c_str(), &bank) == 0)
         length = static_cast<std::uint64_t>(bank.st_size);
-    if (length + kBankedFileHeaderSize + 8 * (size / 8 + 1) > kMaxBankLength) throw Refusal(EFBIG);
+    if (!FileFitsBank(length, size)) throw Refusal(EFBIG);
 }
 
 void BankMount::Impl::Materialize(Pending& p, bool empty) {

@@ -268,5 +268,30 @@ TEST(BankFormat, HeaderCrcIsCheckedAsEachKindOfWriterTookIt) {
     }
 }
 
+// The capacity rules against the limits the format states for each cipher and width, at the
+// boundary: the longest text fits and one character more does not.
+TEST(BankFormat, SealedTextsAndFilesFitTheirLimits) {
+    const std::uint8_t key[kBankKeySize] = {7};
+    const struct {
+        std::uint16_t code;
+        std::size_t width, longest;
+    } cases[] = {{88, 200, 143}, {88, 250, 183}, {104, 200, 199}, {104, 250, 247}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " in text[" + std::to_string(c.width) + "]");
+        EXPECT_EQ(LongestSealedText(c.code, c.width), c.longest);
+        const SealContext seal(c.code, "", key);
+        EXPECT_TRUE(FitsSealed(seal, c.longest, c.width));
+        EXPECT_FALSE(FitsSealed(seal, c.longest + 1, c.width));
+        EXPECT_TRUE(FitsSealed(seal, 0, c.width));
+    }
+    // A file of n bytes takes a 1748-byte record and 8 * (n / 8 + 1) bytes of data; the bank
+    // may reach 2^31 - 1 bytes and no further.
+    const std::uint64_t end = 0x7FFFFFFFu - 1748 - 16;
+    EXPECT_TRUE(FileFitsBank(end, 15));
+    EXPECT_FALSE(FileFitsBank(end, 16));
+    EXPECT_FALSE(FileFitsBank(end + 1, 15));
+    EXPECT_TRUE(FileFitsBank(32936, 0));
+}
+
 }  // namespace
 }  // namespace cofferlane::test

@@ -254,7 +254,7 @@ TEST_F(Safety, WholeBankRewritesRefuseACopyBeyondTwoGibibytesBeforeWritingAnythi
             rewrite(big);
             ADD_FAILURE() << name << ": rewritten beyond the format's limit";
         } catch (const BankIoError& e) {
-            EXPECT_EQ(e.Kind(), IoErrorKind::Full) << name;
+            EXPECT_EQ(e.Kind(), IoErrorKind::SizeLimit) << name;
         }
         std::vector<std::uint8_t> after(headerBefore.size());
         std::ifstream(path, std::ios::binary)

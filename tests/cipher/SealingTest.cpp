@@ -51,6 +51,16 @@ TEST(Sealing, CipherCodeTableAndRanges) {
             EXPECT_EQ(s.mode, tc.mode);
         }
     }
+    // A bank is made only with a listed code, and each is the code of what it selects; a code
+    // that merely falls in a range is not one of them.
+    for (const std::uint16_t code : kCipherCodes) {
+        SCOPED_TRACE(code);
+        const CipherSelection s = SelectCipher(code);
+        EXPECT_EQ(CipherCodeFor(s.family, s.mode), code);
+        EXPECT_TRUE(IsCipherCode(code));
+    }
+    for (const std::uint16_t code : {0, 84, 90, 99, 110, 115}) EXPECT_FALSE(IsCipherCode(code));
+    EXPECT_EQ(CipherCodeFor(CipherFamily::None, ModeOfOperation::CBC), 0);
 }
 
 TEST(Sealing, SealedLengths) {

@@ -3,7 +3,7 @@
 // must exit 1 with one line on stderr naming the operation and the cause, leave the bank as
 // before (or as after, once the last durable step passed; additions always as before), and
 // leave no stray file beside the bank or the target.
-// Checks invariants 1, 3 and 4 of src/bank/BankEngine.cpp at the CLI.
+// Checks invariants 1, 3 and 4 of src/bank/BankEngine.h at the CLI.
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // root): adding, re-indexing, extracting and creating fail with "No space left on device" and
 // exit 1, the bank stays byte for byte as it was and nothing is left behind; commands that need
 // no new space still work, and once space is freed the same commands succeed.
-// Checks invariants 1, 4 and 7 of src/bank/BankEngine.cpp on a real full disk.
+// Checks invariants 1, 4 and 7 of src/bank/BankEngine.h on a real full disk.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

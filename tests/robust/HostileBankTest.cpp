@@ -1,7 +1,7 @@
 // Banks with one thing broken each (tests/data/hostile, made by make-hostile-banks): every
 // one gets its exact refusal or warning, through the library and through cofferlane-cli, and
 // nothing is written into a bank that was refused or outside the folder asked for.
-// Checks invariant 9 of src/bank/BankEngine.cpp.
+// Checks invariant 9 of src/bank/BankEngine.h.
 
 #include <gtest/gtest.h>
 

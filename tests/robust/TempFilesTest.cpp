@@ -2,7 +2,7 @@
 // and a wipe (of a file, or of a re-indexed bank's deleted files) reaches the disk: after the
 // file system is unmounted its raw blocks hold no byte pattern of what was wiped, while a file
 // merely deleted can still be found there.
-// Checks invariant 7 of src/bank/BankEngine.cpp and the wipes of TempFolder.h.
+// Checks invariant 7 of src/bank/BankEngine.h and the wipes of TempFolder.h.
 
 #include <gtest/gtest.h>
 

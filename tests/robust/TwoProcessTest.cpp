@@ -2,7 +2,7 @@
 // in the middle of its work while it holds the bank's lock; a second command then meets
 // "File is being used by another application" and changes nothing, or, when both only read,
 // goes ahead. The first then finishes normally.
-// Checks invariant 5 of src/bank/BankEngine.cpp.
+// Checks invariant 5 of src/bank/BankEngine.h.
 
 #include <gtest/gtest.h>
 #include <signal.h>
