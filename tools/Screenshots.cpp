@@ -48,6 +48,7 @@
 #include "commands/CommandSet.h"
 #include "commands/LockCommand.h"
 #include "dialogs/ProgressDialog.h"
+#include "dialogs/RecoveryReportWindow.h"
 #include "dialogs/TAboutForm.h"
 #include "dialogs/TBankProperties.h"
 #include "dialogs/TErrorForm.h"
@@ -484,10 +485,10 @@ int main(int argc, char** argv) {
             return true;
         });
         WhenModal([](QWidget* w) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box == nullptr || box->objectName() != QStringLiteral("ReportBox")) return false;
-            Save(box, "recovery-report");
-            box->button(QMessageBox::Ok)->click();
+            auto* window = qobject_cast<RecoveryReportWindow*>(w);
+            if (window == nullptr) return false;
+            Save(window, "recovery-report");
+            window->accept();
             return true;
         });
         AnswerPassword(QStringLiteral("screenshots"));

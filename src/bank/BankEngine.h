@@ -56,8 +56,10 @@
 //     bank is in place. The bytes under the old key are overwritten afterwards.
 // 15. Recovering never writes to the bank it reads: it is opened read-only under a shared
 //     lock, and a wrong password is not recorded in it. The recovered bank is a new file, put
-//     in place by the one path of invariant 3 without ever replacing a file; it holds only
-//     records whose signature, sealed texts, size and data CRC were checked, and is stored
+//     in place by the one path of invariant 3 without ever replacing a file; it holds records
+//     whose signature, sealed texts, size and data CRC were checked, and data whose record was
+//     lost only where it decrypts whole, under a name that says so. Its report accounts for
+//     every byte after the header: what is not in the new bank is counted lost. It is stored
 //     with its full-file CRC set, so that later damage to it shows at the next open.
 // 16. Bytes of a live bank are rewritten in place only through its journal (Journal.h): the
 //     old and new bytes of every run that changes are synced beside the bank (with its folder)
@@ -93,6 +95,7 @@
 #include "BankEvents.h"
 #include "BankFormat.h"
 #include "FileSystem.h"
+#include "Recovery.h"
 #include "StepEvents.h"
 
 namespace cofferlane {
@@ -227,63 +230,6 @@ struct VerifyReport {
     bool fullCrcChecked = false;          // FullCrcValid was set
     bool fullCrcGood = true;
     bool headerGood = true;  // HeaderCrc holds (or cannot be told, see OpenBank)
-};
-
-// Recovering a damaged bank (BankEngine::Recover).
-enum class RecoverStatus {
-    Written,        // the new bank is in place; some files may have been lost (see the report)
-    WrongPassword,  // the password fits the bank under no cipher code; nothing was written
-    NothingFound,   // no banked file could be recovered; nothing was written
-};
-
-// What became of one record found in the damaged bank.
-enum class RecoveryVerdict {
-    Recovered,
-    CrcMismatch,    // its data does not match the CRC in its record
-    PastEnd,        // the record or its data runs past the end of the file
-    BadSize,        // its size is one no sealing gives (0, or not a multiple of 8)
-    DoesNotUnseal,  // its sealed texts do not unseal under the password
-    Duplicate,      // the same record as one recovered already (duplicateOf)
-    NoRoom,         // the new bank is full: 2000 files, or 2 GiB
-};
-[[nodiscard]] std::string_view VerdictText(RecoveryVerdict verdict) noexcept;
-
-struct RecoveryCandidate {
-    std::uint64_t offset = 0;       // where its record lies in the damaged bank
-    std::uint16_t listedIndex = 0;  // its bank index in the damaged bank; 0: found by scanning
-    RecoveryVerdict verdict = RecoveryVerdict::DoesNotUnseal;
-    std::uint16_t newIndex = 0;     // its bank index in the new bank (Recovered)
-    std::uint64_t duplicateOf = 0;  // Duplicate: where the record it repeats lies
-    // The record: texts unsealed when textsRead; otherwise only Folder, Size, Crc, Icon and
-    // BankIndex as stored.
-    BankedFileHeader header;
-    bool textsRead = false;
-};
-
-struct RecoveryReport {
-    RecoverStatus status = RecoverStatus::NothingFound;
-    std::uint16_t cipherCode = 0;  // the cipher code the password fits (0: none)
-    // The header was read: cipher code, IV text, folders, bank comment and attempt log come
-    // from it. Otherwise the cipher code was found by trying the password on the records, the
-    // IV text is empty and the folder table is rebuilt from the records' folders.
-    bool headerUsed = false;
-    // Files were taken from the header's offset table (deleted files stay deleted); otherwise
-    // every sound record found in the file was taken.
-    bool tableUsed = false;
-    // Every record examined, in the order of the new bank (the table's order, then the records
-    // found outside it, by place in the file).
-    std::vector<RecoveryCandidate> candidates;
-    // Bank indexes whose offset entry leads to no record. Records found outside the table are
-    // taken in their place (they may include deleted files when the bank had dead space).
-    std::vector<std::uint16_t> missingEntries;
-    std::vector<std::string> foldersRebuilt;  // folder names taken from records into the table
-    std::vector<std::string> foldersLost;     // record folders the table could not hold
-    bool scanCut = false;                     // more record signatures than one recovery examines
-
-    [[nodiscard]] std::size_t Recovered() const noexcept;
-    // Records not recovered (duplicates aside), and missing entries that no record found
-    // outside the table made up for.
-    [[nodiscard]] std::size_t Lost() const noexcept;
 };
 
 class BankEngine {
@@ -459,14 +405,15 @@ class BankEngine {
     // ---- recovering ----
     // Reads the damaged bank at `damagedPath` without ever writing to it (read-only, under a
     // shared lock) and writes every file it can recover into a new bank at `outputPath`, under
-    // the same password and cipher code: through the offset table where the header reads and
-    // its entries lead to records, otherwise by scanning the file for record signatures. A
-    // record counts when its signature, sealed texts, size and data CRC are sound; its bytes
-    // are copied as stored. The new bank is written beside `outputPath`, synced and renamed
-    // into place only where no file of that name exists (BankIoError, kind Exists, before any
-    // work when one does). Progress in the Status window; ProcessPending is called after every
-    // chunk read or written, and an exception thrown there (a cancel) leaves no new bank.
-    // WrongPassword and NothingFound write nothing.
+    // the same password and cipher code. Every record is found by scanning the file for record
+    // signatures; the offset table, where the header reads, says which are current. A record
+    // counts when its signature, sealed texts, size and data CRC are sound; its bytes are
+    // copied as stored. Bytes no record accounts for come back without a name where they
+    // decrypt whole, and are reported lost otherwise (Recovery.h). The new bank is written beside
+    // `outputPath`, synced and renamed into place only where no file of that name exists
+    // (BankIoError, kind Exists, before any work when one does). Progress in the Status window;
+    // ProcessPending is called after every chunk read or written, and an exception thrown there (a
+    // cancel) leaves no new bank. WrongPassword and NothingFound write nothing.
     [[nodiscard]] RecoveryReport Recover(const std::string& damagedPath,
                                          std::string_view passwordUtf8,
                                          const std::string& outputPath);

@@ -200,12 +200,18 @@ const std::vector<Command>& Commands() {
          "recover DAMAGED --output NEW",
          "Recovers every file that can still be read from a damaged bank into a new bank NEW,\n"
          "under the same password and cipher. DAMAGED is only read, never written (a wrong\n"
-         "password is not recorded in it). Files are found through the offset table where the\n"
-         "header reads, otherwise by scanning the bank; each keeps its name, folder, comment and\n"
-         "icon. Prints one line per file found, then a summary. Status 0 when every file found\n"
-         "was recovered; 3 when some were lost (NEW is still written). Nothing is written when\n"
-         "the password fits the bank under no cipher (status 3) or no file can be recovered\n"
-         "(status 1). An existing NEW is refused (status 1).",
+         "password is not recorded in it). Every record in the bank is found by scanning it; the\n"
+         "offset table, where the header reads, tells which are current (files it does not list\n"
+         "stay deleted). Each file keeps its name, folder, comment and icon. Data whose record is\n"
+         "lost but which decrypts whole comes back as \"Recovered without a name/file at\n"
+         "OFFSET.EXT\"; where the header is lost and records share a folder and a name, the one\n"
+         "written last keeps it and the others go to \"Older versions (recovered)\". Prints the\n"
+         "totals, then one line per item: recovered, recovered without a name, older version,\n"
+         "left out (deleted), duplicate, or lost (a file, or bytes no record accounts for, with\n"
+         "their offsets). Status 0 when nothing was lost; 3 when anything was (NEW is still\n"
+         "written; keep DAMAGED). Nothing is written when the password fits the bank under no\n"
+         "cipher (status 3) or no file can be recovered (status 1). An existing NEW is refused\n"
+         "(status 1).",
          CmdRecover,
          1,
          1,

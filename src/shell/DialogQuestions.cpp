@@ -8,6 +8,7 @@
 
 #include "QtText.h"
 #include "dialogs/DialogResult.h"
+#include "dialogs/RecoveryReportWindow.h"
 #include "dialogs/TNewBankOptions.h"
 #include "dialogs/TNewFolderForm.h"
 #include "dialogs/TPasswordDlg.h"
@@ -84,15 +85,20 @@ bool DialogQuestions::Offer(const QString& caption, const QString& text, const Q
     return box.clickedButton() == take;
 }
 
-void DialogQuestions::Report(const QString& caption, const QString& summary,
-                             const QString& details) {
-    QMessageBox box(QMessageBox::Information, caption, summary, QMessageBox::Ok, &m_window);
-    box.setObjectName(QStringLiteral("ReportBox"));
-    // The details open at once: they are what the report is for.
-    box.setDetailedText(details);
-    for (QAbstractButton* button : box.buttons())
-        if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
-    box.exec();
+void DialogQuestions::Report(const QString& caption, const QString& summary, const QString& details,
+                             Icon icon) {
+    RecoveryReportWindow window(
+        caption, summary, details, icon == Icon::Warning || icon == Icon::Critical,
+        [this] {
+            return SaveFile(QStringLiteral("Save the report"),
+                            QStringLiteral("Text File (*.txt);;All Files (*)"), QString(),
+                            QStringLiteral("txt"));
+        },
+        [this, caption](const QString& why) {
+            Tell(caption, QStringLiteral("The report could not be saved:\n") + why, Icon::Warning);
+        },
+        &m_window);
+    window.exec();
 }
 
 bool DialogQuestions::Confirm(const QString& caption, const QString& text, Icon icon) {

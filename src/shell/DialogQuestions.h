@@ -36,7 +36,8 @@ class DialogQuestions : public Questions {
     [[nodiscard]] bool AskYesNo(const QString& caption, const QString& text, Icon icon) override;
     [[nodiscard]] bool Offer(const QString& caption, const QString& text, const QString& offer,
                              Icon icon) override;
-    void Report(const QString& caption, const QString& summary, const QString& details) override;
+    void Report(const QString& caption, const QString& summary, const QString& details,
+                Icon icon) override;
     [[nodiscard]] bool Confirm(const QString& caption, const QString& text, Icon icon) override;
     [[nodiscard]] std::optional<bool> AskYesNoCancel(const QString& caption, const QString& text,
                                                      Icon icon) override;

@@ -44,9 +44,11 @@ class Questions {
                                      const QString& offer, Icon icon) {
         return AskYesNo(caption, text + QStringLiteral("\n\n") + offer, icon);
     }
-    // A report to read: its summary, and the details (one line each) in a box that scrolls.
-    virtual void Report(const QString& caption, const QString& summary, const QString& details) {
-        Tell(caption, summary + QStringLiteral("\n\n") + details, Icon::Information);
+    // A report to read: its summary, and the details (one line each) in a box that scrolls,
+    // which can be saved as text (the summary, an empty line, the details).
+    virtual void Report(const QString& caption, const QString& summary, const QString& details,
+                        Icon icon) {
+        Tell(caption, summary + QStringLiteral("\n") + details, icon);
     }
 
     // File dialogs; empty on cancel. `filter` is in Qt's form ("Name (*.ext);;All Files (*)").

@@ -31,8 +31,9 @@ class QuestionsRoute : public Questions {
                              Icon icon) override {
         return m_to->Offer(caption, text, offer, icon);
     }
-    void Report(const QString& caption, const QString& summary, const QString& details) override {
-        m_to->Report(caption, summary, details);
+    void Report(const QString& caption, const QString& summary, const QString& details,
+                Icon icon) override {
+        m_to->Report(caption, summary, details, icon);
     }
     [[nodiscard]] QStringList OpenFiles(const QString& title, const QString& filter,
                                         bool several) override {

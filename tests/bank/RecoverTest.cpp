@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "TestSupport.h"
@@ -32,7 +33,8 @@ struct Source {
 
 // Sizes around the 32000-byte copy chunk and an empty file; two folders; comments on two files.
 // The last file has no comment, so that adding it again after deleting it stores the very same
-// record (see "deleted and added again").
+// record (see "deleted and added again"). The first and the last begin as their kinds do, so a
+// file found without its record is named after its kind.
 const std::vector<Source>& Sources() {
     static const std::vector<Source> sources = {
         {"report.pdf", 70001, "\\", "first of all"},
@@ -61,7 +63,12 @@ Made MakeRealBank(BankEngine& engine, const ScratchDir& dir, std::uint16_t code)
     for (std::size_t i = 0; i < Sources().size(); ++i) {
         const Source& s = Sources()[i];
         m.sourcePaths.push_back(dir / ("src/" + s.name));
-        WriteAll(m.sourcePaths.back(), RandomBytes(s.size, static_cast<unsigned>(i + 7 * code)));
+        Bytes content = RandomBytes(s.size, static_cast<unsigned>(i + 7 * code));
+        const std::string magic = s.name.ends_with(".pdf")   ? "%PDF-1.4\n"
+                                  : s.name.ends_with(".jpg") ? "\xFF\xD8\xFF\xE0"
+                                                             : "";
+        std::copy(magic.begin(), magic.end(), content.begin());
+        WriteAll(m.sourcePaths.back(), content);
         EXPECT_TRUE(engine.AddFile(bank, m.sourcePaths.back(), s.folder == "\\" ? "" : s.folder));
         if (!s.comment.empty()) {
             EXPECT_EQ(engine.SetFileComment(bank, i + 1, s.comment), ChangeResult::Done);
@@ -92,9 +99,20 @@ struct DamageCase {
     Expect expect = Expect::Written;
     std::set<std::size_t> back{};                       // source indexes that come back
     std::map<std::size_t, RecoveryVerdict> reported{};  // source index -> verdict, when lost
-    bool headerUsed = true;                             // bank comment and folder table kept
+    // Source index -> the extension it is named with, for files that come back without their
+    // record, under "Recovered without a name/file at <its record's offset>".
+    std::map<std::size_t, std::string> nameless{};
+    // Source indexes whose record and the start of whose data are lost: reported as lost bytes
+    // from where their record lay.
+    std::set<std::size_t> lostBytes{};
+    std::set<std::size_t> notListed{};  // deleted before the damage: reported, left out
+    // {i, j}: file i was given the contents of source j; its older copy comes back in the
+    // older-versions folder.
+    std::optional<std::pair<std::size_t, std::size_t>> replaced{};
+    bool headerUsed = true;  // bank comment and folder table kept
     bool tableUsed = true;
-    std::vector<std::uint16_t> missing{};  // entries that lead to no record
+    std::vector<std::uint16_t> missing{};   // entries that lead to no record
+    std::vector<std::uint16_t> repeated{};  // entries that name an earlier entry's record
     std::size_t duplicates = 0;
     const char* password = kPassword;
 };
@@ -170,7 +188,65 @@ const std::vector<DamageCase>& Cases() {
                  ASSERT_EQ(engine.OpenBank(bank, p, kPassword).status, OpenStatus::Opened);
                  ASSERT_EQ(engine.DelFiles(bank, {3}), ChangeResult::Done);
              },
-         .back = {0, 1, 3}},
+         .back = {0, 1, 3},
+         .notListed = {2}},
+        {.name = "a record zeroed, its data whole",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) {
+                     std::fill_n(b.begin() + m.offsets[0], kBankedFileHeaderSize, 0);
+                 });
+             },
+         .back = {1, 2, 3},
+         .nameless = {{0, "pdf"}}},
+        {.name = "the header and the first record zeroed, the data whole",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) {
+                     std::fill_n(b.begin(), m.offsets[0] + kBankedFileHeaderSize, 0);
+                 });
+             },
+         .back = {1, 2, 3},
+         .nameless = {{0, "pdf"}},
+         .headerUsed = false,
+         .tableUsed = false},
+        {.name = "a record and the start of its data zeroed",
+         .damage =
+             [](const std::string& p, const Made&, BankEngine&) {
+                 Edit(p, [](Bytes& b) { std::fill_n(b.begin(), 40 * 1024, 0); });
+             },
+         .back = {1, 2, 3},
+         .lostBytes = {0},
+         .headerUsed = false,
+         .tableUsed = false},
+        {.name = "the last record and the start of its data zeroed, the header intact",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) {
+                     std::fill_n(b.begin() + m.offsets[3], kBankedFileHeaderSize + 64, 0);
+                 });
+             },
+         .back = {0, 1, 2},
+         .lostBytes = {3}},
+        {.name = "an offset entry repeating another's",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine&) {
+                 Edit(p, [&](Bytes& b) { PutLongAt(b, header_offset::Offsets + 4, m.offsets[0]); });
+             },
+         .back = kAll,
+         .repeated = {2}},
+        {.name = "a replaced file's older copy in dead space, the header zeroed",
+         .damage =
+             [](const std::string& p, const Made& m, BankEngine& engine) {
+                 Bank bank;
+                 ASSERT_EQ(engine.OpenBank(bank, p, kPassword).status, OpenStatus::Opened);
+                 ASSERT_EQ(engine.ReplaceFileData(bank, 4, m.sourcePaths[0]), ChangeResult::Done);
+                 Edit(p, [](Bytes& b) { std::fill_n(b.begin(), kBankHeaderSize, 0); });
+             },
+         .back = kAll,
+         .replaced = std::pair<std::size_t, std::size_t>{3, 0},
+         .headerUsed = false,
+         .tableUsed = false},
         {.name = "a file deleted and added again, then the header zeroed",
          .damage =
              [](const std::string& p, const Made& m, BankEngine& engine) {
@@ -197,6 +273,38 @@ const std::vector<DamageCase>& Cases() {
     return cases;
 }
 
+// One file the recovered bank must hold.
+struct Want {
+    std::string folder;
+    std::string name;      // as the browser shows it
+    std::string fileName;  // as stored
+    std::string comment;
+    Bytes content;
+};
+
+std::vector<Want> Wanted(const Made& m, const DamageCase& c) {
+    std::vector<Want> want;
+    for (const std::size_t i : c.back) {
+        const Source& s = Sources()[i];
+        std::size_t from = i;
+        if (c.replaced && c.replaced->first == i) from = c.replaced->second;
+        want.push_back(
+            {s.folder, s.name, m.sourcePaths[i], s.comment, ReadAll(m.sourcePaths[from])});
+    }
+    for (const auto& [i, ext] : c.nameless) {
+        const std::string name =
+            "file at " + std::to_string(m.offsets[i]) + (ext.empty() ? "" : "." + ext);
+        want.push_back({std::string(kNamelessFolder), name, name, "", ReadAll(m.sourcePaths[i])});
+    }
+    if (c.replaced) {
+        const std::size_t i = c.replaced->first;
+        const Source& s = Sources()[i];
+        want.push_back({std::string(kOlderVersionsFolder), s.name, m.sourcePaths[i], s.comment,
+                        ReadAll(m.sourcePaths[i])});
+    }
+    return want;
+}
+
 // What the recovered bank must hold: the expected files, nothing else, each as it was added.
 void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
                      const DamageCase& c) {
@@ -209,20 +317,18 @@ void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
     EXPECT_TRUE(verify.fullCrcChecked && verify.fullCrcGood);
     EXPECT_FALSE(bank.record.NeedsReIndex);
 
+    std::vector<Want> want = Wanted(m, c);
     const auto listed = engine.ListFiles(bank);
-    ASSERT_EQ(listed.size(), c.back.size());
-    std::set<std::size_t> seen;
+    ASSERT_EQ(listed.size(), want.size());
     std::uint64_t length = kBankHeaderSize;
     for (const auto& e : listed) {
         const std::string name(FileNamePart(e.header.FileName));
-        std::size_t i = 0;
-        while (i < Sources().size() && Sources()[i].name != name) ++i;
-        ASSERT_LT(i, Sources().size()) << name;
-        EXPECT_TRUE(c.back.count(i)) << name << " came back";
-        EXPECT_TRUE(seen.insert(i).second) << name << " came back twice";
-        EXPECT_EQ(e.header.FileName, m.sourcePaths[i]);
-        EXPECT_EQ(e.header.Folder, Sources()[i].folder) << name;
-        EXPECT_EQ(e.header.Comment, Sources()[i].comment) << name;
+        const auto w = std::find_if(want.begin(), want.end(), [&](const Want& x) {
+            return x.name == name && x.folder == e.header.Folder;
+        });
+        ASSERT_NE(w, want.end()) << name << " in " << e.header.Folder << " came back";
+        EXPECT_EQ(e.header.FileName, w->fileName);
+        EXPECT_EQ(e.header.Comment, w->comment) << name;
         EXPECT_EQ(e.header.BankIndex, e.bankIndex) << name;
         Bytes plain;
         EXPECT_EQ(engine.GetFileTo(bank, e.ref,
@@ -231,12 +337,17 @@ void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
                                    }),
                   ExtractOutcome::Written)
             << name;
-        EXPECT_TRUE(plain == ReadAll(m.sourcePaths[i])) << name;
+        EXPECT_TRUE(plain == w->content) << name << " in " << e.header.Folder;
         length += kBankedFileHeaderSize + e.header.Size;
+        // Every folder a recovered file lies in is in the table, whether or not the header read.
+        const auto& folders = bank.record.Folders;
+        if (w->folder != "\\") {
+            EXPECT_EQ(std::count(folders.begin(), folders.end(), w->folder), 1) << w->folder;
+        }
+        want.erase(w);
     }
     // Compact: no dead space, nothing after the last file.
     EXPECT_EQ(std::filesystem::file_size(path), length);
-    // The folder a recovered file lies in is in the table, whether or not the header read.
     const bool inLetters = c.back.count(1) || c.back.count(2);
     const auto& folders = bank.record.Folders;
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "Letters"),
@@ -297,25 +408,64 @@ TEST_P(Recover, EachDamageGivesBackEveryReadableFile) {
         EXPECT_EQ(report->headerUsed, c.headerUsed);
         EXPECT_EQ(report->tableUsed, c.tableUsed);
         EXPECT_EQ(report->missingEntries, c.missing);
-        EXPECT_EQ(report->Lost(), c.reported.size());
-        EXPECT_EQ(report->Recovered(), c.back.size());
+        EXPECT_EQ(report->repeatedEntries, c.repeated);
+        // Never 0 lost while something is unaccounted for.
+        EXPECT_EQ(report->Lost(), c.reported.size() + c.lostBytes.size());
+        EXPECT_EQ(report->Recovered(), Wanted(made, c).size());
         std::size_t duplicates = 0;
+        std::size_t older = 0;
+        std::set<std::size_t> nameless;
+        std::set<std::size_t> lostBytes;
+        std::set<std::size_t> notListed;
         for (const RecoveryCandidate& rc : report->candidates) {
             if (rc.verdict == RecoveryVerdict::Duplicate) ++duplicates;
             if (rc.verdict == RecoveryVerdict::Recovered ||
                 rc.verdict == RecoveryVerdict::Duplicate)
                 continue;
-            // Each lost file is reported under its name, for the reason that lost it.
+            if (rc.verdict == RecoveryVerdict::OlderVersion) {
+                ASSERT_TRUE(c.replaced.has_value());
+                EXPECT_EQ(FileNamePart(rc.header.FileName), Sources()[c.replaced->first].name);
+                EXPECT_EQ(rc.offset, made.offsets[c.replaced->first]);
+                EXPECT_GT(rc.newerAt, rc.offset) << "the later record keeps the name";
+                ++older;
+                continue;
+            }
+            // Each other item is one of the files, reported where its record lay.
             const auto it = std::find_if(made.offsets.begin(), made.offsets.end(),
                                          [&](std::uint32_t o) { return o == rc.offset; });
-            ASSERT_NE(it, made.offsets.end()) << "a record reported that is none of the files";
             const std::size_t i = static_cast<std::size_t>(it - made.offsets.begin());
+            if (rc.verdict == RecoveryVerdict::NoRecord) {
+                // Lost bytes start where the first file's record lay when the header went too.
+                const std::uint64_t start = i < made.offsets.size() ? made.offsets[i] : 0;
+                EXPECT_GT(rc.length, 0u);
+                lostBytes.insert(it == made.offsets.end() ? 0 : i);
+                EXPECT_EQ(rc.offset, start) << "lost bytes from where a record lay";
+                continue;
+            }
+            ASSERT_NE(it, made.offsets.end()) << "an item reported that is none of the files";
+            if (rc.verdict == RecoveryVerdict::WithoutName) {
+                nameless.insert(i);
+                ASSERT_TRUE(rc.plainSize.has_value());
+                EXPECT_EQ(*rc.plainSize, Sources()[i].size);
+                continue;
+            }
+            if (rc.verdict == RecoveryVerdict::NotListed) {
+                notListed.insert(i);
+                continue;
+            }
+            // Each lost file is reported under its name, for the reason that lost it.
             ASSERT_TRUE(c.reported.count(i)) << Sources()[i].name << " reported lost";
             EXPECT_EQ(rc.verdict, c.reported.at(i)) << VerdictText(rc.verdict);
             EXPECT_TRUE(rc.textsRead);
             EXPECT_EQ(FileNamePart(rc.header.FileName), Sources()[i].name);
         }
         EXPECT_EQ(duplicates, c.duplicates);
+        EXPECT_EQ(older, c.replaced ? 1u : 0u);
+        std::set<std::size_t> wantNameless;
+        for (const auto& [i, ext] : c.nameless) wantNameless.insert(i);
+        EXPECT_EQ(nameless, wantNameless);
+        EXPECT_EQ(lostBytes, c.lostBytes);
+        EXPECT_EQ(notListed, c.notListed);
         ExpectRecovered(engine, out, made, c);
     }
     EXPECT_EQ(events.ProgressBegun(), events.ProgressEnded());

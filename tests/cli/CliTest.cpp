@@ -960,13 +960,15 @@ TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
     Spit(P("zeroed.bnk"), bank);
     auto r = RunPw({"recover", P("zeroed.bnk"), "--output", P("new.bnk")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "recovered as 1: one.txt\n"
-              "recovered as 2: two.bin\n"
-              "recovered as 3: three.txt (folder Work)\n"
-              "3 files found: 3 recovered into " +
-                  P("new.bnk") + ", 0 lost\n");
-    EXPECT_NE(r.err.find("The bank header could not be read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "3 files found: 3 recovered into " + P("new.bnk") +
+                         ", 0 lost\n"
+                         "\n"
+                         "recovered as 1: one.txt, 11 bytes\n"
+                         "recovered as 2: two.bin, 70000 bytes\n"
+                         "recovered as 3: three.txt (folder Work), 11 bytes\n"
+                         "The bank header could not be read: the cipher was found by trying the "
+                         "password on the files and the folders were rebuilt from them; the bank "
+                         "comment and the wrong-password log are lost.\n");
     EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
     const auto ls = RunPw({"ls", P("new.bnk"), "--all", "--json"});
     EXPECT_NE(ls.out.find("\"folder\": \"Work\""), std::string::npos) << ls.out;
@@ -979,8 +981,8 @@ TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
     Spit(P("flipped.bnk"), bank);
     r = RunPw({"recover", P("flipped.bnk"), "-o", P("rest.bnk")});
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_NE(r.out.find("lost: two.bin (bank index 2, record at byte 34700): its data fails its "
-                         "CRC check\n"),
+    EXPECT_NE(r.out.find("lost: two.bin (bank index 2, record at byte 34700), 70008 bytes stored: "
+                         "its data fails its CRC check\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("3 files found: 2 recovered into " + P("rest.bnk") + ", 1 lost\n"),

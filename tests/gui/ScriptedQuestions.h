@@ -18,7 +18,8 @@ class ScriptedQuestions : public cofferlane::Questions {
                        // "save", "newfile", "password", "newbank", "newpassword", "folder",
                        // "choosefolder", "collision", "bankfolder"
         QString caption;
-        QString text;  // the box's text, or the dialog's proposal
+        QString text;            // the box's text, or the dialog's proposal
+        Icon icon = Icon::None;  // a report's icon
     };
 
     std::deque<bool> yesNo;
@@ -62,8 +63,9 @@ class ScriptedQuestions : public cofferlane::Questions {
         asked.push_back({"offer", caption, text + "\n[" + offer + "]"});
         return Next(offers, false);
     }
-    void Report(const QString& caption, const QString& summary, const QString& details) override {
-        asked.push_back({"report", caption, summary + "\n" + details});
+    void Report(const QString& caption, const QString& summary, const QString& details,
+                Icon icon) override {
+        asked.push_back({"report", caption, summary + "\n" + details, icon});
     }
     // A confirmation takes its answer from the Yes/No queue too.
     bool Confirm(const QString& caption, const QString& text, Icon) override {

@@ -2,17 +2,25 @@
 // password typed for the open), Tools > Recover Files From a Damaged Bank asks for the bank,
 // the new name and the password; the report is shown, the new bank opens with every file, and
 // the damaged bank is never written. A wrong password, an existing name and a plain refusal
-// of the offer write nothing.
+// of the offer write nothing. A recovery that lost anything says so with a warning, and the
+// report window saves the very text cofferlane-cli prints.
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "BankController.h"
 #include "CommandFixture.h"
+#include "DialogQuestions.h"
+#include "ModalScript.h"
 #include "bank/BankFormat.h"
+#include "bank/RecoverReport.h"
 #include "commands/RecoverCommand.h"
+#include "dialogs/RecoveryReportWindow.h"
 
 class TestRecover : public QObject, protected CommandFixture {
     Q_OBJECT
@@ -79,7 +87,8 @@ class TestRecover : public QObject, protected CommandFixture {
         const QStringList reports = m_ask.Texts("report");
         QCOMPARE(reports.size(), 1);
         QVERIFY(reports.first().startsWith("3 files found: 3 recovered into " + target));
-        QVERIFY(reports.first().contains("recovered: inner.txt (folder Work)"));
+        QVERIFY(reports.first().contains("inner.txt (folder Work), 13 bytes"));
+        QCOMPARE(m_ask.asked.back().icon, Questions::Icon::Information);  // nothing lost
         CheckRecovered(target);
         QCOMPARE(ReadFile(bank), before);
     }
@@ -146,6 +155,73 @@ class TestRecover : public QObject, protected CommandFixture {
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(Path("")).entryList({"*.new"}, QDir::Files | QDir::Hidden), QStringList());
         QVERIFY(!Form().Controller().IsOpen());
+    }
+
+    // The first 40 KB of a bank whose first file is large zeroed: that file is lost. The report
+    // has a warning icon, counts it lost, and is word for word the text of the bank layer that
+    // cofferlane-cli prints.
+    void aLossIsShownWithAWarningInTheCliWords() {
+        const QString bank = MakeBank({{"big.bin", m_big}, {"notes.txt", "kept"}});
+        {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(40 * 1024, '\0'));
+        }
+        const QString target = Path("vault (recovered).bnk");
+        m_ask.openFiles.push_back({bank});
+        m_ask.saveFiles.push_back(target);
+        m_ask.passwords.push_back(kPassword);
+        QVERIFY(Trigger("RecoverMenu"));
+        QVERIFY(Settle(Form()));
+        const auto& report = m_ask.asked.back();
+        QCOMPARE(report.kind, QString("report"));
+        QCOMPARE(report.icon, Questions::Icon::Warning);
+        QVERIFY(report.text.startsWith("2 files found: 1 recovered into " + target + ", 1 lost\n"));
+
+        NullBankEvents quiet;
+        BankEngine engine(quiet);
+        const RecoveryReport again = engine.Recover(bank.toStdString(), kPassword.toStdString(),
+                                                    Path("again.bnk").toStdString());
+        QCOMPARE(report.text,
+                 QString::fromStdString(RecoveryReportText(again, target.toStdString())));
+    }
+
+    // The real report window: the icon the report asks for, the totals and the list, and Save,
+    // which writes the summary, an empty line and the details.
+    void theReportWindowSavesTheWholeText() {
+        DialogQuestions real(Form());
+        Form().show();
+        const QString summary = "2 files found: 1 recovered into x.bnk, 1 lost\n";
+        const QString details = "recovered as 1: a.txt, 5 bytes\nlost: 8 bytes at bytes 1 to 8\n";
+        const QString saved = Path("report.txt");
+        bool warned = false;
+        QString shownSummary;
+        QString shownDetails;
+        ModalScript script;
+        script
+            .Then([&](QWidget* w) {
+                auto* window = qobject_cast<RecoveryReportWindow*>(w);
+                if (window == nullptr) return false;
+                warned = window->findChild<QLabel*>("ReportIcon")->property("warning").toBool();
+                shownSummary = window->findChild<QLabel*>("ReportSummary")->text();
+                shownDetails = window->findChild<QPlainTextEdit*>("ReportDetails")->toPlainText();
+                QMetaObject::invokeMethod(window->findChild<QPushButton*>("SaveReportButton"),
+                                          "click", Qt::QueuedConnection);
+                return true;
+            })
+            .ChooseFile(saved)
+            .Then([](QWidget* w) {
+                auto* window = qobject_cast<RecoveryReportWindow*>(w);
+                if (window == nullptr) return false;
+                window->findChild<QPushButton*>("CloseReportButton")->click();
+                return true;
+            });
+        real.Report("Recover", summary, details, Questions::Icon::Warning);
+        QVERIFY(script.Done());
+        QVERIFY(warned);
+        QCOMPARE(shownSummary, summary.trimmed());
+        QCOMPARE(shownDetails, details);
+        QCOMPARE(ReadFile(saved), (summary + "\n" + details).toUtf8());
     }
 
     void proposedNameSkipsTakenNames() {

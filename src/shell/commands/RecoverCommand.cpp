@@ -12,6 +12,7 @@
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
+#include "bank/RecoverReport.h"
 
 namespace cofferlane {
 
@@ -19,65 +20,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Recover Files From a Damaged Bank");
 const QString kFilter = QStringLiteral("Cofferlane Bank File (*.bnk);;All Files (*)");
-
-QString NameOf(const RecoveryCandidate& c) {
-    if (!c.textsRead) return QStringLiteral("(a file whose name cannot be read)");
-    QString name = FromStd(FileNamePart(c.header.FileName));
-    if (!c.header.Folder.empty() && c.header.Folder != "\\")
-        name += QStringLiteral(" (folder %1)").arg(FromStd(c.header.Folder));
-    return name;
-}
-
-QString Where(const RecoveryCandidate& c) {
-    QString where = QStringLiteral("record at byte %1").arg(c.offset);
-    if (c.listedIndex != 0) where = QStringLiteral("bank index %1, ").arg(c.listedIndex) + where;
-    return where;
-}
-
-// One line per file found, then what the recovery could not keep.
-QString Details(const RecoveryReport& r) {
-    QStringList lines;
-    for (const RecoveryCandidate& c : r.candidates) {
-        switch (c.verdict) {
-            case RecoveryVerdict::Recovered:
-                lines << QStringLiteral("recovered: %1").arg(NameOf(c));
-                break;
-            case RecoveryVerdict::Duplicate:
-                lines << QStringLiteral("duplicate: %1 (%2): the same record as the one at byte %3")
-                             .arg(NameOf(c), Where(c))
-                             .arg(c.duplicateOf);
-                break;
-            default:
-                lines << QStringLiteral("lost: %1 (%2): %3")
-                             .arg(NameOf(c), Where(c), FromStd(VerdictText(c.verdict)));
-                break;
-        }
-    }
-    for (const auto index : r.missingEntries)
-        lines << QStringLiteral("missing: bank index %1: its offset entry leads to no record")
-                     .arg(index);
-    if (!r.headerUsed)
-        lines << QStringLiteral(
-            "The bank header could not be read: the cipher was found by trying the password on "
-            "the files and the folders were rebuilt from them; the bank comment and the "
-            "wrong-password log are lost.");
-    else if (!r.tableUsed)
-        lines << QStringLiteral(
-            "The offset table lists none of the files found: every file in the bank was taken, "
-            "and files deleted before the damage may be among them.");
-    else if (!r.missingEntries.empty())
-        lines << QStringLiteral(
-            "Files found outside the offset table were taken in place of its lost entries; files "
-            "deleted before the damage may be among them.");
-    for (const auto& folder : r.foldersLost)
-        lines << QStringLiteral("The folder %1 could not be put in the new bank's folder table.")
-                     .arg(FromStd(folder));
-    if (r.scanCut)
-        lines << QStringLiteral(
-            "The file holds more record signatures than one recovery examines; the rest were "
-            "skipped.");
-    return lines.join(u'\n');
-}
 
 }  // namespace
 
@@ -210,18 +152,15 @@ void RecoverCommand::Run(const QString& damaged, const QString& target, SecureSt
                 case RecoverStatus::Written:
                     break;
             }
-            const std::size_t recovered = report->Recovered();
+            // The words are the bank layer's, so that the report reads as cofferlane-cli
+            // prints it, and saves as the same text.
+            const std::string output = target.toStdString();
             const std::size_t lost = report->Lost();
-            const QString summary =
-                QStringLiteral("%1 file%2 found: %3 recovered into %4, %5 lost.")
-                    .arg(recovered + lost)
-                    .arg(recovered + lost == 1 ? "" : "s")
-                    .arg(recovered)
-                    .arg(target)
-                    .arg(lost);
             m_ctx.status.StatusMessage(
-                QStringLiteral("%1 recovered, %2 lost").arg(recovered).arg(lost));
-            m_ctx.ask.Report(kCaption, summary, Details(*report));
+                QStringLiteral("%1 recovered, %2 lost").arg(report->Recovered()).arg(lost));
+            m_ctx.ask.Report(kCaption, FromStd(RecoverySummary(*report, output)),
+                             FromStd(RecoveryDetails(*report)),
+                             lost == 0 ? Questions::Icon::Information : Questions::Icon::Warning);
             OpenRecovered(target, pw);
         },
         /*relist=*/false);
