@@ -76,7 +76,8 @@ class MountFault : public Mount {};
 TEST_F(MountFault, AStoreTheDiskRefusesIsNotShownAsStored) {
     const std::string small = m_dir / "small";
     const ScratchMount disk(small, "size=1m");
-    if (!disk.Ok()) GTEST_SKIP() << "a 1 MiB tmpfs for the bank could not be mounted: " << disk.Why();
+    if (!disk.Ok())
+        GTEST_SKIP() << "a 1 MiB tmpfs for the bank could not be mounted: " << disk.Why();
     m_bank = small + "/b.bnk";
     const Bytes keep = RandomBytes(5000, 1);
     MakeBank(88, {{"keep.txt", keep}});
@@ -174,8 +175,8 @@ TEST_F(MountFault, ABankThatCanOnlyBeReadIsMountedReadOnly) {
         struct statvfs vfs {};
         ASSERT_EQ(::statvfs(m_point.c_str(), &vfs), 0);
         EXPECT_NE(vfs.f_flag & ST_RDONLY, 0u);
-        for (const auto& [name, flags] : {std::pair{"/new.txt", O_CREAT | O_WRONLY},
-                                          std::pair{"/a.txt", O_WRONLY}}) {
+        for (const auto& [name, flags] :
+             {std::pair{"/new.txt", O_CREAT | O_WRONLY}, std::pair{"/a.txt", O_WRONLY}}) {
             const int fd = ::open((m_point + name).c_str(), flags, 0600);
             EXPECT_EQ(fd < 0 ? errno : 0, EROFS) << name;
             if (fd >= 0) ::close(fd);
@@ -192,9 +193,9 @@ TEST_F(MountFault, ABankThatCanOnlyBeReadIsMountedReadOnly) {
 TEST_F(MountFault, OpenFilesOutliveTheirNames) {
     struct Case {
         const char* what;
-        int flags;            // of the descriptor held
-        bool banked;          // the file held is in the bank (else: still being written)
-        bool replaceByRename; // else unlinked
+        int flags;             // of the descriptor held
+        bool banked;           // the file held is in the bank (else: still being written)
+        bool replaceByRename;  // else unlinked
     };
     const std::vector<Case> cases = {
         {"banked, read, unlinked", O_RDONLY, true, false},
