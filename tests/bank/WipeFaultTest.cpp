@@ -68,7 +68,8 @@ TEST(WipeFault, AFullDiskDoesNotStopTheOverwrite) {
         std::FILE* f = std::fopen((disk + "/filler").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         const Bytes block(4096, 7);
-        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size() &&
+               std::fflush(f) == 0) {
         }
         std::fclose(f);
     }
