@@ -420,7 +420,6 @@ class BankEngine {
     // directories and a long OriginalDir is left empty.
     [[nodiscard]] ChangeResult SetFileInfo(Bank& bank, const BankedFileHeader& record,
                                            const FileRef& file);
-    // A new name of "." or ".." is refused by both (BankIoError, Unsafe); nothing is written.
     [[nodiscard]] ChangeResult RenameBankedFile(Bank& bank, const FileRef& file,
                                                 std::string_view newName);
     // Sets one file's comment (read, changed and written under one lock).
