@@ -26,6 +26,10 @@ ChangeResult ChangedRecord(LockedBank& locked, const FileRef& file, Change chang
     if (const ChangeResult r = locked.Resolve(file, stored); r != ChangeResult::Done) return r;
     BankedFileHeader record = DecodeRecord(stored.image, bank.Seal());
     change(record);
+    // Such a name means a folder on every system the file could be extracted to.
+    if (const std::string_view name = FileNamePart(record.FileName); name == "." || name == "..")
+        throw BankIoError(IoErrorKind::Unsafe, S(kOpSetInfo), bank.record.BankPath,
+                          "A file cannot be named \"" + S(name) + "\"");
     record.Signature = S(kBankedFileSignature);
     record.Size = stored.size();
     record.Crc = RecordCrc(stored.image);

@@ -163,15 +163,26 @@ bool WipeFile(const std::string& path, BankEvents& events, FileSystem& fs) {
     std::uniform_int_distribution<int> below255(0, 254);
     for (auto& b : block) b = static_cast<std::uint8_t>(below255(gen));
 
-    file->WriteAt(0, block.data(), block.size());
-    const std::uint64_t length = file->Size();
-    // Copies from offset 1 until the old length is covered, and at least two of them.
-    const std::uint64_t copies =
-        std::max<std::uint64_t>(2, (length - 1 + kWipeBlock - 1) / kWipeBlock);
-    for (std::uint64_t k = 0; k < copies; ++k)
-        file->WriteAt(1 + k * kWipeBlock, block.data(), block.size());
-    // The overwrite must reach the disk before the name goes, or it may never be written.
-    file->Sync();
+    // Only the file's own bytes are overwritten: a write past its end needs room the disk may
+    // not have (a full temporary folder is when wiping matters most), and would fail there.
+    try {
+        const std::uint64_t length = file->Size();
+        // Twice: from offset 0, then from offset 1 so the block's seams move.
+        for (const std::uint64_t start : {std::uint64_t{0}, std::uint64_t{1}}) {
+            for (std::uint64_t at = start; at < length; at += kWipeBlock) {
+                const auto n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kWipeBlock, length - at));
+                file->WriteAt(at, block.data(), n);
+            }
+        }
+        // The overwrite must reach the disk before the name goes, or it may never be written.
+        file->Sync();
+    } catch (const BankIoError& e) {
+        // The plaintext must not stay under its name: cut it off and remove it all the same.
+        file->Truncate(0);
+        events.StatusMessage(path + " could not be overwritten (" + e.Cause() +
+                             "); it was emptied and removed instead");
+    }
     events.ProcessPending();
     fs.Remove(path, op);
     return true;

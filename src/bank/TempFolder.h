@@ -45,8 +45,10 @@ class TempFolder {
     std::string m_root;  // overrides the folder's location (tests); empty = the standard one
 };
 
-// Overwrites a file with random bytes (30000-byte block, at offset 0 and then from offset 1
-// until the old length is covered, at least twice), flushes that to the disk, then deletes it.
+// Overwrites a file's bytes with random ones (a 30000-byte block repeated, once from offset 0
+// and once from offset 1, never past the file's end), flushes that to the disk, then deletes
+// it. When the overwrite fails (a full disk), the file is emptied and deleted all the same and
+// a status message says so.
 // A missing path, a folder or a symbolic link (never followed) is not wiped; true.
 // A file that another name (a hard link) also reaches is left exactly as it is, since its bytes
 // are that name's too: false, and a status message says so.

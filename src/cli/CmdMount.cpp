@@ -69,17 +69,21 @@ class MountEvents : public BankEvents {
 int CmdMount(Context& ctx) {
     const auto& pos = ctx.args.positional;
     const std::string& bankPath = pos.at(0);
-    const bool readOnly = ctx.args.Has("--read-only");
     Bank bank;
     ctx.Open(bank, bankPath);
     // From here until the unmount no other process changes the bank (a read-only mount lets
     // other readers in). The header is read again under that lock.
     mount::HeldBank held(DefaultFileSystem(), bankPath, /*exclusive=*/true);
-    if (readOnly) held.Share();
     MountEvents events;
     BankEngine engine(events, held.Files());
     if (engine.ReadHeader(bank) != HeaderStatus::Ok)
         throw Refused(bankPath + ": the bank file is damaged");
+    // A bank that can only be read would take new files and lose them at the unmount.
+    const bool readOnly = ctx.args.Has("--read-only") || bank.readOnly != ReadOnly::No;
+    if (readOnly && held.Exclusive()) held.Share();
+    const std::string why = bank.readOnly == ReadOnly::No
+                                ? std::string()
+                                : ", because " + std::string(ReadOnlyText(bank.readOnly));
 
     mount::DirectExecutor executor(engine, bank);
     mount::MountOptions options;
@@ -99,11 +103,19 @@ int CmdMount(Context& ctx) {
     }
     std::printf("Mounted %s at %s%s; unmount with: fusermount3 -u %s\n",
                 Printable(bankPath).c_str(), Printable(m.MountPoint()).c_str(),
-                readOnly ? " (read-only)" : "", Printable(m.MountPoint()).c_str());
+                readOnly ? (" (read-only" + why + ")").c_str() : "",
+                Printable(m.MountPoint()).c_str());
     std::fflush(stdout);
     m.Serve();
     std::printf("Unmounted %s\n", Printable(m.MountPoint()).c_str());
-    return ctx.Finish();
+    const std::vector<std::string> lost = m.NotStored();
+    if (lost.empty()) return ctx.Finish();
+    std::string names;
+    for (const std::string& path : lost) names += (names.empty() ? "" : ", ") + path.substr(1);
+    throw Failed(std::to_string(lost.size()) +
+                 (lost.size() == 1 ? " file written through the folder is"
+                                   : " files written through the folder are") +
+                 " not in the bank (they could not be stored): " + names);
 }
 
 }  // namespace cofferlane::cli

@@ -20,6 +20,7 @@
 #include "WorkFolder.h"
 #include "bank/BankIoError.h"
 #include "bank/ReadCache.h"
+#include "bank/Replacement.h"
 #include "bank/Windows1252.h"
 
 namespace cofferlane::mount {
@@ -106,6 +107,21 @@ bool Under(const std::string& path, const std::string& prefix) {
     return path.size() > prefix.size() && path.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The name libfuse moves a removed file to while a program still holds it open: it is never
+// shown, never stored, and goes when its last descriptor closes.
+bool IsHiddenName(std::string_view name) {
+    return name.rfind(".fuse_hidden", 0) == 0;
+}
+
+// A file under the name a writer gives a file it has not finished (extraction's
+// ".cofferlane-XXXXXXXXXX.part"): it waits in the work folder, closed or not, and enters the
+// bank only when it is renamed to its own name; such a name is never stored.
+bool IsUnfinished(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return LooksUnfinished(
+        std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
 }  // namespace
 
 // A banked file as shown.
@@ -124,6 +140,7 @@ struct Pending {
     bool dirty = false;         // written since it was last stored: stored at each close
     bool unstored = false;      // made or emptied, not written: stored by the last close
     bool orphan = false;        // removed or replaced meanwhile: never stored
+    int failed = 0;             // the errno of a store that failed: it is never stored
     std::uint64_t size = 0;
     int opens = 0;
 };
@@ -131,6 +148,7 @@ struct Pending {
 struct Handle {
     std::shared_ptr<Pending> pending;
     bool write = false;
+    std::string path;  // where it was opened; follows renames
 };
 
 class BankMount::Impl {
@@ -155,7 +173,7 @@ class BankMount::Impl {
     void Finish();
 
     // ---- the file system's requests ----
-    int GetAttr(const char* path, struct stat* st);
+    int GetAttr(const char* path, struct stat* st, fuse_file_info* fi);
     int ReadDir(const char* path, void* buf, fuse_fill_dir_t filler);
     int Open(const char* path, fuse_file_info* fi);
     int Create(const char* path, fuse_file_info* fi);
@@ -201,6 +219,10 @@ class BankMount::Impl {
         const std::lock_guard guard(m_writersLock);
         return m_writers;
     }
+    [[nodiscard]] std::vector<std::string> NotStored() const {
+        const std::lock_guard guard(m_writersLock);
+        return m_notStored;
+    }
 
     std::string m_point;
     std::atomic<bool> m_elsewhere{false};
@@ -235,6 +257,7 @@ class BankMount::Impl {
     }
     // Refuses a name the mount would not show as given, or that cannot be stored.
     void CheckName(const std::string& name, bool folder);
+    [[nodiscard]] bool NameTooLong(const std::string& name, bool folder);
     void CheckFits(std::uint64_t size);
     [[nodiscard]] Handle& HandleOf(fuse_file_info* fi) {
         const auto it = m_handles.find(fi->fh);
@@ -243,7 +266,13 @@ class BankMount::Impl {
     }
     void Materialize(Pending& p, bool empty);
     int Commit(Pending& p);
+    int Store(Pending& p);
+    int StoreFailed(Pending& p, int error);
     void Drop(const std::shared_ptr<Pending>& p);
+    std::shared_ptr<Pending> KeepForHandles(const std::string& path);
+    void MoveHandles(const std::string& from, const std::string& to);
+    void DeleteBanked(const std::string& path);
+    int Hide(const std::string& from, const std::string& to);
     void Rekey(const std::shared_ptr<Pending>& p, const std::string& to);
     void ShiftAfter(std::size_t index) {
         for (auto& [path, node] : m_files)
@@ -270,12 +299,21 @@ class BankMount::Impl {
     std::map<std::uint64_t, Handle> m_handles;
     std::uint64_t m_nextHandle = 1;
     std::size_t m_bankFiles = 0;
-    std::uint16_t m_cipherCode = 0;
+    std::size_t m_longestFile = 0;
+    std::size_t m_longestFolder = 0;
     mutable std::mutex m_writersLock;
     std::vector<std::string> m_writers;
+    std::vector<std::string> m_notStored;  // under m_writersLock
 };
 
 namespace {
+
+// The one place that says how long a name (in the bank's single-byte text) may be: the
+// longest that still fits its field once sealed with the bank's cipher.
+std::size_t LongestName(Bank& bank, bool folder) {
+    return LongestSealedText(bank.record.CipherCode,
+                             folder ? header_width::Folders : record_width::FileName);
+}
 
 BankMount::Impl& Self() {
     return *static_cast<BankMount::Impl*>(fuse_get_context()->private_data);
@@ -289,7 +327,10 @@ int Guarded(F&& f) noexcept {
 
 void* OnInit(fuse_conn_info* conn, fuse_config* cfg) {
     cfg->use_ino = 0;
-    cfg->hard_remove = 1;  // no hidden ".fuse_hidden" names would ever reach the bank
+    // A file removed or replaced while open is moved to a hidden name until its last close, so
+    // that every request about it still comes with a path (Hide); such names never reach
+    // the bank.
+    cfg->hard_remove = 0;
     cfg->nullpath_ok = 0;
     // The page cache may keep a file's contents between opens while the bank is unchanged;
     // any change to the bank changes every file's time, and the next open drops it.
@@ -306,8 +347,8 @@ const fuse_operations& Operations() {
     static const fuse_operations ops = [] {
         fuse_operations o{};
         o.init = OnInit;
-        o.getattr = [](const char* path, struct stat* st, fuse_file_info*) {
-            return Guarded([&](BankMount::Impl& m) { return m.GetAttr(path, st); });
+        o.getattr = [](const char* path, struct stat* st, fuse_file_info* fi) {
+            return Guarded([&](BankMount::Impl& m) { return m.GetAttr(path, st, fi); });
         };
         o.readdir = [](const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
                        fuse_readdir_flags) {
@@ -455,12 +496,18 @@ void BankMount::Impl::Finish() {
     for (auto& [id, h] : m_handles) {
         if (!h.write || !h.pending || h.pending->orphan) continue;
         if (!h.pending->dirty && !h.pending->unstored) continue;
+        if (IsUnfinished(h.pending->path)) continue;
         if (!stored.insert(h.pending.get()).second) continue;
+        const std::string path = h.pending->path;
         const int r = Guard([&] { return Commit(*h.pending); });
-        Report(h.pending->path + (r == 0
-                                      ? ": was still open for writing; stored as it stood"
-                                      : ": was still open for writing and could not be stored: " +
-                                            std::string(std::strerror(-r))));
+        Report(path + (r == 0 ? ": was still open for writing; stored as it stood"
+                              : ": was still open for writing and could not be stored: " +
+                                    std::string(std::strerror(-r))));
+        if (r != 0) {
+            const std::lock_guard guard(m_writersLock);
+            if (std::find(m_notStored.begin(), m_notStored.end(), path) == m_notStored.end())
+                m_notStored.push_back(path);
+        }
     }
     fuse_unmount(m_fuse);
     for (auto& [id, h] : m_handles)
@@ -497,7 +544,8 @@ void BankMount::Impl::Relist() {
         sizes = engine.PlainSizes(bank, m_cache, refs);
         folders = bank.record.Folders;
         count = bank.record.FileCount;
-        m_cipherCode = bank.record.CipherCode;
+        m_longestFile = LongestName(bank, false);
+        m_longestFolder = LongestName(bank, true);
     });
     MountListing listing = NameEntries(entries, folders);
     m_folders = std::move(listing.folders);
@@ -534,7 +582,17 @@ void BankMount::Impl::Stamp(struct stat* st, bool dir, std::uint64_t size) const
     st->st_atim = st->st_mtim = st->st_ctim = m_time;
 }
 
-int BankMount::Impl::GetAttr(const char* path, struct stat* st) {
+int BankMount::Impl::GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+    if (fi) {
+        // An open file answers for itself, whatever its name shows by now.
+        const auto it = m_handles.find(fi->fh);
+        if (it != m_handles.end() && it->second.pending && it->second.pending->materialized) {
+            Stamp(st, false, it->second.pending->size);
+            return 0;
+        }
+        if (!path && it != m_handles.end()) path = it->second.path.c_str();
+    }
+    if (!path) return -ESTALE;
     const std::string p = path;
     if (p == "/" || IsFolder(p)) {
         Stamp(st, true, 0);
@@ -546,7 +604,11 @@ int BankMount::Impl::GetAttr(const char* path, struct stat* st) {
         Stamp(st, false, pending->size);
         return 0;
     }
-    if (!node) return -ENOENT;
+    if (!node) {
+        const PathParts parts = Split(p);
+        if (!parts.nested && NameTooLong(parts.name, false)) return -ENAMETOOLONG;
+        return -ENOENT;
+    }
     Stamp(st, false, node->size);
     return 0;
 }
@@ -562,8 +624,10 @@ int BankMount::Impl::ReadDir(const char* path, void* buf, fuse_fill_dir_t filler
     }
     struct stat st {};
     Stamp(&st, true, 0);
-    filler(buf, ".", &st, 0, FUSE_FILL_DIR_PLUS);
-    filler(buf, "..", &st, 0, FUSE_FILL_DIR_PLUS);
+    // Without attributes, so that libfuse gives them an inode number: a listed entry of inode
+    // 0 is skipped by readdir(3).
+    filler(buf, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    filler(buf, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     if (p == "/")
         for (const auto& [name, stored] : m_folders)
             filler(buf, name.c_str(), &st, 0, FUSE_FILL_DIR_PLUS);
@@ -577,7 +641,7 @@ int BankMount::Impl::ReadDir(const char* path, void* buf, fuse_fill_dir_t filler
         filler(buf, file.c_str() + prefix.size(), &st, 0, FUSE_FILL_DIR_PLUS);
     }
     for (const auto& [file, pending] : m_pending) {
-        if (!inHere(file) || m_files.count(file)) continue;
+        if (!inHere(file) || m_files.count(file) || pending->orphan) continue;
         Stamp(&st, false, pending->size);
         filler(buf, file.c_str() + prefix.size(), &st, 0, FUSE_FILL_DIR_PLUS);
     }
@@ -598,8 +662,9 @@ int BankMount::Impl::StatFs(struct statvfs* st) {
     st->f_bfree = st->f_bavail = used < capacity ? (capacity - used) / kBlock : 0;
     st->f_files = kMaxBankedFiles;
     st->f_ffree = st->f_favail = m_bankFiles < kMaxBankedFiles ? kMaxBankedFiles - m_bankFiles : 0;
-    // The longest file name the bank's cipher can seal into its field (single-byte text).
-    st->f_namemax = LongestSealedText(m_cipherCode, record_width::FileName);
+    // The rule every name follows (a folder's field is the shorter): a program that keeps to
+    // it is never refused a name for its length.
+    st->f_namemax = std::min(m_longestFile, m_longestFolder);
     if (m_opt.readOnly) st->f_flag |= ST_RDONLY;
     return 0;
 }
@@ -607,14 +672,12 @@ int BankMount::Impl::StatFs(struct statvfs* st) {
 // ---- reading and writing ----
 
 void BankMount::Impl::CheckName(const std::string& name, bool folder) {
-    if (!IsShowableName(name)) throw Refusal(EINVAL);
-    const std::string ansi = Utf8ToWindows1252(name);
-    bool fits = false;
-    Exec([&](BankEngine&, Bank& bank) {
-        fits = FitsSealed(bank.Seal(), ansi.size(),
-                          folder ? header_width::Folders : record_width::FileName);
-    });
-    if (!fits) throw Refusal(ENAMETOOLONG);
+    if (NameTooLong(name, folder)) throw Refusal(ENAMETOOLONG);
+    if (!IsShowableName(name) && (folder || !LooksUnfinished(name))) throw Refusal(EINVAL);
+}
+
+bool BankMount::Impl::NameTooLong(const std::string& name, bool folder) {
+    return Utf8ToWindows1252(name).size() > (folder ? m_longestFolder : m_longestFile);
 }
 
 void BankMount::Impl::CheckFits(std::uint64_t size) {
@@ -659,10 +722,48 @@ void BankMount::Impl::Materialize(Pending& p, bool empty) {
 }
 
 int BankMount::Impl::Commit(Pending& p) {
+    if (p.failed) return -p.failed;
     if ((!p.dirty && !p.unstored) || p.orphan || !p.materialized) {
         p.dirty = p.unstored = false;
         return 0;
     }
+    if (IsUnfinished(p.path)) return 0;  // stored once it has its own name
+    try {
+        return Store(p);
+    } catch (const Refusal& r) {
+        if (r.code == EBUSY) throw;  // the executor could not take it now; stored later
+        return StoreFailed(p, r.code);
+    } catch (const BankIoError& e) {
+        Report(p.path + ": could not be stored in the bank: " + e.OneLine());
+        return StoreFailed(p, ErrnoOf(e));
+    } catch (const std::exception& e) {
+        Report(p.path + ": could not be stored in the bank: " + e.what());
+        return StoreFailed(p, EIO);
+    }
+}
+
+// What was written is not in the bank and never will be: the folder goes back to showing
+// what the bank holds, whoever wrote it hears the error at each close and sync, and the
+// unmount names it.
+int BankMount::Impl::StoreFailed(Pending& p, int error) {
+    p.failed = error;
+    p.orphan = true;
+    {
+        const std::lock_guard guard(m_writersLock);
+        if (std::find(m_notStored.begin(), m_notStored.end(), p.path) == m_notStored.end())
+            m_notStored.push_back(p.path);
+    }
+    if (const auto it = m_pending.find(p.path); it != m_pending.end() && it->second.get() == &p)
+        m_pending.erase(it);
+    try {
+        Relist();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the next request lists it again
+        m_elsewhere = true;
+    }
+    return -error;
+}
+
+int BankMount::Impl::Store(Pending& p) {
     const PathParts parts = Split(p.path);
     if (Node* node = FindNode(p.path)) {
         ChangeResult r = ChangeResult::NoRecord;
@@ -671,8 +772,8 @@ int BankMount::Impl::Commit(Pending& p) {
             r = engine.ReplaceFileData(bank, node->ref, p.temp, &replaced);
         });
         if (r != ChangeResult::Done) {
-            Relist();
-            return -EIO;
+            Report(p.path + ": could not be stored in the bank: it was changed meanwhile");
+            return StoreFailed(p, EIO);
         }
         node->ref = replaced;
         node->size = p.size;
@@ -738,7 +839,7 @@ int BankMount::Impl::Open(const char* path, fuse_file_info* fi) {
     }
     if (pending) ++pending->opens;
     const std::uint64_t id = m_nextHandle++;
-    m_handles[id] = Handle{pending, write};
+    m_handles[id] = Handle{pending, write, p};
     fi->fh = id;
     return 0;
 }
@@ -762,7 +863,7 @@ int BankMount::Impl::Create(const char* path, fuse_file_info* fi) {
     pending->opens = 1;
     m_pending[p] = pending;
     const std::uint64_t id = m_nextHandle++;
-    m_handles[id] = Handle{pending, true};
+    m_handles[id] = Handle{pending, true, p};
     fi->fh = id;
     return 0;
 }
@@ -771,7 +872,7 @@ int BankMount::Impl::Read(const char* path, char* buf, std::size_t size, off_t o
                           fuse_file_info* fi) {
     if (offset < 0) return -EINVAL;
     Handle& h = HandleOf(fi);
-    const std::string p = path;
+    const std::string p = path ? path : h.path;
     const auto pending = h.pending ? h.pending : FindPending(p);
     if (pending && pending->materialized) {
         std::size_t done = 0;
@@ -836,7 +937,8 @@ int BankMount::Impl::Write(const char* path, const char* buf, std::size_t size, 
 int BankMount::Impl::Truncate(const char* path, off_t size, fuse_file_info* fi) {
     if (int r = RefuseIfReadOnly()) return r;
     if (size < 0) return -EINVAL;
-    const std::string p = path;
+    if (!path && !fi) return -ESTALE;
+    const std::string p = path ? path : HandleOf(fi).path;
     if (IsFolder(p)) return -EISDIR;
     std::shared_ptr<Pending> pending;
     if (fi) {
@@ -872,7 +974,9 @@ int BankMount::Impl::Truncate(const char* path, off_t size, fuse_file_info* fi) 
 
 int BankMount::Impl::Flush(fuse_file_info* fi) {
     Handle& h = HandleOf(fi);
-    if (!h.write || !h.pending || !h.pending->dirty) return 0;
+    if (!h.write || !h.pending) return 0;
+    if (h.pending->failed) return -h.pending->failed;
+    if (!h.pending->dirty) return 0;
     return Commit(*h.pending);
 }
 
@@ -890,11 +994,74 @@ int BankMount::Impl::Release(fuse_file_info* fi) {
     if (!h.pending) return 0;
     int r = 0;
     if (h.write) r = Commit(*h.pending);
-    if (--h.pending->opens <= 0) Drop(h.pending);
+    const bool waits = IsUnfinished(h.pending->path) && !h.pending->orphan;
+    if (--h.pending->opens <= 0 && !waits) Drop(h.pending);
     return r;
 }
 
 // ---- names ----
+
+void BankMount::Impl::DeleteBanked(const std::string& path) {
+    const Node* node = FindNode(path);
+    if (!node) return;
+    ChangeResult r = ChangeResult::NoRecord;
+    const FileRef ref = node->ref;
+    Exec([&](BankEngine& engine, Bank& bank) { r = engine.DelFile(bank, ref); });
+    if (r != ChangeResult::Done) {
+        Relist();
+        throw Refusal(EIO);
+    }
+    m_files.erase(path);
+    ShiftAfter(ref.index);
+    --m_bankFiles;
+    Changed();
+}
+
+// What the descriptors open on `path` read and write from now on, whatever becomes of the
+// name: a private copy they share, taken from the bank where none is being written yet.
+std::shared_ptr<Pending> BankMount::Impl::KeepForHandles(const std::string& path) {
+    std::shared_ptr<Pending> kept = FindPending(path);
+    for (auto& [id, h] : m_handles) {
+        if (h.path != path) continue;
+        if (!kept) {
+            kept = std::make_shared<Pending>();
+            kept->path = path;
+            m_pending[path] = kept;
+        }
+        if (!kept->materialized) Materialize(*kept, false);
+        if (!h.pending) {
+            h.pending = kept;
+            ++kept->opens;
+        }
+    }
+    return kept;
+}
+
+void BankMount::Impl::MoveHandles(const std::string& from, const std::string& to) {
+    const std::string prefix = from + "/";
+    for (auto& [id, h] : m_handles) {
+        if (h.path == from)
+            h.path = to;
+        else if (Under(h.path, prefix))
+            h.path = to + h.path.substr(from.size());
+    }
+}
+
+// A file still open is removed, or replaced, by moving it to a hidden name first: it leaves
+// the bank and the folder now, and its descriptors keep what they opened until the last one
+// closes (then libfuse removes the hidden name).
+int BankMount::Impl::Hide(const std::string& from, const std::string& to) {
+    if (IsFolder(from)) return -EINVAL;
+    if (!FindNode(from) && !FindPending(from)) return -ENOENT;
+    const auto kept = KeepForHandles(from);
+    DeleteBanked(from);
+    if (kept) {
+        kept->orphan = true;
+        Rekey(kept, to);
+    }
+    MoveHandles(from, to);
+    return 0;
+}
 
 int BankMount::Impl::Unlink(const char* path) {
     if (int r = RefuseIfReadOnly()) return r;
@@ -903,23 +1070,12 @@ int BankMount::Impl::Unlink(const char* path) {
     const auto pending = FindPending(p);
     const Node* node = FindNode(p);
     if (!pending && !node) return -ENOENT;
-    if (node) {
-        ChangeResult r = ChangeResult::NoRecord;
-        const FileRef ref = node->ref;
-        Exec([&](BankEngine& engine, Bank& bank) { r = engine.DelFile(bank, ref); });
-        if (r != ChangeResult::Done) {
-            Relist();
-            return -EIO;
-        }
-        m_files.erase(p);
-        ShiftAfter(ref.index);
-        --m_bankFiles;
-        Changed();
-    }
+    if (node) DeleteBanked(p);
     if (pending) {
         // Whoever still writes it writes into a file that is gone, as on any file system.
         pending->orphan = true;
         m_pending.erase(p);
+        if (pending->opens <= 0) Drop(pending);
     }
     return 0;
 }
@@ -966,6 +1122,7 @@ int BankMount::Impl::Rename(const char* fromPath, const char* toPath, unsigned f
     const std::string from = fromPath;
     const std::string to = toPath;
     if (from == to) return 0;
+    if (IsHiddenName(Split(to).name)) return Hide(from, to);
     if (IsFolder(from)) return RenameFolder(from, to, flags);
     return RenameFile(from, to, flags);
 }
@@ -995,6 +1152,7 @@ int BankMount::Impl::RenameFolder(const std::string& from, const std::string& to
         if (Under(file, prefix)) moving.push_back(pending);
     for (const auto& pending : moving)
         Rekey(pending, to + "/" + pending->path.substr(prefix.size()));
+    MoveHandles(from, to);
     // Every record in the folder was rewritten.
     Relist();
     Changed();
@@ -1021,6 +1179,13 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
             m_pending.erase(to);
         }
         Rekey(fromPending, to);
+        MoveHandles(from, to);
+        // A finished file that nobody holds open any more enters the bank now.
+        if (fromPending->opens <= 0 && !IsUnfinished(to)) {
+            const int r = Commit(*fromPending);
+            Drop(fromPending);
+            return r;
+        }
         return 0;
     }
     // The bank must hold what was written before the name moves.
@@ -1085,6 +1250,7 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
         m_pending.erase(to);
     }
     if (fromPending) Rekey(fromPending, to);
+    MoveHandles(from, to);
     Changed();
     return 0;
 }
@@ -1120,6 +1286,10 @@ void BankMount::BankChangedElsewhere() noexcept {
 
 std::vector<std::string> BankMount::OpenForWriting() const {
     return m->Writers();
+}
+
+std::vector<std::string> BankMount::NotStored() const {
+    return m->NotStored();
 }
 
 const std::string& BankMount::MountPoint() const noexcept {

@@ -9,12 +9,15 @@
 //     enters the bank when it is closed (each close, and again at release if written after),
 //     by AddFileAs or ReplaceFileData: all or nothing, so a crash or a kill at any moment
 //     leaves the bank as it was before that file or with the whole file in it. The close
-//     reports a failure (EIO, ENOSPC, EFBIG...) to the program that wrote.
-//  3. Requests are served one at a time on the thread that runs Serve. Every request is
+//     reports a failure (EIO, ENOSPC, EFBIG...) to the program that wrote; from then on the
+//     folder shows what the bank holds and NotStored names the file.
+//  3. A file removed or replaced while a program holds it open stays readable and writable
+//     through that descriptor until its last close, and never reaches the bank.
+//  4. Requests are served one at a time on the thread that runs Serve. Every request is
 //     answered; what the engine cannot do fails with an errno. Stop wakes Serve from any
 //     thread or a signal handler; it then stores what is still open for writing, unmounts
 //     (lazily, so a program still inside the folder cannot hold it up) and returns.
-//  4. Format limits give errors, never damage: a folder in a folder (EPERM), a name that
+//  5. Format limits give errors, never damage: a folder in a folder (EPERM), a name that
 //     cannot be stored (ENAMETOOLONG), 2000 files or 100 folders (ENOSPC), 2 GiB (EFBIG), a
 //     folder that holds files (ENOTEMPTY), a name that would not be shown as given (EINVAL).
 //     A read-only mount refuses every change (EROFS).
@@ -63,6 +66,10 @@ class BankMount {
     // The files programs hold open for writing through the folder now (as shown, e.g.
     // "/notes.txt"): what an unmount would store as it stands. Any thread.
     [[nodiscard]] std::vector<std::string> OpenForWriting() const;
+    // The files written through the folder that could not be stored in the bank (as shown,
+    // e.g. "/big.bin"), in the order they failed: what the unmount must tell the user of.
+    // Any thread.
+    [[nodiscard]] std::vector<std::string> NotStored() const;
 
     [[nodiscard]] const std::string& MountPoint() const noexcept;
 

@@ -169,6 +169,7 @@ void BankSession::EndWithoutWindow() {
 void BankSession::EndWithoutQuestions() {
     m_quitWhenClosed = true;
     m_opened.LeaveChanged();
+    m_folder.StoreWithoutQuestions();
 }
 
 }  // namespace cofferlane

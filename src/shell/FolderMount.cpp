@@ -177,14 +177,18 @@ void FolderMount::Serve(const std::string& point, const std::string& icon) {
     };
     std::unique_ptr<mount::HeldBank> held;
     std::string error;
+    std::vector<std::string> notStored;
     try {
         std::string bankPath;
         bool readOnly = false;
+        QString readOnlyWhy;
         // Taken on the worker, between the window's jobs: no job sees the bank half held.
         WorkerExecutor::RunAndWait(m_controller, [&](Bank& bank) {
             if (!bank.IsOpen()) throw mount::MountError("no bank is open");
             bankPath = bank.record.BankPath;
             readOnly = bank.readOnly != ReadOnly::No;
+            // A bank that can only be read is mounted so: a file written into it would be lost.
+            readOnlyWhy = FromStd(ReadOnlyText(bank.readOnly));
             held = std::make_unique<mount::HeldBank>(m_controller.Files(), bankPath, !readOnly);
             m_controller.RouteBankFiles(&held->Files());
         });
@@ -211,9 +215,13 @@ void FolderMount::Serve(const std::string& point, const std::string& icon) {
             m_mount = &m;
         }
         QMetaObject::invokeMethod(
-            this, [this, at = QFile::decodeName(m.MountPoint().c_str())] { OnMounted(at); },
+            this,
+            [this, at = QFile::decodeName(m.MountPoint().c_str()), readOnlyWhy] {
+                OnMounted(at, readOnlyWhy);
+            },
             Qt::QueuedConnection);
         if (!m_stop) m.Serve();
+        notStored = m.NotStored();
         const std::lock_guard guard(m_lock);
         m_mount = nullptr;
     } catch (const std::exception& e) {
@@ -231,6 +239,7 @@ void FolderMount::Serve(const std::string& point, const std::string& icon) {
     }
     const std::lock_guard guard(m_lock);
     m_error = error;
+    m_notStored = std::move(notStored);
 }
 
 void FolderMount::Stop() {
@@ -239,11 +248,16 @@ void FolderMount::Stop() {
     if (m_mount != nullptr) m_mount->Stop();
 }
 
-void FolderMount::OnMounted(const QString& point) {
+void FolderMount::OnMounted(const QString& point, const QString& readOnlyWhy) {
     if (m_state != State::Starting) return;  // told to stop meanwhile
     m_state = State::Mounted;
     m_point = point;
-    m_status.StatusMessage(QStringLiteral("%1 mounted at %2").arg(m_bankName, DisplayPath(point)));
+    if (readOnlyWhy.isEmpty())
+        m_status.StatusMessage(
+            QStringLiteral("%1 mounted at %2").arg(m_bankName, DisplayPath(point)));
+    else
+        m_status.StatusMessage(QStringLiteral("%1 mounted read-only at %2, because %3")
+                                   .arg(m_bankName, DisplayPath(point), readOnlyWhy));
     m_launch(point, [this, point] {
         m_status.StatusMessage(
             QStringLiteral("The folder could not be opened in the file manager: %1")
@@ -268,7 +282,7 @@ void FolderMount::Release(std::function<void()> then) {
                 const std::lock_guard guard(m_lock);
                 if (m_mount != nullptr) writing = m_mount->OpenForWriting();
             }
-            if (!writing.empty()) {
+            if (!writing.empty() && !m_noQuestions) {
                 QStringList names;
                 for (const std::string& path : writing) names << FromStd(path).mid(1);
                 if (!m_ask.AskYesNo(
@@ -298,9 +312,11 @@ void FolderMount::Ended() {
     delete m_thread;
     m_thread = nullptr;
     std::string error;
+    std::vector<std::string> notStored;
     {
         const std::lock_guard guard(m_lock);
         error.swap(m_error);
+        notStored.swap(m_notStored);
     }
     const QString point = m_point;
     if (!point.isEmpty()) QDir().rmdir(point);
@@ -321,6 +337,19 @@ void FolderMount::Ended() {
     } else if (was != State::Starting) {
         m_status.StatusMessage(
             QStringLiteral("The folder %1 was unmounted").arg(DisplayPath(point)));
+    }
+    if (!notStored.empty()) {
+        QStringList names;
+        for (const std::string& path : notStored) names << DisplayPath(FromStd(path).mid(1));
+        const QString text =
+            (names.size() == 1
+                 ? QStringLiteral("A file written through the folder could not be stored in the "
+                                  "bank and is not in it: %1")
+                 : QStringLiteral("Files written through the folder could not be stored in the "
+                                  "bank and are not in it: %1"))
+                .arg(names.join(QStringLiteral(", ")));
+        m_status.StatusMessage(text);
+        if (!m_noQuestions) m_ask.Tell(kCaption, text, Questions::Icon::Warning);
     }
     emit unmounted();
     for (auto& next : then)

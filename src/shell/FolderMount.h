@@ -57,6 +57,10 @@ class FolderMount : public QObject {
     // writing through the folder is asked about first: stored as it stands, or the folder
     // stays mounted and `then` does not run.
     void Release(std::function<void()> then);
+    // From now on Release asks nothing: what is open for writing is stored as it stands, and
+    // what could not be stored is told on the status line only (the program is ending on a
+    // signal, with nobody to answer).
+    void StoreWithoutQuestions() { m_noQuestions = true; }
 
     // Why FUSE cannot be used on this machine, or empty.
     [[nodiscard]] static QString FuseMissing();
@@ -72,7 +76,7 @@ class FolderMount : public QObject {
     void Serve(const std::string& point, const std::string& icon);  // the session's thread
     void Stop();
     void Ended();
-    void OnMounted(const QString& point);
+    void OnMounted(const QString& point, const QString& readOnlyWhy);
     void ChangedThroughFolder();
     void RefreshList();
 
@@ -88,12 +92,14 @@ class FolderMount : public QObject {
     std::vector<std::function<void()>> m_afterUnmount;
     bool m_refreshDue = false;
     bool m_ownRefresh = false;  // the listing job that follows a change through the folder
+    bool m_noQuestions = false;
 
     // Shared with the session's thread.
     std::atomic<bool> m_stop{false};
     std::mutex m_lock;
-    mount::BankMount* m_mount = nullptr;  // under m_lock
-    std::string m_error;                  // why the mount failed or ended; under m_lock
+    mount::BankMount* m_mount = nullptr;   // under m_lock
+    std::string m_error;                   // why the mount failed or ended; under m_lock
+    std::vector<std::string> m_notStored;  // files the unmount could not store; under m_lock
 };
 
 }  // namespace cofferlane

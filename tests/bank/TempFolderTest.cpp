@@ -111,8 +111,7 @@ TEST(WipeFile, OverwritesFlushesThenDeletes) {
             << "the overwrite reaches the disk first";
         EXPECT_EQ(calls.back(), "remove " + path);
         const auto left = ReadAll(dir / "peek");
-        EXPECT_EQ(left.size(),
-                  std::max<std::size_t>(60001, 1 + 30000 * ((size - 1 + 29999) / 30000)));
+        EXPECT_EQ(left.size(), size) << "a wipe never grows the file";
         std::size_t same = 0;
         for (std::size_t i = 0; i < size; ++i) same += left[i] == original[i];
         EXPECT_LT(same, size / 50 + 3);
