@@ -39,7 +39,6 @@
 #include "OpenedFilesWindow.h"
 #include "ProgressWindows.h"
 #include "RecentBanks.h"
-#include "StartSequence.h"
 #include "TMainForm.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
@@ -65,6 +64,8 @@
 #include "dialogs/Textractstatus.h"
 #include "dialogs/Treindexstatus.h"
 #include "dialogs/Tscramblingform.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 
 using namespace cofferlane;
 
@@ -80,7 +81,7 @@ void Settle() {
 }
 
 // Waits for the bank controller's job (opening the bank, a command) to finish.
-void Idle(TMainForm& main) {
+void Idle(ProgramParts& main) {
     while (main.Controller().Busy()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
@@ -183,7 +184,7 @@ void WhenModal(const std::function<bool(QWidget*)>& act) {
 
 // The file properties and both pages of the bank properties, opened by their commands on
 // the shown bank, with a bank comment and three failed password attempts to show.
-void SavePropertiesDialogs(TMainForm& main) {
+void SavePropertiesDialogs(ProgramParts& main) {
     main.Browse().ShowFolder(QStringLiteral("\\"));
     Idle(main);
     (void)main.Controller().Run(
@@ -198,9 +199,9 @@ void SavePropertiesDialogs(TMainForm& main) {
             });
         });
     Idle(main);
-    for (int row = 0; row < main.ListView()->Count(); ++row)
-        if (main.ListView()->Caption(row) == QLatin1String("tax-return-2025.pdf"))
-            main.ListView()->Select(row);
+    for (int row = 0; row < main.Window().ListView()->Count(); ++row)
+        if (main.Window().ListView()->Caption(row) == QLatin1String("tax-return-2025.pdf"))
+            main.Window().ListView()->Select(row);
     WhenModal([](QWidget* w) {
         auto* dialog = qobject_cast<TFilePropertiesDlg*>(w);
         if (dialog == nullptr || qobject_cast<TBankProperties*>(w) != nullptr) return false;
@@ -209,7 +210,7 @@ void SavePropertiesDialogs(TMainForm& main) {
         dialog->reject();
         return true;
     });
-    main.ActionNamed("PropertiesDropDown")->trigger();
+    main.Window().ActionNamed("PropertiesDropDown")->trigger();
     Idle(main);
     WhenModal([](QWidget* w) {
         auto* dialog = qobject_cast<TBankProperties*>(w);
@@ -220,7 +221,7 @@ void SavePropertiesDialogs(TMainForm& main) {
         dialog->reject();
         return true;
     });
-    main.ActionNamed("BankPropertiesMenu")->trigger();
+    main.Window().ActionNamed("BankPropertiesMenu")->trigger();
     Idle(main);
 }
 
@@ -243,39 +244,37 @@ int main(int argc, char** argv) {
     }
     const QString bank = MakeBank(home.path());
 
-    TMainForm main({bank});
-    main.CreateFirstWindows();
-    main.CreateOtherWindows();
-    main.move(80, 60);
+    ProgramParts main({bank});
+    main.Window().move(80, 60);
     AnswerPassword(QStringLiteral("screenshots"));
-    main.show();
+    main.Window().show();
     QCoreApplication::sendPostedEvents();
-    main.resize(640, 400);
+    main.Window().resize(640, 400);
     Idle(main);
-    main.ListView()->Select(1);
-    main.StatusMessage(QStringLiteral("Bank opened."));
-    main.LargeIconsMenuClick();
-    Save(&main, "main-large-icons");
-    main.SmallIconsMenuClick();
-    Save(&main, "main-small-icons");
-    main.ListIconsMenuClick();
-    Save(&main, "main-list");
-    main.DetailsIconsMenuClick();
-    Save(&main, "main-details");
-    main.Browse().OpenFolderItem(main.ListView()->Count() - 2);
-    Save(&main, "main-details-folder");
+    main.Window().ListView()->Select(1);
+    main.Window().StatusMessage(QStringLiteral("Bank opened."));
+    main.Window().LargeIconsMenuClick();
+    Save(&main.Window(), "main-large-icons");
+    main.Window().SmallIconsMenuClick();
+    Save(&main.Window(), "main-small-icons");
+    main.Window().ListIconsMenuClick();
+    Save(&main.Window(), "main-list");
+    main.Window().DetailsIconsMenuClick();
+    Save(&main.Window(), "main-details");
+    main.Browse().OpenFolderItem(main.Window().ListView()->Count() - 2);
+    Save(&main.Window(), "main-details-folder");
     main.Browse().ShowFolder(QStringLiteral("\\"));
     main.Browse().FilterBox()->setText(QStringLiteral("tax"));
     main.Browse().FilterBox()->setFocus();
-    Save(&main, "main-filter");
+    Save(&main.Window(), "main-filter");
     main.Browse().FilterBox()->clear();
     // Sorted by size, largest first, as two clicks on the Size header leave it.
-    main.ListView()->ClickSort(1);
-    main.ListView()->ClickSort(1);
-    main.ListView()->Select(2);
-    Save(&main, "main-details-sorted");
-    main.ListView()->SetSort(BankListView::NoSortColumn, Qt::AscendingOrder);
-    main.ReDrawList();
+    main.Window().ListView()->ClickSort(1);
+    main.Window().ListView()->ClickSort(1);
+    main.Window().ListView()->Select(2);
+    Save(&main.Window(), "main-details-sorted");
+    main.Window().ListView()->SetSort(BankListView::NoSortColumn, Qt::AscendingOrder);
+    main.Window().ReDrawList();
 
     // File > Recent Banks, with a path whose line break is shown escaped.
     {
@@ -283,8 +282,8 @@ int main(int argc, char** argv) {
         const QStringList before = recent.Paths();
         recent.Remember(QStringLiteral("/home/sam/Archive/Old\nletters & bills.bnk"));
         for (auto it = before.crbegin(); it != before.crend(); ++it) recent.Remember(*it);
-        auto* menu = main.findChild<QMenu*>(QStringLiteral("RecentBanksMenu"));
-        menu->popup(main.geometry().center());
+        auto* menu = main.Window().findChild<QMenu*>(QStringLiteral("RecentBanksMenu"));
+        menu->popup(main.Window().geometry().center());
         Save(menu, "menu-recent-banks");
         menu->close();
     }
@@ -308,7 +307,7 @@ int main(int argc, char** argv) {
     });
     shot(main.AboutForm(), "dialog-about");
     shot(main.MessageWindow(), "dialog-message-log");
-    main.HelpContents();
+    main.Window().HelpContents();
     Save(main.HelpWindow(), "dialog-help");
     main.HelpWindow()->hide();
     // Preferences, a shot a page (each show starts on the first).
@@ -348,10 +347,10 @@ int main(int argc, char** argv) {
     // The questions the commands ask, as real message boxes.
     main.Browse().ShowFolder(QStringLiteral("\\"));
     Idle(main);
-    main.ListView()->Select(0);
-    main.ListView()->Select(1, true);
+    main.Window().ListView()->Select(0);
+    main.Window().ListView()->Select(1, true);
     SaveModal("question-delete", QMessageBox::No);
-    main.ActionNamed("DeleteMenu")->trigger();
+    main.Window().ActionNamed("DeleteMenu")->trigger();
     Idle(main);
     WhenModal([](QWidget* w) {
         if (w == nullptr || w->objectName() != QLatin1String("NameCollisionBox")) return false;
@@ -369,17 +368,17 @@ int main(int argc, char** argv) {
     });
     main.Progress().ProgressBegin(ProgressWindow::Adding, "");
     main.Progress().ProgressStep(ProgressWindow::Adding, 45);
-    main.StatusLine()->SetPanel0(QStringLiteral("1 of 3 scrambled"));
+    main.Window().StatusLine()->SetPanel0(QStringLiteral("1 of 3 scrambled"));
     Settle();
     {
         // The whole screen area of both windows, as the user sees them.
-        const QRect area = main.frameGeometry().united(
+        const QRect area = main.Window().frameGeometry().united(
             main.Progress().Window(ProgressWindow::Adding)->frameGeometry());
-        QPixmap busy(area.size() * main.devicePixelRatioF());
-        busy.setDevicePixelRatio(main.devicePixelRatioF());
+        QPixmap busy(area.size() * main.Window().devicePixelRatioF());
+        busy.setDevicePixelRatio(main.Window().devicePixelRatioF());
         busy.fill(Qt::darkGray);
         QPainter p(&busy);
-        p.drawPixmap(main.geometry().topLeft() - area.topLeft(), main.grab());
+        p.drawPixmap(main.Window().geometry().topLeft() - area.topLeft(), main.Window().grab());
         p.drawPixmap(
             main.Progress().Window(ProgressWindow::Adding)->geometry().topLeft() - area.topLeft(),
             main.Progress().Window(ProgressWindow::Adding)->grab());
@@ -393,15 +392,15 @@ int main(int argc, char** argv) {
     SavePropertiesDialogs(main);
 
     // The notification-area icon's menu (here without a notification area, so without Hide).
-    main.TarPopup()->popup(main.geometry().center());
-    Save(main.TarPopup(), "tray-menu");
-    main.TarPopup()->close();
+    main.Tray().TarPopup()->popup(main.Window().geometry().center());
+    Save(main.Tray().TarPopup(), "tray-menu");
+    main.Tray().TarPopup()->close();
 
     // Locked: the window emptied, then the password asked again for the same bank.
     WhenModal([&main](QWidget* w) {
         auto* dlg = qobject_cast<TPasswordDlg*>(w);
         if (dlg == nullptr) return false;
-        Save(&main, "main-locked");
+        Save(&main.Window(), "main-locked");
         Save(dlg, "question-lock-password");
         dlg->findChild<QLineEdit*>("Password")->setText(QStringLiteral("screenshots"));
         dlg->findChild<QPushButton*>("OKBtn")->click();
@@ -424,7 +423,7 @@ int main(int argc, char** argv) {
         Sample(tree + "/2025", "receipt-0519.pdf", QByteArray(72000, 'r'));
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(tree)});
-        QWidget* list = main.ListView()->ActiveView()->viewport();
+        QWidget* list = main.Window().ListView()->ActiveView()->viewport();
         const QPointF at = list->rect().center();
         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(list, &enter);
@@ -441,11 +440,11 @@ int main(int argc, char** argv) {
         main.Opened().SetLauncher([](const QString&, std::function<void()>) {});
         main.Browse().ShowFolder(QStringLiteral("\\"));
         Idle(main);
-        for (int row = 0; row < main.ListView()->Count(); ++row)
-            if (main.ListView()->Caption(row) == QStringLiteral("passwords.txt"))
-                main.ListView()->Select(row);
+        for (int row = 0; row < main.Window().ListView()->Count(); ++row)
+            if (main.Window().ListView()->Caption(row) == QStringLiteral("passwords.txt"))
+                main.Window().ListView()->Select(row);
         SaveModal("question-open-file", QMessageBox::Yes);
-        main.ActionNamed("Open1")->trigger();
+        main.Window().ActionNamed("Open1")->trigger();
         Idle(main);
         if (!main.Opened().Copies().empty()) {
             Sample(QString::fromStdString(main.Opened().Copies()[0].folder), "passwords.txt",
@@ -492,13 +491,13 @@ int main(int argc, char** argv) {
             return true;
         });
         AnswerPassword(QStringLiteral("screenshots"));
-        main.OpenBank(damaged);
+        main.Window().OpenBank(damaged);
         for (int i = 0; i < 1500 && !main.Controller().Path().contains("recovered"); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(5);
         }
         Idle(main);
-        Save(&main, "main-recovered");
+        Save(&main.Window(), "main-recovered");
     }
 
     main.Preferences().SettingsRecord().checkAssociation = false;

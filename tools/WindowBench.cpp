@@ -63,9 +63,10 @@
 #include "BankController.h"
 #include "BankListView.h"
 #include "CofferlaneApplication.h"
-#include "StartSequence.h"
 #include "TMainForm.h"
 #include "bank/BankEngine.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 
 using namespace cofferlane;
 
@@ -90,12 +91,10 @@ bool RoomFor(benchmark::State& state, qint64 bytes) {
     return false;
 }
 
-std::unique_ptr<TMainForm> MakeForm(ScriptedQuestions& questions) {
-    auto form = std::make_unique<TMainForm>();
-    form->CreateFirstWindows();
-    form->CreateOtherWindows();
+std::unique_ptr<ProgramParts> MakeForm(ScriptedQuestions& questions) {
+    auto form = std::make_unique<ProgramParts>();
     form->SetQuestions(&questions);
-    form->show();
+    form->Window().show();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     return form;
@@ -243,7 +242,7 @@ class GapProbe {
 };
 
 // Waits, running the event loop, until the controller has no job.
-bool WaitIdle(TMainForm& form, int timeoutMs = 300000) {
+bool WaitIdle(ProgramParts& form, int timeoutMs = 300000) {
     if (!form.Controller().Busy()) return true;
     QEventLoop loop;
     QObject::connect(&form.Controller(), &BankController::busyChanged, &loop, [&](bool busy) {
@@ -268,7 +267,7 @@ struct Measured {
 // idle again. The probe goes on for a few ticks more, so that the window's work on the job's
 // completion (the list redrawn, the progress window hidden) is in the figures.
 template <typename Command>
-Measured RunCommand(TMainForm& form, GapProbe& probe, Command command) {
+Measured RunCommand(ProgramParts& form, GapProbe& probe, Command command) {
     Measured m;
     QEventLoop loop;
     qint64 started = 0;
@@ -343,20 +342,20 @@ class Figures {
 };
 
 // Opens `path` through the window, the password answered from the queue; outside the timing.
-bool OpenThroughWindow(TMainForm& form, ScriptedQuestions& questions, const QString& path) {
+bool OpenThroughWindow(ProgramParts& form, ScriptedQuestions& questions, const QString& path) {
     questions.passwords.emplace_back(QString::fromLatin1(kPassword));
-    form.OpenBank(path);
+    form.Window().OpenBank(path);
     return WaitIdle(form) && form.Controller().IsOpen() && form.Controller().Path() == path;
 }
 
 // Selects the first banked file in the list, which enables De-Vuvazizu.
-bool SelectFirstFile(TMainForm& form) {
-    BankListView* list = form.ListView();
+bool SelectFirstFile(ProgramParts& form) {
+    BankListView* list = form.Window().ListView();
     for (int row = 0; row < list->Count(); ++row) {
         if (list->Data(row) > 0) {
             list->Select(row);
             QCoreApplication::processEvents();
-            return form.ActionNamed(QStringLiteral("DeVuvazizuMenu"))->isEnabled();
+            return form.Window().ActionNamed(QStringLiteral("DeVuvazizuMenu"))->isEnabled();
         }
     }
     return false;
@@ -425,15 +424,15 @@ void BM_OpenAndList2000(benchmark::State& state) {
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
     if (state.range(0) == 0)
-        form->LargeIconsMenuClick();
+        form->Window().LargeIconsMenuClick();
     else
-        form->DetailsIconsMenuClick();
+        form->Window().DetailsIconsMenuClick();
     GapProbe probe;
     Figures figures;
     for (auto _ : state) {
         questions.passwords.emplace_back(QString::fromLatin1(kPassword));
-        const Measured m = RunCommand(*form, probe, [&] { form->OpenBank(bank); });
-        if (!m.ok || form->ListView()->Count() != 2000) {
+        const Measured m = RunCommand(*form, probe, [&] { form->Window().OpenBank(bank); });
+        if (!m.ok || form->Window().ListView()->Count() != 2000) {
             state.SkipWithError("the bank was not listed");
             break;
         }
@@ -442,7 +441,7 @@ void BM_OpenAndList2000(benchmark::State& state) {
     if (!NoQuestionsLeft(state, questions)) return;
     figures.Report(state);
     figures.ReportLater(state);
-    state.counters["files"] = form->ListView()->Count();
+    state.counters["files"] = form->Window().ListView()->Count();
 }
 // 0: large icons, 1: details.
 BENCHMARK(BM_OpenAndList2000)
@@ -456,11 +455,11 @@ void BM_Filter2000(benchmark::State& state) {
     const QString bank = BankOf2000();
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
-    form->DetailsIconsMenuClick();
+    form->Window().DetailsIconsMenuClick();
     GapProbe probe;
     questions.passwords.emplace_back(QString::fromLatin1(kPassword));
-    if (!RunCommand(*form, probe, [&] { form->OpenBank(bank); }).ok ||
-        form->ListView()->Count() != 2000) {
+    if (!RunCommand(*form, probe, [&] { form->Window().OpenBank(bank); }).ok ||
+        form->Window().ListView()->Count() != 2000) {
         state.SkipWithError("the bank was not listed");
         return;
     }
@@ -494,7 +493,8 @@ void BM_Filter2000(benchmark::State& state) {
         worst = std::max(worst, probe.MaxGapMs());
         p99 = std::max(p99, probe.P99GapMs());
     }
-    if (form->ListView()->Count() != 1) state.SkipWithError("the filter did not narrow the list");
+    if (form->Window().ListView()->Count() != 1)
+        state.SkipWithError("the filter did not narrow the list");
     state.counters["max_gap_ms"] = worst;
     state.counters["p99_gap_ms"] = p99;
     state.counters["keys"] = static_cast<double>(typed.size());
@@ -505,15 +505,15 @@ void BM_SortBySize2000(benchmark::State& state) {
     const QString bank = BankOf2000();
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
-    form->DetailsIconsMenuClick();
+    form->Window().DetailsIconsMenuClick();
     GapProbe probe;
     questions.passwords.emplace_back(QString::fromLatin1(kPassword));
-    if (!RunCommand(*form, probe, [&] { form->OpenBank(bank); }).ok ||
-        form->ListView()->Count() != 2000) {
+    if (!RunCommand(*form, probe, [&] { form->Window().OpenBank(bank); }).ok ||
+        form->Window().ListView()->Count() != 2000) {
         state.SkipWithError("the bank was not listed");
         return;
     }
-    BankListView* list = form->ListView();
+    BankListView* list = form->Window().ListView();
     QHeaderView* header = list->DetailsView()->header();
     const QPoint at(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
                     header->height() / 2);
@@ -546,11 +546,11 @@ void BM_AddLargeFile(benchmark::State& state) {
     const QString path = HomeFile("large.bnk");
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
-    QAction* vuvazizu = form->ActionNamed(QStringLiteral("VuvazizuMenu"));
+    QAction* vuvazizu = form->Window().ActionNamed(QStringLiteral("VuvazizuMenu"));
     GapProbe probe;
     Figures figures;
     for (auto _ : state) {
-        form->ResetBankState();
+        form->Window().ResetBankState();
         NewEmptyBank(path);
         if (!OpenThroughWindow(*form, questions, path)) {
             state.SkipWithError("the empty bank did not open");
@@ -582,7 +582,7 @@ void BM_ExtractLargeFile(benchmark::State& state) {
         state.SkipWithError("run BM_AddLargeFile first");
         return;
     }
-    QAction* deVuvazizu = form->ActionNamed(QStringLiteral("DeVuvazizuMenu"));
+    QAction* deVuvazizu = form->Window().ActionNamed(QStringLiteral("DeVuvazizuMenu"));
     GapProbe probe;
     Figures figures;
     for (auto _ : state) {
@@ -620,11 +620,11 @@ void BM_ReIndexLargeBank(benchmark::State& state) {
     }
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
-    QAction* reIndex = form->ActionNamed(QStringLiteral("ReIndexMenu"));
+    QAction* reIndex = form->Window().ActionNamed(QStringLiteral("ReIndexMenu"));
     GapProbe probe;
     Figures figures;
     for (auto _ : state) {
-        form->ResetBankState();
+        form->Window().ResetBankState();
         QFile::remove(path);
         if (!QFile::exists(source) || !QFile::copy(source, path)) {
             state.SkipWithError("run BM_AddLargeFile first");
@@ -654,7 +654,7 @@ void BM_ReIndexLargeBank(benchmark::State& state) {
         }
         figures.Add(state, m);
     }
-    form->ResetBankState();
+    form->Window().ResetBankState();
     QFile::remove(path);
     if (!NoQuestionsLeft(state, questions)) return;
     figures.Report(state);
@@ -700,14 +700,14 @@ void BM_OpenGiBBankWithCrc(benchmark::State& state) {
     GapProbe probe;
     Figures figures;
     for (auto _ : state) {
-        form->ResetBankState();
+        form->Window().ResetBankState();
         QCoreApplication::processEvents();
         if (cold && !DropFromCache(path)) {
             state.SkipWithError("could not drop the bank from the page cache");
             break;
         }
         questions.passwords.emplace_back(QString::fromLatin1(kPassword));
-        const Measured m = RunCommand(*form, probe, [&] { form->OpenBank(path); });
+        const Measured m = RunCommand(*form, probe, [&] { form->Window().OpenBank(path); });
         const BankHeader& record = form->Controller().Record();
         if (!m.ok || !form->Controller().IsOpen() || record.FileCount != kGiBCopies ||
             !record.FullCrcValid) {

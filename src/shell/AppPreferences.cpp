@@ -1,6 +1,7 @@
 #include "AppPreferences.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include "AppPaths.h"
 #include "ErrorReporter.h"
@@ -13,7 +14,18 @@ namespace cofferlane {
 
 AppPreferences::AppPreferences(WindowSettings& window, Questions& ask, ErrorReporter& errors,
                                QObject* parent)
-    : QObject(parent), m_window(window), m_ask(ask), m_errors(errors) {}
+    : QObject(parent), m_window(window), m_ask(ask), m_errors(errors) {
+    qApp->installEventFilter(this);
+}
+
+AppPreferences::~AppPreferences() {
+    qApp->removeEventFilter(this);
+}
+
+bool AppPreferences::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip && !m_settings.showHints) return true;
+    return QObject::eventFilter(watched, event);
+}
 
 void AppPreferences::LoadSettingsFromIni() {
     Store().LoadAll(IniFile(AppPaths::IniPath()));

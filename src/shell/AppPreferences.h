@@ -1,7 +1,8 @@
 #pragma once
 // The user's preferences while the program runs: the settings record and the language
 // strings, loading them from the INI file and saving them back, the Preferences dialog and
-// what its OK applies, and the .bnk file association.
+// what its OK applies, and the .bnk file association. The tool tips of the whole program
+// follow "Show Hints".
 
 #include <QObject>
 
@@ -23,6 +24,7 @@ class AppPreferences : public QObject, public PreferencesHost {
     // `window` holds the settings that are its own (view, drop speed, geometry).
     AppPreferences(WindowSettings& window, Questions& ask, ErrorReporter& errors,
                    QObject* parent = nullptr);
+    ~AppPreferences() override;
 
     [[nodiscard]] Settings& SettingsRecord() { return m_settings; }
     [[nodiscard]] const Settings& SettingsRecord() const { return m_settings; }
@@ -53,6 +55,9 @@ class AppPreferences : public QObject, public PreferencesHost {
     [[nodiscard]] bool ApplyPreferences(const SettingChanges& values) override;
     void AssociateBankFiles() override;
     void ShowPreferencesHelp() override { emit helpRequested(); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   signals:
     // The settings were loaded or changed by Preferences: what follows a setting at once

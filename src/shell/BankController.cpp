@@ -26,15 +26,21 @@ BankController::BankController(FileSystem& fs, QObject* parent)
 }
 
 BankController::~BankController() {
+    StopWorker();
+    Close();
+}
+
+void BankController::StopWorker() {
+    if (m_worker == nullptr) return;
     m_events.RequestCancel();
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
-    Close();
+    m_worker = nullptr;
 }
 
 bool BankController::Run(const QString& what, Work work, Done done, bool relist) {
-    if (m_busy) return false;
+    if (m_busy || m_worker == nullptr) return false;
     m_busy = true;
     m_working = true;
     m_events.Arm();
@@ -117,6 +123,7 @@ const BankedFileEntry* BankController::Find(std::uint16_t bankIndex) const {
 }
 
 void BankController::RunBetweenJobs(std::function<void(Bank& bank)> work) {
+    if (m_worker == nullptr) return;
     QMetaObject::invokeMethod(m_worker, [this, work = std::move(work)] { work(m_bank); });
 }
 

@@ -42,13 +42,16 @@ class BankController : public QObject {
 
     // Runs `work` on the worker. `done` runs on the GUI thread afterwards, on every path.
     // With `relist`, the header and the files are read again afterwards. Refused (false)
-    // while another job runs.
+    // while another job runs, and once the worker has ended.
     bool Run(const QString& what, Work work, Done done = {}, bool relist = true);
     void Cancel() { m_events.RequestCancel(); }
     // For the end of a process whose event loop is gone (no completion will run): cancels the
     // running job and waits up to `wait` for the worker to finish it. True when no job is left.
     // Any thread.
     [[nodiscard]] bool StopWork(std::chrono::milliseconds wait);
+    // For the end of the program, before the parts that jobs work with go: cancels the running
+    // job, waits for it and ends the worker. No job runs after (Run refuses).
+    void StopWorker();
 
     [[nodiscard]] bool Busy() const { return m_busy; }
     [[nodiscard]] bool IsOpen() const { return !m_record.BankPath.empty(); }

@@ -6,54 +6,32 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QStatusTipEvent>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
-#include "AppPaths.h"
 #include "AppPreferences.h"
 #include "BankBrowser.h"
-#include "BankController.h"
 #include "BankListView.h"
 #include "BankSession.h"
-#include "DialogQuestions.h"
 #include "ErrorReporter.h"
-#include "FileDrag.h"
-#include "FileDrop.h"
-#include "FolderMount.h"
 #include "Guarded.h"
-#include "IconCache.h"
-#include "IdleLock.h"
-#include "OpenedFiles.h"
 #include "OpenedFilesWindow.h"
 #include "ProgressWindows.h"
 #include "QtText.h"
-#include "QuestionsRoute.h"
-#include "SignalExit.h"
-#include "SizeText.h"
-#include "StartSequence.h"
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "TrayPresence.h"
-#include "commands/BankPropertiesCommand.h"
 #include "commands/CommandSet.h"
-#include "commands/FilePropertiesCommand.h"
-#include "commands/LockCommand.h"
-#include "commands/MoveToFolderCommand.h"
 #include "commands/OpenBankCommand.h"
-#include "commands/RenameCommand.h"
 #include "dialogs/Centring.h"
 #include "dialogs/TAboutForm.h"
-#include "dialogs/TBankProperties.h"
-#include "dialogs/TFilePropertiesDlg.h"
 #include "dialogs/THelpWindow.h"
-#include "dialogs/TStatus.h"
-#include "dialogs/TWaitExecutedForm.h"
-#include "dialogs/Taddstatus.h"
-#include "dialogs/Tdescramblingform.h"
-#include "dialogs/Textractstatus.h"
-#include "dialogs/Treindexstatus.h"
-#include "dialogs/Tscramblingform.h"
+#include "program/FileDrop.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 #include "ui_TMainForm.h"
 
 namespace cofferlane {
@@ -71,10 +49,10 @@ QIcon ThemeIcon(std::initializer_list<const char*> names) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Creation: FormCreate, the parts, the windows in their order
+// Creation: FormCreate's widgets
 
-TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TMainForm) {
+TMainForm::TMainForm(ProgramParts& parts)
+    : QMainWindow(nullptr), ui(new Ui::TMainForm), m_parts(parts) {
     InitResources();
     ui->setupUi(this);
     SetCentringAnchor(this);
@@ -88,34 +66,12 @@ TMainForm::TMainForm(QStringList commandLine, QWidget* parent)
          {ui->LargeIconsMenu, ui->SmallIconsMenu, ui->ListIconsMenu, ui->DetailsIconsMenu})
         styles->addAction(a);
     ListView()->SetStyle(BankListView::Style::LargeIcons);
-
-    BuildParts(std::move(commandLine));
     BuildPopups();
-    ConnectParts();
     ConnectActions();
     setAcceptDrops(true);
-    qApp->installEventFilter(this);  // the tool tips follow "Show Hints"
-    StatusMessage(QStringLiteral("Welcome to Cofferlane"));
 }
 
 TMainForm::~TMainForm() {
-    // A name still being edited is committed as the list goes; the bank it would be renamed
-    // in is gone by then.
-    disconnect(m_browser, &BankBrowser::captionEdited, nullptr, nullptr);
-    // The folder is unmounted while the worker can still store what was being written.
-    delete m_folder;
-    // The worker stops (a running job is cancelled) before the parts it reports to go, and
-    // no part hears of the bank closing with it.
-    m_controller->disconnect();
-    m_controller->Events().disconnect();
-    delete m_controller;
-    m_controller = nullptr;
-    qApp->removeEventFilter(this);
-    delete m_progress;  // its windows have no parent, and give the window back as they go
-    m_progress = nullptr;
-    // Last of the parts with no parent: the others report to it until the worker is gone.
-    delete m_errors;
-    m_errors = nullptr;
     if (CentringAnchor() == this) SetCentringAnchor(nullptr);
     delete ui;
 }
@@ -159,71 +115,6 @@ void TMainForm::DecorateActions() {
     for (const auto& s : speed) s.button->setIcon(s.like->icon());
 }
 
-void TMainForm::BuildParts(QStringList commandLine) {
-    m_controller = new BankController(DefaultFileSystem(), this);
-    m_dialogs = std::make_unique<DialogQuestions>(*this);
-    m_questions = std::make_unique<QuestionsRoute>(*m_dialogs);
-    m_progress = new ProgressWindows(*m_controller, this);
-    // From here on the application's exception handler (FormCreate).
-    m_errors = new ErrorReporter(*m_controller, *m_progress, *m_questions, *this);
-    m_preferences = new AppPreferences(*this, *m_questions, *m_errors, this);
-    StatusLine()->FollowSettings(m_preferences->SettingsRecord());
-    m_icons = std::make_unique<IconCache>();
-    m_browser =
-        new BankBrowser(*m_controller, *ListView(), *ui->ToolBar1, *StatusLine(), *m_icons, *this);
-    m_opened = new OpenedFiles(*m_controller, *m_questions, *StatusLine(), *m_errors,
-                               *m_preferences, this);
-    m_drag = new FileDrag(*m_controller, *m_browser, *StatusLine(), this);
-    m_folder = new FolderMount(*m_controller, *m_questions, *StatusLine(), this);
-    m_session = new BankSession(*m_controller, *m_opened, *m_drag, *StatusLine(), *m_errors,
-                                m_preferences->SettingsRecord(), *m_folder, this);
-    m_context = std::make_unique<CommandContext>(CommandContext{
-        *m_controller, *m_browser, *m_questions, *StatusLine(), *m_errors, *m_preferences,
-        m_preferences->SettingsRecord(), m_preferences->Lang(), *m_session, *m_opened});
-    m_commands = new CommandSet(*m_context, *this);
-    m_drop = new FileDrop(*m_context, m_commands->NewBank(), m_commands->Vuvazizu(), this);
-    m_openedWindow = new OpenedFilesWindow(*m_opened, *this);
-    m_tray = new TrayPresence(*this, ui->OpenFilesView, *StatusLine());
-    m_idle = new IdleLock(this);
-    m_signals = new SignalExit(this);
-    m_start = new StartSequence(std::move(commandLine), *m_preferences, *m_session, *m_commands,
-                                *this, this);
-}
-
-void TMainForm::ConnectParts() {
-    connect(&m_controller->Events(), &WorkerEvents::status, StatusLine(),
-            &TStatusLine::StatusMessage);
-    connect(m_preferences, &AppPreferences::applied, m_idle, [this] {
-        m_idle->SetInterval(m_preferences->SettingsRecord().lockAfterIdleMinutes * 60 * 1000);
-    });
-    connect(m_preferences, &AppPreferences::helpRequested, this,
-            [this] { m_help->ShowTopicModal(QStringLiteral("settings.html")); });
-    connect(m_session, &BankSession::closeAgain, this, &QWidget::close);
-    connect(m_signals, &SignalExit::requested, this, [this] {
-        m_session->EndWithoutQuestions();
-        close();
-    });
-    connect(m_session, &BankSession::bankReset, this, [this] { m_dialogs->WipeSecrets(); });
-    connect(m_browser, &BankBrowser::selectionChanged, m_commands, &CommandSet::UpdateCommands);
-    connect(m_browser, &BankBrowser::fileActivated, ui->Open1, &QAction::trigger);
-    connect(m_browser, &BankBrowser::captionEdited, m_commands,
-            Guarded([this](quint32 data, const QString& oldCaption, const QString& text) {
-                m_commands->Rename().Edited(data, oldCaption, text);
-            }));
-    connect(ListView(), &BankListView::dragStarted, m_drag,
-            Guarded([this](QWidget* viewport) { m_drag->DragSelection(viewport); }));
-    connect(ListView(), &BankListView::filesDroppedOnFolder, m_commands,
-            [this](const ListDragData& data, const QString& folder) {
-                m_commands->MoveToFolder().MoveDropped(data.BankPath(), data.Files(), folder);
-            });
-    m_commands->AddAlias("VuvazizuMenu", m_tray->ScrambleFile1());
-    m_commands->AddAlias("LockMenu", m_tray->Lock1());
-    m_commands->AddAlias("OpenAsFolderMenu", m_tray->OpenAsFolder1());
-    connect(m_tray, &TrayPresence::aboutRequested, this, Guarded([this] { HelpAbout(); }));
-    connect(m_idle, &IdleLock::idle, m_commands,
-            Guarded([this] { m_commands->Lock().LockWhenIdle(); }));
-}
-
 void TMainForm::BuildPopups() {
     auto* filePopUp = new QMenu(this);
     filePopUp->setObjectName(QStringLiteral("FilePopUp"));
@@ -241,10 +132,6 @@ void TMainForm::BuildPopups() {
     bankPopUp->addActions({ui->NewBankPop, ui->NewFolderPopup2, ui->OpenBankPop, ui->VuvazizuPop,
                            ui->ReIndexBank1, ui->BankPropPopup});
     bankPopUp->setDefaultAction(ui->NewFolderPopup2);
-    m_browser->SetPopups(filePopUp, folderPopup, bankPopUp);
-    m_browser->SetArrangeActions(
-        {ui->ArrangeByName, ui->ArrangeBySize, ui->ArrangeByBankIndex, ui->ArrangeByComment},
-        ui->ArrangeIcons1);
 }
 
 void TMainForm::ConnectActions() {
@@ -257,8 +144,8 @@ void TMainForm::ConnectActions() {
     on(ui->HelpSearchItem, [this] { HelpSearch(); });
     on(ui->HelpHowToUseItem, [this] { HelpHowToUse(); });
     on(ui->HelpAboutItem, [this] { HelpAbout(); });
-    on(ui->Open2, [this] { m_browser->OpenSelectedFolder(); });
-    on(ui->OpenFilesView, [this] { m_openedWindow->ShowBeside(); });
+    on(ui->Open2, [this] { m_parts.Browse().OpenSelectedFolder(); });
+    on(ui->OpenFilesView, [this] { m_parts.OpenedWindow().ShowBeside(); });
     // The view toggles: the action's check mark has flipped when these run.
     on(ui->ToolBarMenu, [this] { ui->ToolBar1->setVisible(ui->ToolBarMenu->isChecked()); });
     on(ui->StatusBarViewMenu,
@@ -266,37 +153,9 @@ void TMainForm::ConnectActions() {
     for (QAction* style :
          {ui->LargeIconsMenu, ui->SmallIconsMenu, ui->ListIconsMenu, ui->DetailsIconsMenu})
         on(style, [this, style] { ApplyViewStyle(style); });
-    on(ui->ArrangeIcons1, [this] { m_browser->SetArranged(ui->ArrangeIcons1->isChecked()); });
+    on(ui->ArrangeIcons1, [this] { m_parts.Browse().SetArranged(ui->ArrangeIcons1->isChecked()); });
     on(ui->Windows98StyleHotTrack1,
        [this] { ListView()->SetHotTrack(ui->Windows98StyleHotTrack1->isChecked()); });
-}
-
-void TMainForm::CreateFirstWindows() {
-    m_waitExecuted =
-        new TWaitExecutedForm([this](int n) { return m_preferences->Lang()[n]; }, this);
-    m_errors->CreateErrorForm();
-    m_dialogs->CreateNewFolderForm();
-}
-
-void TMainForm::CreateOtherWindows() {
-    m_progress->Add(ProgressWindow::Adding, new Taddstatus());
-    m_messageWindow = new TMessageWindow(this);
-    m_commands->FileProperties().SetDialog(new TFilePropertiesDlg(this));
-    m_preferences->CreateDialog(this);
-    m_dialogs->CreateNewBankOptions([this](int n) { return m_preferences->Lang()[n]; });
-    m_about = new TAboutForm(this);
-    m_dialogs->CreatePasswordDlg();
-    m_progress->Add(ProgressWindow::Sealing, new Tscramblingform());
-    m_progress->Add(ProgressWindow::Unsealing, new Tdescramblingform());
-    m_progress->Add(ProgressWindow::Extracting, new Textractstatus());
-    m_progress->Add(ProgressWindow::Status, new TStatus());
-    m_progress->Add(ProgressWindow::ReIndexing, new Treindexstatus());
-    m_commands->BankProperties().SetDialog(new TBankProperties(this));
-    m_help = new THelpWindow(AppPaths::HelpDir(), this);
-}
-
-void TMainForm::SetQuestions(Questions* questions) {
-    m_questions->AnswerBy(questions);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -333,7 +192,7 @@ SettingValue TMainForm::WindowValue(WindowSetting which) const {
         case WindowSetting::SortDescending:
             return ListView()->SortOrder() == Qt::DescendingOrder;
         case WindowSetting::DropSpeed:
-            return qint64{DropMessageTimer()->interval()};
+            return qint64{StatusLine()->DropMessageTimer()->interval()};
         case WindowSetting::Top:
             return qint64{y()};
         case WindowSetting::Left:
@@ -388,7 +247,7 @@ void TMainForm::ApplyViewStyle(QAction* chosen) {
     if (chosen == ui->SmallIconsMenu) style = BankListView::Style::SmallIcons;
     if (chosen == ui->ListIconsMenu) style = BankListView::Style::List;
     if (chosen == ui->DetailsIconsMenu) style = BankListView::Style::Details;
-    m_browser->SetStyle(style);
+    m_parts.Browse().SetStyle(style);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -397,12 +256,13 @@ void TMainForm::ApplyViewStyle(QAction* chosen) {
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // A restore from the task bar or the notification area is not a show.
-    if (event->spontaneous() || m_tray->ShowingFromTray()) return;
-    m_start->Shown();
+    if (event->spontaneous() || m_parts.Tray().ShowingFromTray()) return;
+    m_parts.Start().Shown();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!m_session->ReadyToClose()) {
+    BankSession& session = m_parts.Session();
+    if (!session.ReadyToClose()) {
         event->ignore();  // the session closes the window again once it may go on
         return;
     }
@@ -412,13 +272,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& e) {
         HandleAppException(e);
     }
-    m_session->Closed();
+    session.Closed();
     if (!closed) {
         event->ignore();
         return;
     }
     event->accept();
-    m_progress->CloseAll();  // the windows without a parent go with the main window
+    m_parts.Progress().CloseAll();  // the windows without a parent go with the main window
 }
 
 bool TMainForm::event(QEvent* event) {
@@ -429,17 +289,12 @@ bool TMainForm::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip && !m_preferences->SettingsRecord().showHints) return true;
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
     dragMoveEvent(event);  // the same test on entering as on every move
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_drop->Accepts(event->mimeData())) {
+    if (m_parts.DropIn().Accepts(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -449,7 +304,7 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* event) {
 
 void TMainForm::dropEvent(QDropEvent* event) {
     try {
-        if (m_drop->Drop(event->mimeData())) {
+        if (m_parts.DropIn().Drop(event->mimeData())) {
             event->setDropAction(Qt::CopyAction);
             event->accept();
             return;
@@ -463,10 +318,6 @@ void TMainForm::dropEvent(QDropEvent* event) {
 // ---------------------------------------------------------------------------------------
 // The handlers, delegated
 
-void TMainForm::FormShow() {
-    m_start->FormShow();
-}
-
 bool TMainForm::FormClose() {
     try {
         SaveSettingsToIni();
@@ -479,11 +330,8 @@ bool TMainForm::FormClose() {
     return true;
 }
 
-void TMainForm::LoadSettingsFromIni() {
-    m_preferences->LoadSettingsFromIni();
-}
 void TMainForm::SaveSettingsToIni() {
-    m_preferences->SaveSettingsToIni();
+    m_parts.Preferences().SaveSettingsToIni();
 }
 
 void TMainForm::StatusMessage(const QString& text) {
@@ -492,51 +340,27 @@ void TMainForm::StatusMessage(const QString& text) {
 void TMainForm::ShowHint(const QString& hint) {
     StatusLine()->ShowHint(hint);
 }
-void TMainForm::DropMessageTimerTimer() {
-    StatusLine()->DropMessageTimerTimer();
-}
 void TMainForm::CurrentOperation(std::string_view operation) {
-    m_errors->CurrentOperation(FromStd(operation));
-}
-void TMainForm::ShowError(const QString& text) {
-    m_errors->ShowError(text);
+    m_parts.Errors().CurrentOperation(FromStd(operation));
 }
 void TMainForm::HandleAppException(const std::exception& error) {
-    m_errors->HandleAppException(error);
+    m_parts.Errors().HandleAppException(error);
 }
 
 void TMainForm::ReDrawList() {
-    m_browser->ReDrawList();
+    m_parts.Browse().ReDrawList();
 }
 void TMainForm::ResetBankState() {
-    m_session->ResetBankState();
-}
-void TMainForm::FillFolderBox() {
-    m_browser->FillFolderBox();
-}
-std::uint16_t TMainForm::BankIndexOf(int position) const {
-    return m_browser->BankIndexOf(position);
+    m_parts.Session().ResetBankState();
 }
 std::vector<std::uint16_t> TMainForm::SelectedBankIndexes() const {
-    return m_browser->SelectedBankIndexes();
+    return m_parts.Browse().SelectedBankIndexes();
 }
 QString TMainForm::CurrentFolder() const {
-    return m_browser->CurrentFolder();
-}
-QString TMainForm::BytesCommas(std::int32_t number) {
-    return cofferlane::BytesCommas(number);
-}
-QString TMainForm::FormatBytes(std::int32_t number) {
-    return cofferlane::FormatBytes(number);
-}
-void TMainForm::ListViewChange() {
-    m_browser->ListViewChange();
+    return m_parts.Browse().CurrentFolder();
 }
 void TMainForm::FolderNameChange() {
-    m_browser->FolderNameChange();
-}
-void TMainForm::UpDirButtonClick() {
-    m_browser->UpDirButtonClick();
+    m_parts.Browse().FolderNameChange();
 }
 void TMainForm::RefreshViewClick() {
     ui->RefreshView->trigger();  // reads the bank again on the worker
@@ -562,9 +386,6 @@ void TMainForm::Windows98StyleHotTrack1Click() {
 void TMainForm::ToolBarMenuClick() {
     ui->ToolBarMenu->trigger();
 }
-void TMainForm::StatusBarViewMenuClick() {
-    ui->StatusBarViewMenu->trigger();
-}
 
 void TMainForm::FileNew() {
     ui->FileNewItem->trigger();
@@ -573,28 +394,25 @@ void TMainForm::FileOpen() {
     ui->FileOpenItem->trigger();
 }
 void TMainForm::OpenBank(const QString& path) {
-    Guarded([this, path] { m_commands->OpenBank().Open(path); })();
+    Guarded([this, path] { m_parts.Commands().OpenBank().Open(path); })();
 }
 void TMainForm::FileExit() {
     close();
 }
 void TMainForm::HelpContents() {
-    m_help->ShowContents();
+    m_parts.HelpWindow()->ShowContents();
 }
 void TMainForm::HelpSearch() {
-    m_help->ShowSearch(QString());
+    m_parts.HelpWindow()->ShowSearch(QString());
 }
 void TMainForm::HelpHowToUse() {
-    m_help->ShowHelpOnHelp();
+    m_parts.HelpWindow()->ShowHelpOnHelp();
 }
 void TMainForm::HelpAbout() {
-    m_about->exec();
+    m_parts.AboutForm()->exec();
 }
 void TMainForm::ViewMessageLog1Click() {
-    m_messageWindow->show();
-}
-void TMainForm::NewCofferlaneWindow1Click() {
-    m_tray->NewCofferlaneWindow1Click();
+    m_parts.MessageWindow()->show();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -605,21 +423,6 @@ BankListView* TMainForm::ListView() const {
 }
 TStatusLine* TMainForm::StatusLine() const {
     return ui->StatusLine;
-}
-QComboBox* TMainForm::FolderName() const {
-    return m_browser->FolderName();
-}
-QToolButton* TMainForm::UpDirButton() const {
-    return m_browser->UpDirButton();
-}
-QTimer* TMainForm::DropMessageTimer() const {
-    return StatusLine()->DropMessageTimer();
-}
-TTrayIcon* TMainForm::TrayIcon1() const {
-    return m_tray->TrayIcon1();
-}
-QMenu* TMainForm::TarPopup() const {
-    return m_tray->TarPopup();
 }
 QAction* TMainForm::ActionNamed(const QString& name) const {
     return findChild<QAction*>(name);

@@ -4,16 +4,18 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "AppPaths.h"
 #include "AppPreferences.h"
 #include "CofferlaneApplication.h"
 #include "CommandLine.h"
 #include "IniFile.h"
-#include "StartSequence.h"
 #include "TMainForm.h"
 #include "cipher/ProcessHardening.h"
 #include "dialogs/TSplashBox.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 
 namespace cofferlane {
 namespace {
@@ -24,28 +26,27 @@ int RunStartSequence(CofferlaneApplication& app, const QStringList& bankWords) {
     QCoreApplication::setApplicationName(QStringLiteral("Cofferlane"));
     UseIconTheme();
 
-    TMainForm main(bankWords);
-    main.CreateFirstWindows();
-
     bool showSplash = false;
-    {
-        // The flag is only looked at here; the first show loads it into the settings.
-        const IniFile ini(AppPaths::IniPath());
-        SettingsStore store = main.Preferences().Store();
-        showSplash =
-            std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
-        store.Load(ini, SettingsTable::Of(&Settings::splashDelay));
-    }
-    TSplashBox splash;
-    if (showSplash) {
-        splash.show();
-        splash.repaint();
-        QCoreApplication::processEvents();
-    }
-    main.CreateOtherWindows();
-    if (showSplash) splash.CloseAfterDelay(main.Preferences().SettingsRecord().splashDelay);
+    std::unique_ptr<TSplashBox> splash;
+    ProgramParts program(bankWords, [&](ProgramParts& parts) {
+        {
+            // The flag is only looked at here; the first show loads it into the settings.
+            const IniFile ini(AppPaths::IniPath());
+            SettingsStore store = parts.Preferences().Store();
+            showSplash =
+                std::get<bool>(store.Read(ini, SettingsTable::Of(&Settings::showSplashScreen)));
+            store.Load(ini, SettingsTable::Of(&Settings::splashDelay));
+        }
+        splash = std::make_unique<TSplashBox>();
+        if (showSplash) {
+            splash->show();
+            splash->repaint();
+            QCoreApplication::processEvents();
+        }
+    });
+    if (showSplash) splash->CloseAfterDelay(program.Preferences().SettingsRecord().splashDelay);
 
-    main.show();
+    program.Window().show();
     return app.exec();
 }
 

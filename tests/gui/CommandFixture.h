@@ -70,7 +70,7 @@ class CommandFixture {
   protected:
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedQuestions m_ask;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<ProgramParts> m_program;
 
     QString Path(const QString& name) const { return m_dir->filePath(name); }
 
@@ -98,16 +98,18 @@ class CommandFixture {
         return path;
     }
 
-    TMainForm& Form() {
-        if (!m_form) {
+    // The program, started at the first use.
+    ProgramParts& Parts() {
+        if (!m_program) {
             QFile ini(Path("Cofferlane.ini"));
             ini.open(QIODevice::WriteOnly);
             ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
             ini.close();
-            m_form = StartMainForm(&m_ask);
+            m_program = StartProgram(&m_ask);
         }
-        return *m_form;
+        return *m_program;
     }
+    TMainForm& Form() { return Parts().Window(); }
 
     // The window's engine works through `m_faulty` (a file system that fails the calls it is
     // armed for) until Unroute.
@@ -115,7 +117,7 @@ class CommandFixture {
     bool RouteThroughFaulty() { return Route(&m_faulty); }
     bool Unroute() { return Route(nullptr); }
     bool Route(FileSystem* fs) {
-        BankController& controller = Form().Controller();
+        BankController& controller = Parts().Controller();
         auto done = std::make_shared<std::atomic<bool>>(false);
         controller.RunBetweenJobs([&controller, fs, done](Bank&) {
             controller.RouteBankFiles(fs);
@@ -127,14 +129,14 @@ class CommandFixture {
     bool Open(const QString& bank) {
         m_ask.passwords.push_back(kPassword);
         Form().OpenBank(bank);
-        return Settle(Form()) && Form().Controller().IsOpen();
+        return Settle(Parts()) && Parts().Controller().IsOpen();
     }
 
     bool Trigger(const char* action) {
         QAction* a = Form().ActionNamed(QString::fromLatin1(action));
         if (a == nullptr) return false;
         a->trigger();
-        return Settle(Form());
+        return Settle(Parts());
     }
 
     // A key press in the file list, with the window active so that shortcuts apply; true
@@ -146,7 +148,7 @@ class CommandFixture {
         QAbstractItemView* view = form.ListView()->ActiveView();
         view->setFocus();
         QTest::keyClick(view, key, modifiers);
-        return Settle(form);
+        return Settle(Parts());
     }
 
     int Row(const QString& caption) {
@@ -173,12 +175,12 @@ class CommandFixture {
         m_faulty.Disarm();
     }
     void End() {
-        if (m_form) {
-            QVERIFY(Settle(*m_form));
+        if (m_program) {
+            QVERIFY(Settle(*m_program));
             QVERIFY(Unroute());
-            m_form->SetQuestions(nullptr);
+            m_program->SetQuestions(nullptr);
         }
-        m_form.reset();
+        m_program.reset();
         QCOMPARE(m_ask.unexpected, 0);
     }
 };

@@ -1,7 +1,7 @@
 #pragma once
 // main() of a GUI suite: private XDG folders, the offscreen platform, the program's icon
 // theme and application object, then the Qt Test run. The suites reach the main window's
-// parts through it, so their headers come with it.
+// parts through the program's assembly, so their headers come with it.
 
 #include <sys/stat.h>
 #include <QFile>
@@ -22,13 +22,14 @@
 #include "OpenedFiles.h"
 #include "OpenedFilesWindow.h"
 #include "ProgressWindows.h"
-#include "StartSequence.h"
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "TrayPresence.h"
 #include "commands/CommandSet.h"
 #include "commands/LockCommand.h"
 #include "dialogs/ProgressDialog.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 
 // A whole file; empty when it cannot be read.
 inline QByteArray ReadFile(const QString& path) {
@@ -49,22 +50,24 @@ inline void ShowNow(QWidget& window) {
     QCoreApplication::processEvents();
 }
 
-// The main window as the start sequence builds it, shown, with its questions answered by
-// `ask` when given (the INI file is the caller's).
-inline std::unique_ptr<cofferlane::TMainForm> StartMainForm(cofferlane::Questions* ask = nullptr) {
-    auto form = std::make_unique<cofferlane::TMainForm>();
-    form->CreateFirstWindows();
-    form->CreateOtherWindows();
-    if (ask) form->SetQuestions(ask);
-    ShowNow(*form);
-    return form;
+inline void ShowNow(cofferlane::ProgramParts& program) {
+    ShowNow(program.Window());
 }
 
-// Waits until the window's bank controller has finished its jobs (the completions, and the
+// The program as the start sequence builds it, its main window shown, with its questions
+// answered by `ask` when given (the INI file is the caller's).
+inline std::unique_ptr<cofferlane::ProgramParts> StartProgram(
+    cofferlane::Questions* ask = nullptr) {
+    auto program = std::make_unique<cofferlane::ProgramParts>();
+    if (ask) program->SetQuestions(ask);
+    ShowNow(*program);
+    return program;
+}
+
+// Waits until the program's bank controller has finished its jobs (the completions, and the
 // questions they ask, run meanwhile).
-template <class Form>
-[[nodiscard]] bool Settle(Form& form, int timeoutMs = 20000) {
-    return QTest::qWaitFor([&] { return !form.Controller().Busy(); }, timeoutMs);
+[[nodiscard]] inline bool Settle(const cofferlane::ProgramParts& program, int timeoutMs = 20000) {
+    return QTest::qWaitFor([&] { return !program.Controller().Busy(); }, timeoutMs);
 }
 
 #define COFFERLANE_GUI_TEST_MAIN(TestClass)                              \

@@ -129,14 +129,12 @@ class TestBankWindow : public QObject {
         return path;
     }
 
-    std::unique_ptr<TMainForm> MakeForm() {
+    std::unique_ptr<ProgramParts> MakeForm() {
         QFile ini(Path("Cofferlane.ini"));
         ini.open(QIODevice::WriteOnly);
         ini.write("[Internal]\nCheck Association=0\n[View]\nShow Details=1\n");
         ini.close();
-        auto form = std::make_unique<TMainForm>();
-        form->CreateFirstWindows();
-        form->CreateOtherWindows();
+        auto form = std::make_unique<ProgramParts>();
         ShowNow(*form);
         return form;
     }
@@ -173,13 +171,13 @@ class TestBankWindow : public QObject {
         ModalScript script;
         script.ChooseFile(path).Then(
             NewBankOptions(cipher, mode, "secret 12", "secret 12", &preselected));
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(preselected, 0);  // Blowfish every time
-        QCOMPARE(form->windowTitle(), QString("Cofferlane - fresh.bnk"));
-        QVERIFY(form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
-        QCOMPARE(form->StatusLine()->Messenger().Text(),
+        QCOMPARE(form->Window().windowTitle(), QString("Cofferlane - fresh.bnk"));
+        QVERIFY(form->Window().findChild<QAction*>("VuvazizuMenu")->isEnabled());
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
                  QString("A new Cofferlane Bank file has just been created."));
 
         // The same bank made by the engine directly has the same bytes.
@@ -264,7 +262,7 @@ class TestBankWindow : public QObject {
             .Then(typeShort)  // No leaves the dialog open
 
             .Then(answerShort(QMessageBox::Yes));
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(shortAsked, 2);
@@ -296,7 +294,7 @@ class TestBankWindow : public QObject {
                 ->click();
             return true;
         });
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(boxes.size(), 1);
@@ -328,14 +326,15 @@ class TestBankWindow : public QObject {
             .Then(NewBankOptions(0, "CFBRadio", "", "x"))
             .AnswerBox(QMessageBox::Ok)
             .Then(PressCancel());
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QVERIFY(emptiedForAgain);
         QCOMPARE(script.boxTexts, QStringList({lang[10], lang[12], lang[10]}));
         QCOMPARE(script.boxCaptions, QStringList({lang[11], lang[11], lang[11]}));
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
+                 QString("New Bank Operation Cancelled!"));
         QVERIFY(!QFile::exists(Path("x.bnk")));
         // The mode is left as the user set it until the next show; the passwords are empty.
         auto* dlg = form->Dialogs().NewBankOptions();
@@ -343,9 +342,10 @@ class TestBankWindow : public QObject {
 
         ModalScript cancelSave;
         cancelSave.CancelFileDialog();
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("New Bank Operation Cancelled!"));
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
+                 QString("New Bank Operation Cancelled!"));
     }
 
     void passwordLengthKeepsTheSealedPasswordCheckable() {
@@ -356,7 +356,7 @@ class TestBankWindow : public QObject {
         const QString longest(183, u'p');
         ModalScript script;
         script.ChooseFile(Path("long.bnk")).Then(NewBankOptions(0, "ECBRadio", longest, longest));
-        form->FileNew();
+        form->Window().FileNew();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         BankEngine engine(m_quiet);
@@ -380,12 +380,12 @@ class TestBankWindow : public QObject {
         auto form = MakeForm();
         ModalScript script;
         script.ChooseFile(bank).Then(TypePassword(QString::fromStdString(kPassword)));
-        form->FileOpen();
+        form->Window().FileOpen();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
-        BankListView* list = form->ListView();
-        QCOMPARE(form->StatusLine()->Messenger().Text(), form->Preferences().Lang()[4]);
-        QCOMPARE(form->windowTitle(), QString("Cofferlane - prepared.bnk"));
+        BankListView* list = form->Window().ListView();
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(), form->Preferences().Lang()[4]);
+        QCOMPARE(form->Window().windowTitle(), QString("Cofferlane - prepared.bnk"));
 
         // Root: the files in bank order, then the folders.
         QCOMPARE(Captions(list),
@@ -406,67 +406,67 @@ class TestBankWindow : public QObject {
         QVERIFY(list->IconList()[1].toImage() != list->IconList()[0].toImage());
         QVERIFY(list->IconList()[3].toImage() != list->IconList()[0].toImage());
 
-        QCOMPARE(Panel0(*form), QString("7 files in bank"));
-        QVERIFY(!form->UpDirButton()->isEnabled());
-        QCOMPARE(form->FolderName()->count(), 3);
-        QCOMPARE(form->FolderName()->itemText(2), QString("Letters"));
+        QCOMPARE(Panel0(form->Window()), QString("7 files in bank"));
+        QVERIFY(!form->Browse().UpDirButton()->isEnabled());
+        QCOMPARE(form->Browse().FolderName()->count(), 3);
+        QCOMPARE(form->Browse().FolderName()->itemText(2), QString("Letters"));
 
         // Selection summaries.
         list->Select(0);
-        QCOMPARE(Panel0(*form), "1 file selected (" + list->SubItem(0, 1) + ")");
-        QVERIFY(form->findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
+        QCOMPARE(Panel0(form->Window()), "1 file selected (" + list->SubItem(0, 1) + ")");
+        QVERIFY(form->Window().findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
         list->Select(1, true);
         list->Select(2, true);
-        QCOMPARE(Panel0(*form), QString("3 files selected "));
-        QCOMPARE(form->SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
+        QCOMPARE(Panel0(form->Window()), QString("3 files selected "));
+        QCOMPARE(form->Window().SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
         list->Select(4, true);  // a folder among files: the first selected decides
-        QCOMPARE(Panel0(*form), QString("3 files selected ").replace('3', '4'));
-        QCOMPARE(form->SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
+        QCOMPARE(Panel0(form->Window()), QString("3 files selected ").replace('3', '4'));
+        QCOMPARE(form->Window().SelectedBankIndexes(), (std::vector<std::uint16_t>{1, 3, 5}));
         list->Select(3);
-        QCOMPARE(Panel0(*form), QString("1 folder selected"));
-        QVERIFY(!form->findChild<QAction*>("PropertiesDropDown")->isEnabled());
-        QVERIFY(form->findChild<QAction*>("DeleteMenu")->isEnabled());
+        QCOMPARE(Panel0(form->Window()), QString("1 folder selected"));
+        QVERIFY(!form->Window().findChild<QAction*>("PropertiesDropDown")->isEnabled());
+        QVERIFY(form->Window().findChild<QAction*>("DeleteMenu")->isEnabled());
         list->ClearSelection();
-        QVERIFY(!form->findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
+        QVERIFY(!form->Window().findChild<QAction*>("DeVuvazizuMenu")->isEnabled());
 
         // Into a folder: its files only, no folder items, the up button on.
         form->Browse().OpenFolderItem(4);
-        QCOMPARE(form->CurrentFolder(), QString("Letters"));
+        QCOMPARE(form->Window().CurrentFolder(), QString("Letters"));
         QCOMPARE(Captions(list), QStringList({"one.txt", "two.txt"}));
-        QVERIFY(form->UpDirButton()->isEnabled());
-        QCOMPARE(Panel0(*form), QString("7 files in bank"));  // the whole bank's count
-        form->FolderName()->setEditText("Photos");
-        form->FolderNameChange();
+        QVERIFY(form->Browse().UpDirButton()->isEnabled());
+        QCOMPARE(Panel0(form->Window()), QString("7 files in bank"));  // the whole bank's count
+        form->Browse().FolderName()->setEditText("Photos");
+        form->Window().FolderNameChange();
         QCOMPARE(Captions(list), QStringList({"beach.png"}));
-        form->FolderName()->setEditText("No Such Folder");  // falls back to the root
-        form->FolderNameChange();
-        QCOMPARE(form->CurrentFolder(), QString("\\"));
+        form->Browse().FolderName()->setEditText("No Such Folder");  // falls back to the root
+        form->Window().FolderNameChange();
+        QCOMPARE(form->Window().CurrentFolder(), QString("\\"));
         form->Browse().OpenFolderItem(3);
-        form->findChild<QToolButton*>("UpDirButton")->click();
-        QCOMPARE(form->CurrentFolder(), QString("\\"));
-        QVERIFY(!form->UpDirButton()->isEnabled());
+        form->Window().findChild<QToolButton*>("UpDirButton")->click();
+        QCOMPARE(form->Window().CurrentFolder(), QString("\\"));
+        QVERIFY(!form->Browse().UpDirButton()->isEnabled());
         QCOMPARE(list->Count(), 5);  // ghost.txt, in no folder, is never shown
 
         // Arranged: filled in bank order, ends sorted, files and folders mixed.
-        form->ArrangeIcons1Click();
+        form->Window().ArrangeIcons1Click();
         QCOMPARE(Captions(list),
                  QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
-        form->RefreshViewClick();
+        form->Window().RefreshViewClick();
         QVERIFY(Settle(*form));
         QCOMPARE(Captions(list),
                  QStringList({"alpha.txt", "Letters", "mid.doc", "Photos", "zeta.txt"}));
         QCOMPARE(list->Data(0), 3u);
         QCOMPARE(list->IconList()[list->ImageIndex(4)].toImage().pixel(16, 16), 0xff00ff00u);
-        form->ArrangeIcons1Click();  // off: the present order stays
+        form->Window().ArrangeIcons1Click();  // off: the present order stays
         QCOMPARE(list->Caption(0), QString("alpha.txt"));
-        form->RefreshViewClick();
+        form->Window().RefreshViewClick();
         QVERIFY(Settle(*form));
         QCOMPARE(list->Caption(0), QString("zeta.txt"));
 
         // The view styles switch the shown widget and keep the items.
-        form->LargeIconsMenuClick();
+        form->Window().LargeIconsMenuClick();
         QCOMPARE(list->CurrentStyle(), BankListView::Style::LargeIcons);
-        form->ListIconsMenuClick();
+        form->Window().ListIconsMenuClick();
         QCOMPARE(list->CurrentStyle(), BankListView::Style::List);
         QCOMPARE(list->Count(), 5);
     }
@@ -480,14 +480,14 @@ class TestBankWindow : public QObject {
         for (int i = 1; i <= 16; ++i) {
             ModalScript script;
             script.Then(TypePassword(QString(i, u'w'))).AnswerBox(QMessageBox::Ok);
-            form->OpenBank(bank);
+            form->Window().OpenBank(bank);
             QVERIFY(Settle(*form));
             QVERIFY(script.Done());
             QCOMPARE(script.boxTexts, QStringList({lang[13]}));
             QCOMPARE(script.boxCaptions, QStringList({lang[7]}));
             QVERIFY(!form->Controller().IsOpen());
         }
-        QVERIFY(!form->findChild<QAction*>("VuvazizuMenu")->isEnabled());
+        QVERIFY(!form->Window().findChild<QAction*>("VuvazizuMenu")->isEnabled());
 
         BankEngine engine(m_quiet);
         Bank check;
@@ -513,11 +513,11 @@ class TestBankWindow : public QObject {
                 dlg->findChild<QPushButton*>("Button2")->click();
                 return true;
             });
-        form->OpenBank(bank);
+        form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({lang[16] + "\n" + lang[17]}));
-        QCOMPARE(form->FolderName()->count(), 3);
+        QCOMPARE(form->Browse().FolderName()->count(), 3);
         QVERIFY(!form->Controller().Record().AttemptsPending);
         Bank after;
         after.SetPassword(kPassword);
@@ -560,14 +560,14 @@ class TestBankWindow : public QObject {
             .AnswerBox(QMessageBox::Ok)
             .Then(answer(rightOneAtLast ? QString::fromStdString(kPassword) : QString()));
         if (rightOneAtLast) script.AnswerBox(QMessageBox::No);  // the attempts: not now
-        form->FileOpen();
+        form->Window().FileOpen();
         QVERIFY(Settle(*form));
         QTRY_VERIFY(script.Done());
         QVERIFY(Settle(*form));
         QCOMPARE(script.boxTexts.mid(0, 2), QStringList({lang[13], lang[13]}));
         QCOMPARE(prompts, QStringList(3, "Enter the password of prepared.bnk:"));
         QCOMPARE(form->Controller().IsOpen(), rightOneAtLast);
-        if (!rightOneAtLast) QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
+        if (!rightOneAtLast) QCOMPARE(form->Window().StatusLine()->Messenger().Text(), lang[5]);
         BankEngine engine(m_quiet);
         Bank check;
         check.SetPassword(kPassword);
@@ -587,11 +587,11 @@ class TestBankWindow : public QObject {
             QTest::keyClick(dlg, Qt::Key_Escape);
             return true;
         });
-        form->OpenBank(bank);
+        form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(cancel.Done());
         QCOMPARE(DialogResult::Text(), QString("CANCEL"));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), lang[5]);
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(), lang[5]);
         QVERIFY(!form->Controller().IsOpen());
     }
 
@@ -637,14 +637,14 @@ class TestBankWindow : public QObject {
             }
             return true;
         });
-        form->OpenBank(path);
+        form->Window().OpenBank(path);
         QVERIFY(Settle(*form));
         QTRY_VERIFY(script.Done());
         QVERIFY(!passwordAsked);
         QVERIFY2(message.contains(path + told), qPrintable(message));
         QVERIFY(!form->Controller().IsOpen());
         if (kind != "missing") {
-            QCOMPARE(form->StatusLine()->Messenger().Text(), lang[1]);
+            QCOMPARE(form->Window().StatusLine()->Messenger().Text(), lang[1]);
             QVERIFY(message.startsWith(lang[1]));
         }
     }
@@ -682,18 +682,18 @@ class TestBankWindow : public QObject {
         auto form = MakeForm();
         ModalScript script;
         script.ChooseFile(bank).Then(TypePassword(QString::fromStdString(kPassword)));
-        form->FileOpen();
+        form->Window().FileOpen();
         QVERIFY(Settle(*form));
         QTRY_VERIFY(script.Done());
         QVERIFY(Settle(*form));
         QVERIFY(form->Controller().IsOpen());
-        QCOMPARE(form->StatusLine()->Messenger().Text(), status);
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(), status);
         for (const char* name :
              {"VuvazizuMenu", "DeleteMenu", "RenameMenu", "NewFolderMenu", "ReIndexMenu"})
-            QVERIFY2(!form->ActionNamed(name)->isEnabled(), name);
+            QVERIFY2(!form->Window().ActionNamed(name)->isEnabled(), name);
         for (const char* name : {"BankPropertiesMenu", "FullFileCRCCheckMenu", "FileOpenItem"})
-            QVERIFY2(form->ActionNamed(name)->isEnabled(), name);
-        QCOMPARE(form->FolderName()->count(), 3);
+            QVERIFY2(form->Window().ActionNamed(name)->isEnabled(), name);
+        QCOMPARE(form->Browse().FolderName()->count(), 3);
         form.reset();
         QCOMPARE(ReadFile(bank), before);  // not a byte written, the close included
     }
@@ -707,9 +707,7 @@ class TestBankWindow : public QObject {
         ini.open(QIODevice::WriteOnly);
         ini.write("[Internal]\nCheck Association=0\n");
         ini.close();
-        TMainForm form({Path("my"), "banks/home.bnk"});
-        form.CreateFirstWindows();
-        form.CreateOtherWindows();
+        ProgramParts form({Path("my"), "banks/home.bnk"});
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword)));
         ShowNow(form);
@@ -717,7 +715,7 @@ class TestBankWindow : public QObject {
         QVERIFY(script.Done());
         QCOMPARE(QString::fromStdString(form.Controller().Record().BankPath),
                  Path("my banks/home.bnk"));
-        QCOMPARE(form.ListView()->Count(), 5);
+        QCOMPARE(form.Window().ListView()->Count(), 5);
     }
 
     void aFailedRebuildIsReportedAndRefreshStaysUsable() {
@@ -726,13 +724,13 @@ class TestBankWindow : public QObject {
         auto form = MakeForm();
         ModalScript open;
         open.Then(TypePassword(QString::fromStdString(kPassword)));
-        form->OpenBank(bank);
+        form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(QFile::remove(bank));
         ModalScript script;
         QString report;
         script.AcceptError(&report);
-        auto* refresh = form->findChild<QAction*>("RefreshView");
+        auto* refresh = form->Window().findChild<QAction*>("RefreshView");
         refresh->trigger();
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
@@ -756,13 +754,13 @@ class TestBankWindow : public QObject {
         auto form = MakeForm();
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword)));
-        form->OpenBank(bank);
+        form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(form->Controller().Record().NeedsReIndex);
         form->Preferences().SettingsRecord().reIndexQuit = true;
         // The re-index runs on the worker; the window goes once it is done.
-        form->close();
-        QVERIFY(QTest::qWaitFor([&] { return !form->isVisible(); }, 20000));
+        form->Window().close();
+        QVERIFY(QTest::qWaitFor([&] { return !form->Window().isVisible(); }, 20000));
         QVERIFY(QFileInfo(bank).size() < before - 2000000);
         QVERIFY(!form->Controller().IsOpen());
         Bank after;
@@ -794,13 +792,13 @@ class TestBankWindow : public QObject {
         auto form = MakeForm();
         ModalScript script;
         script.Then(TypePassword(QString::fromStdString(kPassword))).AnswerBox(QMessageBox::Ok);
-        form->OpenBank(bank);
+        form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({form->Preferences().Lang()[2] + "\n" +
                                                form->Preferences().Lang()[3]}));
         QVERIFY(form->Controller().IsOpen());
-        QCOMPARE(form->ListView()->Count(), 5);
+        QCOMPARE(form->Window().ListView()->Count(), 5);
     }
 };
 

@@ -48,9 +48,9 @@ class TestCommands : public QObject, protected CommandFixture {
         QAction* a = Form().ActionNamed(QString::fromLatin1(action));
         if (a == nullptr) return false;
         a->trigger();
-        if (!Form().Controller().Busy()) return false;
+        if (!Parts().Controller().Busy()) return false;
         window->CancelButton()->click();
-        return Settle(Form());
+        return Settle(Parts());
     }
 
   private slots:
@@ -104,13 +104,13 @@ class TestCommands : public QObject, protected CommandFixture {
         QFETCH(QString, state);
         QFETCH(QString, action);
         QFETCH(QString, enabled);
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (state != "no bank") {
             const QString bank =
                 state == "empty bank" ? MakeBank({}) : MakeBank({{"a.txt", "alpha"}}, {"Folder"});
             QVERIFY(Open(bank));
-            if (state == "file selected") form.ListView()->Select(Row("a.txt"));
-            if (state == "folder selected") form.ListView()->Select(Row("Folder"));
+            if (state == "file selected") form.Window().ListView()->Select(Row("a.txt"));
+            if (state == "folder selected") form.Window().ListView()->Select(Row("Folder"));
         }
         bool release = false;
         if (state == "busy") {
@@ -119,7 +119,7 @@ class TestCommands : public QObject, protected CommandFixture {
             QVERIFY(form.Controller().Run("holding", [&go](BankEngine&, Bank&) {
                 while (!go) QThread::msleep(1);
             }));
-            QAction* a = form.ActionNamed(action);
+            QAction* a = form.Window().ActionNamed(action);
             QVERIFY(a != nullptr);
             const bool on = a->isEnabled();
             go = true;
@@ -128,15 +128,15 @@ class TestCommands : public QObject, protected CommandFixture {
             release = true;
         }
         if (!release) {
-            QAction* a = form.ActionNamed(action);
+            QAction* a = form.Window().ActionNamed(action);
             QVERIFY(a != nullptr);
             QCOMPARE(a->isEnabled(), enabled == "1");
         }
     }
 
     void speedButtonsAndPopupsShareTheCommandsAction() {
-        TMainForm& form = Form();
-        auto* speed = form.findChild<QToolButton*>("SpeedButton3");  // vuvazizu
+        ProgramParts& form = Parts();
+        auto* speed = form.Window().findChild<QToolButton*>("SpeedButton3");  // vuvazizu
         QVERIFY(speed != nullptr);
         QVERIFY(!speed->isEnabled());
         QVERIFY(Open(MakeBank({})));
@@ -152,14 +152,14 @@ class TestCommands : public QObject, protected CommandFixture {
     void vuvazizuAddsTheBatchToTheShownFolder() {
         const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Browse().ShowFolder("Work");
         const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
         m_ask.openFiles.push_back({Source("one.bin", one), Source("two.txt", two)});
         QVERIFY(PressKey(Qt::Key_S, Qt::ControlModifier));
         QVERIFY(Settle(form));
-        QCOMPARE(form.StatusLine()->Panel0(), QString("2 of 2 scrambled"));
-        QCOMPARE(form.ListView()->Count(), 2);  // the list shows the new files at once
+        QCOMPARE(form.Window().StatusLine()->Panel0(), QString("2 of 2 scrambled"));
+        QCOMPARE(form.Window().ListView()->Count(), 2);  // the list shows the new files at once
 
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"old.txt", "one.bin", "two.txt"}));
@@ -172,7 +172,7 @@ class TestCommands : public QObject, protected CommandFixture {
     void addedFilesCarryTheirTypeIconOrAThumbnail() {
         const QString bank = MakeBank({});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Preferences().SettingsRecord().extractThumbnails = true;
         QImage red(64, 48, QImage::Format_RGB32);
         red.fill(Qt::red);
@@ -227,7 +227,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QByteArray a = Pattern(40000, 3), b = Pattern(17, 4);
         const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Preferences().SettingsRecord().toOriginalDir = true;
         SelectCaptions({"a.bin"});
         QDir().mkpath(Path("out"));
@@ -279,7 +279,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank =
             MakeBank({{"a.txt", "alpha"}, {"budget.csv", "1,2,3"}, {"c.txt", "gamma"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         QDir().mkpath(Path("out"));
         ModalScript script;
         QString report;
@@ -304,7 +304,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QTRY_VERIFY(script.Done());
         QVERIFY(Unroute());
         const QStringList told = m_ask.Texts("tell");
-        const QString status = form.StatusLine()->Messenger().Text();
+        const QString status = form.Window().StatusLine()->Messenger().Text();
         if (how == "stale") {
             QCOMPARE(told.size(), 1);
             QVERIFY2(told[0].startsWith("c.txt is no longer in the bank as it was listed"),
@@ -328,8 +328,8 @@ class TestCommands : public QObject, protected CommandFixture {
     void aFailedOpenLeavesNoBankBehind() {
         const QString good = MakeBank({{"a.txt", "a"}});
         QVERIFY(Open(good));
-        TMainForm& form = Form();
-        QCOMPARE(form.windowTitle(), QString("Cofferlane - vault.bnk"));
+        ProgramParts& form = Parts();
+        QCOMPARE(form.Window().windowTitle(), QString("Cofferlane - vault.bnk"));
         // A folder where a bank was expected: the open fails with an input/output error.
         QDir().mkpath(Path("folder.bnk"));
         // The error window is modal: it is closed when it comes, and its text kept.
@@ -342,16 +342,16 @@ class TestCommands : public QObject, protected CommandFixture {
             }
         });
         closer.start(20);
-        form.OpenBank(Path("folder.bnk"));
+        form.Window().OpenBank(Path("folder.bnk"));
         QVERIFY(Settle(form));
         QVERIFY(QTest::qWaitFor([&] { return !report.isEmpty(); }, 5000));
         closer.stop();
         QVERIFY2(report.contains("Error whilst"), qPrintable(report));
         QCOMPARE(m_ask.Texts("password").size(), 1);  // refused before a password is asked
         QVERIFY(!form.Controller().IsOpen());
-        QCOMPARE(form.windowTitle(), QString("Cofferlane  v1.04 BETA"));
-        QVERIFY(!form.ActionNamed("VuvazizuMenu")->isEnabled());
-        QCOMPARE(form.ListView()->Count(), 0);
+        QCOMPARE(form.Window().windowTitle(), QString("Cofferlane  v1.04 BETA"));
+        QVERIFY(!form.Window().ActionNamed("VuvazizuMenu")->isEnabled());
+        QCOMPARE(form.Window().ListView()->Count(), 0);
     }
 
     void deVuvazizuProposesOnlyAPlainName() {
@@ -365,7 +365,7 @@ class TestCommands : public QObject, protected CommandFixture {
                 ChangeResult::Done);
         }
         QVERIFY(Trigger("RefreshView"));
-        Form().Preferences().SettingsRecord().toOriginalDir = false;
+        Parts().Preferences().SettingsRecord().toOriginalDir = false;
         Form().ListView()->Select(0);
         m_ask.saveFiles.push_back(QString());
         QVERIFY(Trigger("DeVuvazizuMenu"));
@@ -387,7 +387,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank =
             MakeBank({{"1.txt", "1"}, {"2.txt", "2"}, {"3.txt", "3"}, {"4.txt", "4"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Preferences().SettingsRecord().reIndexNow = reIndexNow;
         SelectCaptions({"2.txt", "4.txt"});
         m_ask.yesNo.push_back(answer);
@@ -411,8 +411,8 @@ class TestCommands : public QObject, protected CommandFixture {
             QVERIFY(raw.engine.AddFile(raw.bank, Source("in2.txt", "2").toStdString(), "Old"));
         }
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
-        form.ListView()->Select(Row("Old"));
+        ProgramParts& form = Parts();
+        form.Window().ListView()->Select(Row("Old"));
         m_ask.yesNo.push_back(false);
         QVERIFY(Trigger("DeleteMenu"));
         QCOMPARE(m_ask.Texts("confirm"),
@@ -420,9 +420,9 @@ class TestCommands : public QObject, protected CommandFixture {
                               "This cannot be undone."}));
         QCOMPARE(Opened(bank).files.size(), 3u);
 
-        form.ListView()->Select(Row("Empty"));  // no files: no question
+        form.Window().ListView()->Select(Row("Empty"));  // no files: no question
         QVERIFY(Trigger("DeleteMenu"));
-        form.ListView()->Select(Row("Old"));
+        form.Window().ListView()->Select(Row("Old"));
         m_ask.yesNo.push_back(true);
         QVERIFY(Trigger("DeleteMenu"));
         Opened check(bank);
@@ -438,8 +438,8 @@ class TestCommands : public QObject, protected CommandFixture {
             QVERIFY(raw.engine.AddFile(raw.bank, Source("in.txt", "i").toStdString(), "Docs"));
         }
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
-        BankListView* list = form.ListView();
+        ProgramParts& form = Parts();
+        BankListView* list = form.Window().ListView();
         // F2 opens the editor on the selected item; the edit is committed through the model.
         list->Select(Row("b.txt"));
         QVERIFY(PressKey(Qt::Key_F2));
@@ -504,9 +504,9 @@ class TestCommands : public QObject, protected CommandFixture {
     void reIndexFullCrcWipeAndPurge() {
         const QString bank = MakeBank({{"a.txt", Pattern(5000, 5)}, {"b.txt", "b"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Preferences().SettingsRecord().reIndexNow = false;
-        form.ListView()->Select(Row("a.txt"));
+        form.Window().ListView()->Select(Row("a.txt"));
         m_ask.yesNo.push_back(true);
         QVERIFY(Trigger("DeleteMenu"));
         const qint64 before = QFileInfo(bank).size();
@@ -514,7 +514,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Settle(form));
         QVERIFY(QFileInfo(bank).size() < before - 5000);
         QVERIFY(!Opened(bank).bank.record.NeedsReIndex);
-        QCOMPARE(form.StatusLine()->Messenger().Text(), form.Preferences().Lang()[28]);
+        QCOMPARE(form.Window().StatusLine()->Messenger().Text(), form.Preferences().Lang()[28]);
 
         QVERIFY(Trigger("FullFileCRCCheckMenu"));
         {
@@ -536,16 +536,16 @@ class TestCommands : public QObject, protected CommandFixture {
         WriteFile(temp + "/BNKleftover.tmp", "left behind");
         QVERIFY(Trigger("PurgeTempMenu"));
         QVERIFY(!QFile::exists(temp + "/BNKleftover.tmp"));
-        QCOMPARE(form.StatusLine()->Messenger().Text(), QString("Temporary Files Purged"));
+        QCOMPARE(form.Window().StatusLine()->Messenger().Text(), QString("Temporary Files Purged"));
     }
 
     void newBankThenAddThroughThePopup() {
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         const QString path = Path("made.bnk");
         m_ask.saveFiles.push_back(path);
         m_ask.newBanks.push_back(Questions::NewBankChoice{104, SecureString("open sesame")});
         QVERIFY(Trigger("NewBankPop"));
-        QCOMPARE(form.windowTitle(), QString("Cofferlane - made.bnk"));
+        QCOMPARE(form.Window().windowTitle(), QString("Cofferlane - made.bnk"));
         m_ask.openFiles.push_back({Source("first.txt", "hello")});
         QVERIFY(Trigger("VuvazizuPop"));
         Opened check(path);
@@ -614,14 +614,14 @@ class TestCommands : public QObject, protected CommandFixture {
             QVERIFY(script.Done());
             QVERIFY2(report.startsWith("Error whilst Creating bank file"), qPrintable(report));
             QCOMPARE(ReadFile(late), before);
-            QVERIFY(!Form().Controller().IsOpen());
+            QVERIFY(!Parts().Controller().IsOpen());
         }
         m_ask.whileNewBank = {};
         QVERIFY(m_ask.AllUsed());
     }
 
     void aCancelCountsOnlyWhenItStoppedTheWork() {
-        BankController& controller = Form().Controller();
+        BankController& controller = Parts().Controller();
         for (const bool checksAfterwards : {false, true}) {
             BankController::Outcome got;
             QVERIFY(controller.Run(
@@ -633,7 +633,7 @@ class TestCommands : public QObject, protected CommandFixture {
                 },
                 [&got](const BankController::Outcome& o) { got = o; }, false));
             controller.Cancel();
-            QVERIFY(Settle(Form()));
+            QVERIFY(Settle(Parts()));
             QCOMPARE(got.cancelled, checksAfterwards);
             QVERIFY(!got.error);
         }
@@ -651,10 +651,10 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = operation == "add" ? MakeBank({{"small.txt", "s"}})
                                                 : MakeBank({{"big.bin", big}, {"small.txt", "s"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (operation == "reindex") {
             form.Preferences().SettingsRecord().reIndexNow = false;
-            form.ListView()->Select(Row("small.txt"));
+            form.Window().ListView()->Select(Row("small.txt"));
             m_ask.yesNo.push_back(true);
             QVERIFY(Trigger("DeleteMenu"));
         }
@@ -664,7 +664,7 @@ class TestCommands : public QObject, protected CommandFixture {
             m_ask.openFiles.push_back({Source("big.bin", big)});
             QVERIFY(StartAndCancel("VuvazizuMenu", form.Progress().Window(ProgressWindow::Adding)));
         } else if (operation == "extract") {
-            form.ListView()->Select(Row("big.bin"));
+            form.Window().ListView()->Select(Row("big.bin"));
             m_ask.saveFiles.push_back(Path("out/big.bin"));
             QVERIFY(StartAndCancel("DeVuvazizuMenu",
                                    form.Progress().Window(ProgressWindow::Extracting)));
@@ -672,13 +672,13 @@ class TestCommands : public QObject, protected CommandFixture {
             QVERIFY(
                 StartAndCancel("ReIndexMenu", form.Progress().Window(ProgressWindow::ReIndexing)));
         }
-        QVERIFY2(form.StatusLine()->Messenger().Text().contains("cancelled"),
-                 qPrintable(form.StatusLine()->Messenger().Text()));
+        QVERIFY2(form.Window().StatusLine()->Messenger().Text().contains("cancelled"),
+                 qPrintable(form.Window().StatusLine()->Messenger().Text()));
         QCOMPARE(ReadFile(bank), before);
         QCOMPARE(
             QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
-        QVERIFY(form.isEnabled());  // the progress window let go of the main window
+        QVERIFY(form.Window().isEnabled());  // the progress window let go of the main window
         for (QWidget* w :
              std::initializer_list<QWidget*>{form.Progress().Window(ProgressWindow::Adding),
                                              form.Progress().Window(ProgressWindow::Extracting),

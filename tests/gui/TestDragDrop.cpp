@@ -31,8 +31,8 @@ class TestDragDrop : public QObject, protected CommandFixture {
     // Drags `data` over the list and drops it there, as a file manager does. True when the
     // window took the drop; its questions and its work have run by the return.
     bool DropOnList(QMimeData& data) {
-        TMainForm& form = Form();
-        QWidget* viewport = form.ListView()->ActiveView()->viewport();
+        ProgramParts& form = Parts();
+        QWidget* viewport = form.Window().ListView()->ActiveView()->viewport();
         const QPoint at = viewport->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
@@ -60,8 +60,8 @@ class TestDragDrop : public QObject, protected CommandFixture {
     // The data of a drag of the selection (nothing is extracted before a drop asks).
     std::unique_ptr<QMimeData> PrepareDrag() {
         std::unique_ptr<QMimeData> carried =
-            Form().DragOut().Prepare(Form().Browse().SelectedFiles());
-        if (!carried || !Settle(Form())) return nullptr;
+            Parts().DragOut().Prepare(Parts().Browse().SelectedFiles());
+        if (!carried || !Settle(Parts())) return nullptr;
         return carried;
     }
 
@@ -78,13 +78,13 @@ class TestDragDrop : public QObject, protected CommandFixture {
     void droppedFilesLandInTheShownFolder() {
         const QString bank = MakeBank({{"old.txt", "old"}}, {"Work"});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Browse().ShowFolder("Work");
         const QByteArray one = Pattern(70000, 1), two = Pattern(3, 2);
         auto data = Files({Source("one.bin", one), Source("two.txt", two)});
         QVERIFY(DropOnList(*data));
-        QCOMPARE(form.StatusLine()->Panel0(), QString("2 of 2 scrambled"));
-        QCOMPARE(form.ListView()->Count(), 2);
+        QCOMPARE(form.Window().StatusLine()->Panel0(), QString("2 of 2 scrambled"));
+        QCOMPARE(form.Window().ListView()->Count(), 2);
         QVERIFY(m_ask.Texts("yesno").isEmpty() && m_ask.Texts("tell").isEmpty());
 
         Opened check(bank);
@@ -156,10 +156,10 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"kept.txt", "kept"}});
         QVERIFY(Open(bank));
         const QByteArray before = ReadFile(bank);
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (drop == "own") {
             // The data of a real drag out of our list.
-            form.ListView()->Select(Row("kept.txt"));
+            form.Window().ListView()->Select(Row("kept.txt"));
             std::unique_ptr<QMimeData> own = PrepareDrag();
             QVERIFY(own);
             QVERIFY(!DropOnList(*own));
@@ -181,7 +181,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         } else {
             auto data = UriList({QUrl("https://example.org/file.txt")});
             QVERIFY(DropOnList(*data));
-            QCOMPARE(form.StatusLine()->Messenger().Text(),
+            QCOMPARE(form.Window().StatusLine()->Messenger().Text(),
                      QString("1 dropped item(s) not a local file; ignored"));
         }
         if (drop == "own" || drop == "web")
@@ -197,7 +197,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
     }
     void aDropWithNoBankOpenAsksForANewBankFirst() {
         QFETCH(bool, create);
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         const QString made = Path("dropped.bnk");
         m_ask.saveFiles.push_back(create ? made : QString());
         if (create)
@@ -256,10 +256,10 @@ class TestDragDrop : public QObject, protected CommandFixture {
             Form().ResetBankState();
         } else if (ending == "lock") {
             m_ask.passwords.push_back(QString());  // stays locked
-            QVERIFY(Form().Commands().Lock().Lock());
+            QVERIFY(Parts().Commands().Lock().Lock());
             QTRY_COMPARE(m_ask.Texts("password"), QStringList{bank});
-            QVERIFY(Settle(Form()));
-            QVERIFY(!Form().Controller().IsOpen());
+            QVERIFY(Settle(Parts()));
+            QVERIFY(!Parts().Controller().IsOpen());
         } else if (ending == "other") {
             const QString other = Path("other.bnk");
             QVERIFY(QFile::copy(bank, other));
@@ -269,7 +269,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
             QVERIFY(QDir().mkpath(folder.path() + "/drag-left-by-a-killed-program"));
             WriteFile(folder.path() + "/drag-left-by-a-killed-program/old.txt", "plain");
             QVERIFY(!Form().close());  // the closing work runs on the worker first
-            QVERIFY(Settle(Form()));
+            QVERIFY(Settle(Parts()));
             QTRY_VERIFY(!Form().isVisible());
         }
         for (const QUrl& u : urls) QVERIFY(!QFile::exists(u.toLocalFile()));
@@ -302,12 +302,12 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QFETCH(QPoint, move);
         QFETCH(bool, drags);
         QVERIFY(Open(MakeBank({{"a.txt", "alpha"}, {"b.txt", "beta"}}, {"Folder"})));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (!alsoSelected.isEmpty()) SelectCaptions({pressed, alsoSelected});
-        QAbstractItemView* view = form.ListView()->ActiveView();
+        QAbstractItemView* view = form.Window().ListView()->ActiveView();
         QWidget* viewport = view->viewport();
         const QPoint at = view->visualRect(view->model()->index(Row(pressed), 0)).center();
-        QSignalSpy started(form.ListView(), &BankListView::dragStarted);
+        QSignalSpy started(form.Window().ListView(), &BankListView::dragStarted);
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
         QTest::mouseMove(viewport, at + move);
         // The real drag has run (this platform ends it at once, dropped nowhere), and nothing
@@ -320,9 +320,9 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QVERIFY(Settle(form));
         QVERIFY(form.DragOut().Folders().empty());
         QCOMPARE(TemporaryEntries(), QStringList());
-        QVERIFY(!form.StatusLine()->Messenger().Text().contains("Drag"));
+        QVERIFY(!form.Window().StatusLine()->Messenger().Text().contains("Drag"));
         if (!drags && !alsoSelected.isEmpty())  // a plain click on one of them selects it alone
-            QCOMPARE(form.ListView()->SelectedRows(), QList<int>({Row(pressed)}));
+            QCOMPARE(form.Window().ListView()->SelectedRows(), QList<int>({Row(pressed)}));
     }
 
     void aDropBeforeTheCopiesAreReadyWaitsForThem() {
@@ -330,7 +330,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QByteArray big = Pattern(24 << 20, 8), small = "beta";
         QVERIFY(Open(MakeBank({{"big.bin", big}, {"b.txt", small}})));
         SelectCaptions({"big.bin", "b.txt"});
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         bool progressShown = false;
         const auto shown = connect(
             &form.Controller().Events(), &WorkerEvents::progressBegin, this,
@@ -365,7 +365,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"big.bin", big}, {"small.txt", "s"}});
         QVERIFY(Open(bank));
         SelectCaptions({"big.bin"});
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         ModalScript script;
         QString report;
         if (ending == "stale") {
@@ -398,15 +398,15 @@ class TestDragDrop : public QObject, protected CommandFixture {
         QVERIFY(form.DragOut().Folders().empty());
         QCOMPARE(TemporaryEntries(), QStringList());
         if (ending == "cancel")
-            QCOMPARE(form.StatusLine()->Messenger().Text(), QString("Drag cancelled"));
+            QCOMPARE(form.Window().StatusLine()->Messenger().Text(), QString("Drag cancelled"));
         if (ending == "stale")
-            QCOMPARE(form.StatusLine()->Messenger().Text(),
+            QCOMPARE(form.Window().StatusLine()->Messenger().Text(),
                      QString("1 file(s) left out of the drag: another program changed the bank"));
         if (ending == "error") QVERIFY2(report.startsWith("Error whilst "), qPrintable(report));
         if (ending == "disk full") {
             // The copy it was writing is named, and no other program is blamed.
             QVERIFY2(report.endsWith("/big.bin: No space left on device"), qPrintable(report));
-            QVERIFY(!form.StatusLine()->Messenger().Text().contains("another program"));
+            QVERIFY(!form.Window().StatusLine()->Messenger().Text().contains("another program"));
         }
     }
 };

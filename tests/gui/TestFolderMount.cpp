@@ -39,11 +39,11 @@ class TestFolderMount : public QObject, protected CommandFixture {
 
     QStringList m_launched;
 
-    FolderMount& Folder() { return Form().Session().Folder(); }
+    FolderMount& Folder() { return Parts().Session().Folder(); }
 
-    // The window with the file manager replaced by a list of what it was given.
-    TMainForm& Window() {
-        TMainForm& form = Form();
+    // The program with the file manager replaced by a list of what it was given.
+    ProgramParts& Program() {
+        ProgramParts& form = Parts();
         Folder().SetLauncher(
             [this](const QString& path, const std::function<void()>&) { m_launched << path; });
         return form;
@@ -68,19 +68,19 @@ class TestFolderMount : public QObject, protected CommandFixture {
     void cleanup() { End(); }
 
     void enabledWithAnOpenBankAndInTheTrayMenu() {
-        TMainForm& form = Window();
-        QAction* menu = form.ActionNamed("OpenAsFolderMenu");
+        ProgramParts& form = Program();
+        QAction* menu = form.Window().ActionNamed("OpenAsFolderMenu");
         QVERIFY(menu != nullptr);
         QVERIFY(!menu->isEnabled());
         QAction* tray = form.Tray().OpenAsFolder1();
-        QVERIFY(form.TarPopup()->actions().contains(tray));
+        QVERIFY(form.Tray().TarPopup()->actions().contains(tray));
         QVERIFY(!tray->isEnabled());
         QVERIFY(Open(MakeBank({{"a.txt", "a"}})));
         QVERIFY(menu->isEnabled() && tray->isEnabled());
     }
 
     void saysPlainlyWhenFuseIsMissing() {
-        Window();
+        Program();
         QVERIFY(Open(MakeBank({{"a.txt", "a"}})));
         Folder().SetFuseCheck([] { return QStringLiteral("no /dev/fuse in this test"); });
         Form().ActionNamed("OpenAsFolderMenu")->trigger();
@@ -95,7 +95,7 @@ class TestFolderMount : public QObject, protected CommandFixture {
             QSKIP(qPrintable("FUSE tests skipped: " + why));
         const QByteArray big = Pattern(300000, 1);
         const QString bank = MakeBank({{"big.bin", big}, {"small.txt", "small"}}, {"Work"});
-        Window();
+        Program();
         QVERIFY(Open(bank));
         QVERIFY(MountNow());
 
@@ -109,7 +109,7 @@ class TestFolderMount : public QObject, protected CommandFixture {
 
         // Written by a program through the folder: the list follows.
         WriteFile(at + "/Work/new.txt", "written through the folder");
-        Form().Browse().ShowFolder("Work");
+        Parts().Browse().ShowFolder("Work");
         QTRY_VERIFY_WITH_TIMEOUT(Row("new.txt") >= 0, 10000);
 
         // The window's own command reaches the held bank, and the folder shows its work.
@@ -124,12 +124,12 @@ class TestFolderMount : public QObject, protected CommandFixture {
         QVERIFY(Folder().Mounted());
 
         m_ask.passwords.push_back(QString());  // the unlock question after the lock
-        QVERIFY(Form().Commands().Lock().Lock());
-        QTRY_VERIFY_WITH_TIMEOUT(!Folder().Active() && !Form().Controller().IsOpen(), 20000);
+        QVERIFY(Parts().Commands().Lock().Lock());
+        QTRY_VERIFY_WITH_TIMEOUT(!Folder().Active() && !Parts().Controller().IsOpen(), 20000);
         QVERIFY(!MountedAt(at));
         QVERIFY(!QFileInfo::exists(at));
         QTRY_COMPARE(m_ask.Texts("password").size(), 2);  // the open, then the unlock
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
 
         Opened check(bank);
         QVERIFY(check.Ok());
@@ -145,7 +145,7 @@ class TestFolderMount : public QObject, protected CommandFixture {
         const QString second = Path("second.bnk");
         QVERIFY(QFile::rename(first, second));
         const QString bank = MakeBank({{"b.txt", "b"}});
-        Window();
+        Program();
         QVERIFY(Open(second));
         QVERIFY(MountNow());
         const QString at = Folder().MountPoint();
@@ -153,11 +153,11 @@ class TestFolderMount : public QObject, protected CommandFixture {
         // The unmount comes first, the password question and the open after it.
         m_ask.passwords.push_back(kPassword);
         Form().OpenBank(bank);
-        QTRY_VERIFY_WITH_TIMEOUT(Form().Controller().Path() == bank && !Form().Controller().Busy(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            Parts().Controller().Path() == bank && !Parts().Controller().Busy(), 20000);
         QVERIFY(!Folder().Active());
         QVERIFY(!MountedAt(at));
-        QCOMPARE(Form().Controller().Path(), bank);
+        QCOMPARE(Parts().Controller().Path(), bank);
         QVERIFY(Row("b.txt") >= 0);
     }
 
@@ -165,7 +165,7 @@ class TestFolderMount : public QObject, protected CommandFixture {
         if (const QString why = FolderMount::FuseMissing(); !why.isEmpty())
             QSKIP(qPrintable("FUSE tests skipped: " + why));
         const QString bank = MakeBank({{"a.txt", "a"}});
-        Window();
+        Program();
         QVERIFY(Open(bank));
         QVERIFY(MountNow());
         const QString at = Folder().MountPoint();

@@ -43,8 +43,8 @@ class TestListWork : public QObject, protected CommandFixture {
     }
 
     // A left click on a column header of the details view.
-    static void ClickHeader(TMainForm& form, int column) {
-        QHeaderView* header = form.ListView()->DetailsView()->header();
+    static void ClickHeader(ProgramParts& form, int column) {
+        QHeaderView* header = form.Window().ListView()->DetailsView()->header();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
@@ -206,15 +206,15 @@ class TestListWork : public QObject, protected CommandFixture {
     void closeBankAsksNoPasswordAndCtrlQQuits() {
         const QString bank = MakeBank({{"a.txt", "a"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         QVERIFY(PressKey(Qt::Key_W, Qt::ControlModifier));
         QVERIFY(!form.Controller().IsOpen());
-        QCOMPARE(form.ListView()->Count(), 0);
+        QCOMPARE(form.Window().ListView()->Count(), 0);
         QCOMPARE(m_ask.Texts("password").size(), 1);  // the open's only
         QCOMPARE(StatusText(), QString("Bank closed"));
-        QVERIFY(form.isVisible());
+        QVERIFY(form.Window().isVisible());
         QVERIFY(PressKey(Qt::Key_Q, Qt::ControlModifier));
-        QTRY_VERIFY(!form.isVisible());
+        QTRY_VERIFY(!form.Window().isVisible());
     }
 
     // Each row: the keys pressed in the list (one string per key) and the folder shown after.
@@ -249,7 +249,7 @@ class TestListWork : public QObject, protected CommandFixture {
             QVERIFY(raw.engine.AddFile(raw.bank, Source("in.txt", "i").toStdString(), "Sub"));
         }
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         form.Browse().SetArranged(true);  // "sauce.txt" before "Sub"
         for (const QString& k : keys) {
             if (k == "Enter")
@@ -266,16 +266,17 @@ class TestListWork : public QObject, protected CommandFixture {
         }
         QCOMPARE(form.Browse().CurrentFolder(), folder);
         if (!selected.isEmpty()) {
-            QCOMPARE(form.ListView()->SelectedRows().size(), 1);
-            QCOMPARE(form.ListView()->Caption(form.ListView()->FirstSelected()), selected);
+            QCOMPARE(form.Window().ListView()->SelectedRows().size(), 1);
+            QCOMPARE(form.Window().ListView()->Caption(form.Window().ListView()->FirstSelected()),
+                     selected);
         }
     }
 
     void enterOnAFileOpensItAndF5ReadsTheBankAgain() {
         const QString bank = MakeBank({{"a.txt", "a"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
-        form.ListView()->Select(0);
+        ProgramParts& form = Parts();
+        form.Window().ListView()->Select(0);
         // Opening runs the desktop's program; only the request is checked here.
         QObject::disconnect(&form.Browse(), &BankBrowser::fileActivated, nullptr, nullptr);
         QSignalSpy activated(&form.Browse(), &BankBrowser::fileActivated);
@@ -285,9 +286,9 @@ class TestListWork : public QObject, protected CommandFixture {
             Opened raw(bank);
             QVERIFY(raw.engine.AddFile(raw.bank, Source("b.txt", "b").toStdString(), "\\"));
         }
-        QCOMPARE(form.ListView()->Count(), 1);
+        QCOMPARE(form.Window().ListView()->Count(), 1);
         QVERIFY(PressKey(Qt::Key_F5));
-        QCOMPARE(form.ListView()->Count(), 2);
+        QCOMPARE(form.Window().ListView()->Count(), 2);
     }
 
     // Ctrl+F, typing, then the list: only what is shown is selected and extracted.
@@ -304,35 +305,36 @@ class TestListWork : public QObject, protected CommandFixture {
         const QString bank =
             MakeBank({{"apple.txt", "a"}, {"banana.txt", "b"}, {"Orange.txt", "o"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
         QLineEdit* box = form.Browse().FilterBox();
         QTRY_VERIFY(box->hasFocus());
         QTest::keyClicks(box, typed);
         QStringList got;
-        for (int i = 0; i < form.ListView()->Count(); ++i) got << form.ListView()->Caption(i);
+        for (int i = 0; i < form.Window().ListView()->Count(); ++i)
+            got << form.Window().ListView()->Caption(i);
         got.sort();
         shown.sort();
         QCOMPARE(got, shown);
         if (shown.isEmpty()) {
-            QCOMPARE(form.StatusLine()->Panel0(), QString("0 of 3 items shown"));
+            QCOMPARE(form.Window().StatusLine()->Panel0(), QString("0 of 3 items shown"));
             QTest::keyClick(box, Qt::Key_Escape);
             QVERIFY(box->text().isEmpty());
-            QCOMPARE(form.ListView()->Count(), 3);
-            QVERIFY(form.ListView()->ActiveView()->hasFocus());
+            QCOMPARE(form.Window().ListView()->Count(), 3);
+            QVERIFY(form.Window().ListView()->ActiveView()->hasFocus());
             return;
         }
         QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(form.ListView()->ActiveView()->hasFocus());
-        QTest::keyClick(form.ListView()->ActiveView(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(form.ListView()->SelectedRows().size(), shown.size());
-        QCOMPARE(form.StatusLine()->Panel0().left(2), QString::number(shown.size()) + " ");
+        QVERIFY(form.Window().ListView()->ActiveView()->hasFocus());
+        QTest::keyClick(form.Window().ListView()->ActiveView(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(form.Window().ListView()->SelectedRows().size(), shown.size());
+        QCOMPARE(form.Window().StatusLine()->Panel0().left(2), QString::number(shown.size()) + " ");
         QDir().mkpath(Path("out"));
         if (shown.size() > 1)
             m_ask.folders.push_back(Path("out"));
         else
             m_ask.saveFiles.push_back(Path("out/") + shown[0]);
-        QTest::keyClick(form.ListView()->ActiveView(), Qt::Key_D, Qt::ControlModifier);
+        QTest::keyClick(form.Window().ListView()->ActiveView(), Qt::Key_D, Qt::ControlModifier);
         QVERIFY(Settle(form));
         QStringList written = QDir(Path("out")).entryList(QDir::Files);
         written.sort();
@@ -401,9 +403,9 @@ class TestListWork : public QObject, protected CommandFixture {
         const QString bank = SortingBank();
         QVERIFY(!bank.isEmpty());
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ProgramParts& form = Parts();
+        form.Window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.Window()));
         for (const QString& step : steps) {
             if (step.startsWith('h')) {
                 QVERIFY(Trigger("DetailsIconsMenu"));
@@ -415,21 +417,22 @@ class TestListWork : public QObject, protected CommandFixture {
                 QVERIFY(Trigger(step.mid(1).toLatin1().constData()));
             }
         }
-        QCOMPARE(Captions(*form.ListView()), expected);
+        QCOMPARE(Captions(*form.Window().ListView()), expected);
         const char* const items[] = {"ArrangeByName", "ArrangeBySize", "ArrangeByBankIndex",
                                      "ArrangeByComment"};
-        for (int c = 0; c < 4; ++c) QCOMPARE(form.ActionNamed(items[c])->isChecked(), c == column);
-        QCOMPARE(form.ActionNamed("ArrangeIcons1")->isChecked(), column < 0);
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(form.Window().ActionNamed(items[c])->isChecked(), c == column);
+        QCOMPARE(form.Window().ActionNamed("ArrangeIcons1")->isChecked(), column < 0);
         // A rebuild keeps the order, and the next start restores it.
         QVERIFY(Trigger("RefreshView"));
-        QCOMPARE(Captions(*form.ListView()), expected);
-        form.SaveSettingsToIni();
+        QCOMPARE(Captions(*form.Window().ListView()), expected);
+        form.Window().SaveSettingsToIni();
         const IniFile ini(Path("Cofferlane.ini"));
         QCOMPARE(ini.ReadInteger("View", "Sort Column", -9), column);
         QCOMPARE(ini.ReadBool("View", "Sort Descending", !descending), descending);
-        m_form->SetQuestions(nullptr);
-        m_form.reset();
-        m_form = StartMainForm(&m_ask);
+        m_program->SetQuestions(nullptr);
+        m_program.reset();
+        m_program = StartProgram(&m_ask);
         QVERIFY(Open(bank));
         QCOMPARE(Captions(*Form().ListView()), expected);
         QHeaderView* header = Form().ListView()->DetailsView()->header();
@@ -453,32 +456,34 @@ class TestListWork : public QObject, protected CommandFixture {
                     raw.bank, Source(name, QByteArray(size, 'x')).toStdString(), "Sub"));
         }
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ProgramParts& form = Parts();
+        form.Window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.Window()));
         SelectCaptions({"b.txt", "c.txt"});
         ClickHeader(form, 1);
         ClickHeader(form, 1);  // by size, largest first
-        QCOMPARE(Captions(*form.ListView()),
+        QCOMPARE(Captions(*form.Window().ListView()),
                  (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
         QStringList selected;
-        for (int row : form.ListView()->SelectedRows()) selected << form.ListView()->Caption(row);
+        for (int row : form.Window().ListView()->SelectedRows())
+            selected << form.Window().ListView()->Caption(row);
         QCOMPARE(selected, (QStringList{"b.txt", "c.txt"}));
 
         QVERIFY(PressKey(Qt::Key_F, Qt::ControlModifier));
         QLineEdit* box = form.Browse().FilterBox();
         QTRY_VERIFY(box->hasFocus());
         QTest::keyClicks(box, "txt");
-        QCOMPARE(Captions(*form.ListView()), (QStringList{"b.txt", "a.txt", "c.txt", "d.txt"}));
+        QCOMPARE(Captions(*form.Window().ListView()),
+                 (QStringList{"b.txt", "a.txt", "c.txt", "d.txt"}));
         QTest::keyClick(box, Qt::Key_Escape);
 
-        form.ListView()->ClearSelection();
+        form.Window().ListView()->ClearSelection();
         QVERIFY(PressKey(Qt::Key_S));  // the folder, by type-ahead
         QVERIFY(PressKey(Qt::Key_Return));
         QCOMPARE(form.Browse().CurrentFolder(), QString("Sub"));
-        QCOMPARE(Captions(*form.ListView()), (QStringList{"p.txt", "r.txt", "q.txt"}));
+        QCOMPARE(Captions(*form.Window().ListView()), (QStringList{"p.txt", "r.txt", "q.txt"}));
         QVERIFY(PressKey(Qt::Key_Backspace));
-        QCOMPARE(Captions(*form.ListView()),
+        QCOMPARE(Captions(*form.Window().ListView()),
                  (QStringList{"Sub", "b.txt", "a.txt", "c.txt", "d.txt"}));
     }
 
@@ -514,20 +519,20 @@ class TestListWork : public QObject, protected CommandFixture {
     // File > Recent Banks by keys: Alt+F, R, then Down to the item and Enter. The items'
     // texts come back, as the open submenu shows them.
     QStringList ChooseRecent(int item) {
-        TMainForm& form = Form();
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form)) return {"(window not active)"};
-        form.ListView()->ActiveView()->setFocus();
-        auto* file = form.findChild<QMenu*>("FileMenu");
+        ProgramParts& form = Parts();
+        form.Window().activateWindow();
+        if (!QTest::qWaitForWindowActive(&form.Window())) return {"(window not active)"};
+        form.Window().ListView()->ActiveView()->setFocus();
+        auto* file = form.Window().findChild<QMenu*>("FileMenu");
         // Right after a menu closed, the menu bar of the offscreen platform sometimes lets a
         // synthesized Alt+F pass without taking it as its shortcut; a second press is taken.
         for (int press = 0; press < 2 && QApplication::activePopupWidget() != file; ++press) {
-            QTest::keyClick(&form, Qt::Key_F, Qt::AltModifier);
+            QTest::keyClick(&form.Window(), Qt::Key_F, Qt::AltModifier);
             (void)QTest::qWaitFor([&] { return QApplication::activePopupWidget() == file; }, 500);
         }
         if (QApplication::activePopupWidget() != file) return {"(no File menu)"};
         QTest::keyClick(file, Qt::Key_R);
-        auto* recent = form.findChild<QMenu*>("RecentBanksMenu");
+        auto* recent = form.Window().findChild<QMenu*>("RecentBanksMenu");
         if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == recent; }))
             return {"(no Recent Banks menu)"};
         QStringList texts;
@@ -535,7 +540,8 @@ class TestListWork : public QObject, protected CommandFixture {
         if (item < 0) {
             QTest::keyClick(recent, Qt::Key_Escape);
             QTest::keyClick(file, Qt::Key_Escape);
-            QTest::keyClick(form.menuBar(), Qt::Key_Escape);  // the menu bar lets go of the keys
+            QTest::keyClick(form.Window().menuBar(),
+                            Qt::Key_Escape);  // the menu bar lets go of the keys
         } else {
             for (int i = 0; i < item; ++i) QTest::keyClick(recent, Qt::Key_Down);
             QTest::keyClick(recent, Qt::Key_Return);
@@ -563,9 +569,9 @@ class TestListWork : public QObject, protected CommandFixture {
             QCOMPARE(ini.ReadString("Recent Banks", QString("Bank %1").arg(i + 1), {}),
                      expected[i]);
 
-        m_form->SetQuestions(nullptr);
-        m_form.reset();
-        m_form = StartMainForm(&m_ask);
+        m_program->SetQuestions(nullptr);
+        m_program.reset();
+        m_program = StartProgram(&m_ask);
         QCOMPARE(ChooseRecent(-1), expected);
         // A wrong password is asked again, as at File > Open.
         m_ask.passwords.push_back("not the password");
@@ -574,9 +580,9 @@ class TestListWork : public QObject, protected CommandFixture {
         const auto asked = m_ask.Texts("password").size();
         QCOMPARE(ChooseRecent(3), expected);
         QTRY_COMPARE(m_ask.Texts("password").mid(asked), (QStringList{banks[6], banks[6]}));
-        QVERIFY(Settle(Form()));
-        QVERIFY(Form().Controller().IsOpen());
-        QCOMPARE(Form().Controller().Path(), banks[6]);
+        QVERIFY(Settle(Parts()));
+        QVERIFY(Parts().Controller().IsOpen());
+        QCOMPARE(Parts().Controller().Path(), banks[6]);
         QCOMPARE(Form().ListView()->Count(), 1);
         expected.move(3, 0);
         QCOMPARE(ChooseRecent(-1), expected);
@@ -614,10 +620,10 @@ class TestListWork : public QObject, protected CommandFixture {
         QVERIFY(Open(gone));
         Form().SaveSettingsToIni();
         QVERIFY(!IniFile(Path("Cofferlane.ini")).Lines().contains("Run Associated Program=1"));
-        m_form->SetQuestions(nullptr);
-        m_form.reset();
-        m_form = StartMainForm(&m_ask);
-        QVERIFY(!Form().Preferences().SettingsRecord().runAssociatedProgram);
+        m_program->SetQuestions(nullptr);
+        m_program.reset();
+        m_program = StartProgram(&m_ask);
+        QVERIFY(!Parts().Preferences().SettingsRecord().runAssociatedProgram);
         const QString dir = DisplayPath(m_dir->path()) + '/';
         QCOMPARE(ChooseRecent(-1),
                  (QStringList{dir + QString(shown).replace("&", "&&"), dir + "kept.bnk"}));
@@ -662,7 +668,7 @@ class TestListWork : public QObject, protected CommandFixture {
         const QString bank =
             MakeBank({{"a.txt", "A"}, {"b (2).txt", "B2"}, {"b.txt", "B"}, {"c.txt", "C"}});
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (changed) {
             Opened raw(bank);
             QCOMPARE(raw.engine.SetFileComment(raw.bank, raw.files[2].ref, "touched"),
@@ -670,7 +676,7 @@ class TestListWork : public QObject, protected CommandFixture {
         }
         const bool asked = typed == "b.txt";
         if (asked) m_ask.collisions.push_back({choice, false});
-        form.ListView()->Select(Row("a.txt"));
+        form.Window().ListView()->Select(Row("a.txt"));
         QVERIFY(PressKey(Qt::Key_F2));
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(editor != nullptr);
@@ -690,7 +696,7 @@ class TestListWork : public QObject, protected CommandFixture {
             got << check.Names()[static_cast<int>(i)] + "=" + check.Data(check.files[i].bankIndex);
         got.sort();
         QCOMPARE(got, expected);
-        QStringList listed = Captions(*form.ListView());
+        QStringList listed = Captions(*form.Window().ListView());
         listed.sort();
         QStringList names;
         for (const QString& e : expected) names << e.section('=', 0, 0);
@@ -708,8 +714,8 @@ class TestListWork : public QObject, protected CommandFixture {
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         QVERIFY(editor != nullptr);
         QTest::keyClicks(editor, "typed");
-        m_form->SetQuestions(nullptr);
-        m_form.reset();
+        m_program->SetQuestions(nullptr);
+        m_program.reset();
         Opened check(bank);
         QVERIFY(check.Ok());
         QCOMPARE(check.Names(), QStringList{"a.txt"});

@@ -25,7 +25,7 @@ class TestLock : public QObject, protected CommandFixture {
             if (!o.engine.AddFiles(o.bank, std::span(&inner, 1), "Folder").added) return {};
         }
         if (!Open(bank)) return {};
-        Form().Browse().ShowFolder("Folder");
+        Parts().Browse().ShowFolder("Folder");
         return bank;
     }
 
@@ -43,12 +43,12 @@ class TestLock : public QObject, protected CommandFixture {
         QCOMPARE(Form().ActionNamed("LockMenu")->shortcut(), QKeySequence("Ctrl+L"));
 
         m_ask.passwords.push_back(kPassword);
-        QVERIFY(Form().Commands().Lock().Lock());
+        QVERIFY(Parts().Commands().Lock().Lock());
         // Locked: nothing of the bank is left in the window, and its commands are off until
         // the password has been given again.
-        QVERIFY(!Form().Controller().IsOpen());
-        QVERIFY(Form().Controller().Record().BankPath.empty());
-        QVERIFY(Form().Controller().Entries().empty());
+        QVERIFY(!Parts().Controller().IsOpen());
+        QVERIFY(Parts().Controller().Record().BankPath.empty());
+        QVERIFY(Parts().Controller().Entries().empty());
         QCOMPARE(Form().ListView()->Count(), 0);
         QVERIFY(!Form().windowTitle().contains("vault"));
         for (const char* command :
@@ -57,8 +57,8 @@ class TestLock : public QObject, protected CommandFixture {
         QCOMPARE(m_ask.Texts("password"), QStringList{bank});  // asked once the window is drawn
 
         QTRY_COMPARE(m_ask.Texts("password"), QStringList({bank, bank}));
-        QVERIFY(Settle(Form()));
-        QVERIFY(Form().Controller().IsOpen());
+        QVERIFY(Settle(Parts()));
+        QVERIFY(Parts().Controller().IsOpen());
         QCOMPARE(Form().CurrentFolder(), QString("Folder"));
         QCOMPARE(Form().ListView()->Count(), 1);
         QVERIFY(Row("inner.txt") >= 0);
@@ -79,11 +79,11 @@ class TestLock : public QObject, protected CommandFixture {
         QVERIFY(!bank.isEmpty());
         for (const QString& a : answers) m_ask.passwords.push_back(a);
         if (open) m_ask.yesNo.push_back(false);  // the wrong one is offered for viewing
-        QVERIFY(Form().Commands().Lock().Lock());
+        QVERIFY(Parts().Commands().Lock().Lock());
         QTRY_COMPARE(m_ask.Texts("password").size(), qsizetype{1} + answers.size());
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QVERIFY(m_ask.AllUsed());
-        QCOMPARE(Form().Controller().IsOpen(), open);
+        QCOMPARE(Parts().Controller().IsOpen(), open);
         QCOMPARE(Form().ListView()->Count(), open ? 1 : 0);
         if (!open) {
             QCOMPARE(Form().StatusLine()->Messenger().Text(),
@@ -97,28 +97,28 @@ class TestLock : public QObject, protected CommandFixture {
     }
 
     void lockWaitsForNoJobAndNeedsAnOpenBank() {
-        QVERIFY(!Form().Commands().Lock().Lock());  // nothing to lock
+        QVERIFY(!Parts().Commands().Lock().Lock());  // nothing to lock
         QVERIFY(!Enabled("LockMenu"));
         const QString bank = OpenInFolder();
         QVERIFY(!bank.isEmpty());
         std::atomic<bool> release{false};
-        QVERIFY(Form().Controller().Run("Holding the bank", [&](BankEngine&, Bank&) {
+        QVERIFY(Parts().Controller().Run("Holding the bank", [&](BankEngine&, Bank&) {
             while (!release) QThread::msleep(1);
         }));
         QVERIFY(!Enabled("LockMenu"));
-        QVERIFY(!Form().Commands().Lock().Lock());
+        QVERIFY(!Parts().Commands().Lock().Lock());
         QCOMPARE(Form().StatusLine()->Messenger().Text(),
                  QString("The bank cannot be locked while an operation is running"));
-        Form().Idle().IdleTimerTimer();  // the idle lock too leaves a working bank alone
+        Parts().Idle().IdleTimerTimer();  // the idle lock too leaves a working bank alone
         release = true;
-        QVERIFY(Settle(Form()));
-        QVERIFY(Form().Controller().IsOpen());
+        QVERIFY(Settle(Parts()));
+        QVERIFY(Parts().Controller().IsOpen());
         QCOMPARE(Form().ListView()->Count(), 1);
         QCOMPARE(m_ask.Texts("password"), QStringList{bank});
     }
 
     void theIdleTimerLocksAnOpenBankAndInputPutsItOff() {
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         QVERIFY(!form.Idle().IdleTimer()->isActive());  // off unless the setting asks for it
         const QString bank = OpenInFolder();
         QVERIFY(!bank.isEmpty());
@@ -130,7 +130,7 @@ class TestLock : public QObject, protected CommandFixture {
         const int before = form.Idle().IdleTimer()->remainingTime();
         QVERIFY(before <= hour - 1000);
         QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
-        QApplication::sendEvent(form.ListView(), &key);
+        QApplication::sendEvent(form.Window().ListView(), &key);
         QVERIFY(form.Idle().IdleTimer()->remainingTime() > before);
         QVERIFY(form.Controller().IsOpen());
 
@@ -140,7 +140,7 @@ class TestLock : public QObject, protected CommandFixture {
         QTRY_VERIFY(!form.Controller().IsOpen());
         QTRY_COMPARE(m_ask.Texts("password"), QStringList({bank, bank}));
         QVERIFY(Settle(form));
-        QCOMPARE(form.ListView()->Count(), 0);
+        QCOMPARE(form.Window().ListView()->Count(), 0);
         // Still locked at the next firing, with nothing more asked.
         form.Idle().IdleTimerTimer();
         QCOMPARE(m_ask.Texts("password"), QStringList({bank, bank}));

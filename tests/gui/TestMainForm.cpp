@@ -61,10 +61,8 @@ class TestMainForm : public QObject {
         f.write(text);
     }
 
-    std::unique_ptr<TMainForm> MakeForm() {
-        auto form = std::make_unique<TMainForm>();
-        form->CreateFirstWindows();
-        form->CreateOtherWindows();
+    std::unique_ptr<ProgramParts> MakeForm() {
+        auto form = std::make_unique<ProgramParts>();
         return form;
     }
 
@@ -86,15 +84,15 @@ class TestMainForm : public QObject {
         ShowNow(*form);
         QVERIFY(form->Start().FirstShown());
         QCOMPARE(script.boxTexts.size(), 1);  // the association question
-        QVERIFY(Action(*form, "LargeIconsMenu")->isChecked());
-        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::LargeIcons);
-        QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
-        QVERIFY(form->StatusLine()->isVisible());
+        QVERIFY(Action(form->Window(), "LargeIconsMenu")->isChecked());
+        QCOMPARE(form->Window().ListView()->CurrentStyle(), BankListView::Style::LargeIcons);
+        QVERIFY(form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(form->Window().StatusLine()->isVisible());
         QVERIFY(form->Preferences().SettingsRecord().showHints);
         QCOMPARE(form->Preferences().SettingsRecord().splashDelay, 2000);
-        QCOMPARE(form->DropMessageTimer()->interval(), 25);
+        QCOMPARE(form->Window().StatusLine()->DropMessageTimer()->interval(), 25);
         QVERIFY(!QFile::exists(IniPath()));
-        QVERIFY(form->close());
+        QVERIFY(form->Window().close());
 
         const IniFile ini(IniPath());
         const QStringList keys = {"Show Toolbar=1",
@@ -140,17 +138,17 @@ class TestMainForm : public QObject {
                  "Show Statusbar=0\nWindows98 HotTrack=1\n");
         auto form = MakeForm();
         ShowNow(*form);
-        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::Details);
-        QVERIFY(Action(*form, "DetailsIconsMenu")->isChecked());
-        QVERIFY(!Action(*form, "LargeIconsMenu")->isChecked());
-        QVERIFY(!form->findChild<QToolBar*>("ToolBar1")->isVisible());
-        QVERIFY(!form->StatusLine()->isVisible());
-        QVERIFY(form->ListView()->HotTrack());
-        form->SmallIconsMenuClick();
-        QCOMPARE(form->ListView()->CurrentStyle(), BankListView::Style::SmallIcons);
-        form->ToolBarMenuClick();
-        QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
-        QVERIFY(form->close());
+        QCOMPARE(form->Window().ListView()->CurrentStyle(), BankListView::Style::Details);
+        QVERIFY(Action(form->Window(), "DetailsIconsMenu")->isChecked());
+        QVERIFY(!Action(form->Window(), "LargeIconsMenu")->isChecked());
+        QVERIFY(!form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(!form->Window().StatusLine()->isVisible());
+        QVERIFY(form->Window().ListView()->HotTrack());
+        form->Window().SmallIconsMenuClick();
+        QCOMPARE(form->Window().ListView()->CurrentStyle(), BankListView::Style::SmallIcons);
+        form->Window().ToolBarMenuClick();
+        QVERIFY(form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
+        QVERIFY(form->Window().close());
         const IniFile ini(IniPath());
         QCOMPARE(ini.ReadBool("View", "Show Small Icons", false), true);
         QCOMPARE(ini.ReadBool("View", "Show Details", true), false);
@@ -166,14 +164,14 @@ class TestMainForm : public QObject {
                  "Height=400\nTop=123\nLeft=77\n");
         auto form = MakeForm();
         ShowNow(*form);
-        QCOMPARE(form->size(), QSize(700, 400));
-        QVERIFY(form->pos() != QPoint(77, 123));
-        form->resize(640, 380);
-        QVERIFY(form->close());
+        QCOMPARE(form->Window().size(), QSize(700, 400));
+        QVERIFY(form->Window().pos() != QPoint(77, 123));
+        form->Window().resize(640, 380);
+        QVERIFY(form->Window().close());
         IniFile ini(IniPath());
         QCOMPARE(ini.ReadInteger("Position", "Width", 0), 700);
-        QCOMPARE(ini.ReadInteger("Position", "Top", -1), form->y());
-        QCOMPARE(ini.ReadInteger("Position", "Left", -1), form->x());
+        QCOMPARE(ini.ReadInteger("Position", "Top", -1), form->Window().y());
+        QCOMPARE(ini.ReadInteger("Position", "Left", -1), form->Window().x());
 
         ini.WriteBool("Position", "Save Position", true);
         ini.WriteInteger("Position", "Top", 40);
@@ -181,9 +179,9 @@ class TestMainForm : public QObject {
         ini.WriteBool("Position", "Save Size", true);
         auto second = MakeForm();
         ShowNow(*second);
-        QCOMPARE(second->pos(), QPoint(50, 40));
-        second->resize(600, 350);
-        QVERIFY(second->close());
+        QCOMPARE(second->Window().pos(), QPoint(50, 40));
+        second->Window().resize(600, 350);
+        QVERIFY(second->Window().close());
         QCOMPARE(IniFile(IniPath()).ReadInteger("Position", "Width", 0), 600);
     }
 
@@ -204,9 +202,7 @@ class TestMainForm : public QObject {
                                    "[Bank]\nShow Attempts=0\n[Mine]\nWhatever=1\n";
         WriteIni(written);
         const auto start = [&](ScriptedQuestions& ask) {
-            auto form = std::make_unique<TMainForm>(QStringList{bank});
-            form->CreateFirstWindows();
-            form->CreateOtherWindows();
+            auto form = std::make_unique<ProgramParts>(QStringList{bank});
             ask.passwords.push_back("pass word");
             form->SetQuestions(&ask);
             ShowNow(*form);
@@ -225,7 +221,7 @@ class TestMainForm : public QObject {
             QVERIFY2(told[0].contains("Show Toolbar=yes (not a number)"), qPrintable(told[0]));
             const Settings& s = form->Preferences().SettingsRecord();
             QCOMPARE(s.scrollingDelay, 80);  // its default, alone
-            QVERIFY(form->findChild<QToolBar*>("ToolBar1")->isVisible());
+            QVERIFY(form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
             QVERIFY(s.advancedMessages);
             QVERIFY(!s.toOriginalDir);
             QVERIFY(!s.showAttempts);
@@ -234,7 +230,7 @@ class TestMainForm : public QObject {
             QVERIFY(form->Start().FirstShown());
             QVERIFY(form->Controller().IsOpen());  // the bank named on the command line
             QCOMPARE(ask.unexpected, 0);
-            QVERIFY(form->close());
+            QVERIFY(form->Window().close());
             form->SetQuestions(nullptr);
         }
         IniFile ini(IniPath());
@@ -253,7 +249,7 @@ class TestMainForm : public QObject {
             QVERIFY(ask.Texts("tell")[0].contains("Show Toolbar=yes"));
             QVERIFY(form->Preferences().ApplyPreferences(
                 {{&SettingsTable::Of(&Settings::scrollingDelay), qint64{120}}}));
-            QVERIFY(form->close());
+            QVERIFY(form->Window().close());
             form->SetQuestions(nullptr);
         }
         ini = IniFile(IniPath());
@@ -267,13 +263,14 @@ class TestMainForm : public QObject {
                  "Top=-50000\nLeft=70000\n");
         auto form = MakeForm();
         ShowNow(*form);
-        const QRect screen = form->screen()->availableGeometry();
-        QVERIFY2(screen.contains(form->frameGeometry()), qPrintable(QString("%1,%2 %3x%4")
-                                                                        .arg(form->x())
-                                                                        .arg(form->y())
-                                                                        .arg(form->width())
-                                                                        .arg(form->height())));
-        QCOMPARE(form->frameGeometry().size(), screen.size());
+        const QRect screen = form->Window().screen()->availableGeometry();
+        QVERIFY2(screen.contains(form->Window().frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4")
+                                .arg(form->Window().x())
+                                .arg(form->Window().y())
+                                .arg(form->Window().width())
+                                .arg(form->Window().height())));
+        QCOMPARE(form->Window().frameGeometry().size(), screen.size());
     }
 
     void aBankPathNeverShowsItsControlCharacters() {
@@ -290,17 +287,15 @@ class TestMainForm : public QObject {
         WriteIni(EnglishWith());
         ScriptedQuestions ask;
         ask.passwords.push_back("pass word");
-        TMainForm form({bank});
-        form.CreateFirstWindows();
-        form.CreateOtherWindows();
+        ProgramParts form({bank});
         form.SetQuestions(&ask);
         ShowNow(form);
         QVERIFY(Settle(form));
         QVERIFY(form.Controller().IsOpen());
-        QCOMPARE(form.windowTitle(), QString("Cofferlane - two\\nlines\\x1b[2J.bnk"));
-        QCOMPARE(QGuiApplication::applicationDisplayName(), form.windowTitle());
+        QCOMPARE(form.Window().windowTitle(), QString("Cofferlane - two\\nlines\\x1b[2J.bnk"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), form.Window().windowTitle());
         // A refusal names the file on one line of its own.
-        form.OpenBank(notABank);
+        form.Window().OpenBank(notABank);
         QVERIFY(Settle(form));
         const QStringList told = ask.Texts("tell") + ask.Texts("offer");
         QCOMPARE(told.size(), 1);
@@ -351,8 +346,8 @@ class TestMainForm : public QObject {
         auto form = MakeForm();
         ShowNow(*form);
         form->Progress().ProgressBegin(ProgressWindow::Adding, "");
-        QVERIFY(!form->isEnabled());  // the copying window disables the main window
-        form->CurrentOperation(operation.toStdString());
+        QVERIFY(!form->Window().isEnabled());  // the copying window disables the main window
+        form->Window().CurrentOperation(operation.toStdString());
         const BankIoError error =
             inUse ? BankIoError(IoErrorKind::InUse, carried.toStdString(), "/x.bnk", "I/O error 32")
                   : BankIoError(IoErrorKind::NotFound, carried.toStdString(), "/x",
@@ -360,12 +355,12 @@ class TestMainForm : public QObject {
         ModalScript script;
         QString report;
         script.AcceptError(&report);
-        form->HandleAppException(error);
+        form->Window().HandleAppException(error);
         QCOMPARE(report, expected);
         QVERIFY(!form->Progress()
                      .Window(ProgressWindow::Adding)
                      ->isVisible());  // progress windows closed
-        QVERIFY(form->isEnabled());
+        QVERIFY(form->Window().isEnabled());
     }
 
     void statusMessageOnTheTimer() {
@@ -374,39 +369,41 @@ class TestMainForm : public QObject {
                         "Animate Status Messages=1\n"));
         auto form = MakeForm();
         ShowNow(*form);
-        form->StatusMessage(QStringLiteral("first"));
-        form->StatusMessage(QStringLiteral("second"));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("second"));
-        QVERIFY(form->DropMessageTimer()->isActive());
+        form->Window().StatusMessage(QStringLiteral("first"));
+        form->Window().StatusMessage(QStringLiteral("second"));
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(), QString("second"));
+        QVERIFY(form->Window().StatusLine()->DropMessageTimer()->isActive());
         // The real timer takes it all the way out and stops.
-        QTRY_VERIFY_WITH_TIMEOUT(!form->StatusLine()->Messenger().Active(), 5000);
-        QVERIFY(!form->DropMessageTimer()->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!form->Window().StatusLine()->Messenger().Active(), 5000);
+        QVERIFY(!form->Window().StatusLine()->DropMessageTimer()->isActive());
 
         // Speed 0: no ticks, the first frame stays until the next message.
-        form->StatusLine()->SetDropTimerInterval(0);
-        form->StatusMessage(QStringLiteral("stuck"));
+        form->Window().StatusLine()->SetDropTimerInterval(0);
+        form->Window().StatusMessage(QStringLiteral("stuck"));
         QTest::qWait(50);
-        QVERIFY(form->StatusLine()->Messenger().Active());
-        QCOMPARE(form->StatusLine()->Messenger().DropPosition(), 0);
-        QVERIFY(!form->DropMessageTimer()->isActive());
+        QVERIFY(form->Window().StatusLine()->Messenger().Active());
+        QCOMPARE(form->Window().StatusLine()->Messenger().DropPosition(), 0);
+        QVERIFY(!form->Window().StatusLine()->DropMessageTimer()->isActive());
 
         // "Nice Scrolling Messages" off: nothing at all, hints included.
         form->Preferences().SettingsRecord().niceScrollingMessages = false;
-        form->StatusMessage(QStringLiteral("ignored"));
-        form->ShowHint(QStringLiteral("a hint"));
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("stuck"));
+        form->Window().StatusMessage(QStringLiteral("ignored"));
+        form->Window().ShowHint(QStringLiteral("a hint"));
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(), QString("stuck"));
     }
 
     void hintsGoToTheStatusLine() {
         WriteIni(EnglishWith());
         auto form = MakeForm();
         ShowNow(*form);
-        QAction* about = Action(*form, "HelpAboutItem");
-        about->showStatusText(form.get());
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("Show program information"));
+        QAction* about = Action(form->Window(), "HelpAboutItem");
+        about->showStatusText(&form->Window());
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
+                 QString("Show program information"));
         form->Preferences().SettingsRecord().showHints = false;
-        Action(*form, "ViewMessageLog1")->showStatusText(form.get());
-        QCOMPARE(form->StatusLine()->Messenger().Text(), QString("Show program information"));
+        Action(form->Window(), "ViewMessageLog1")->showStatusText(&form->Window());
+        QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
+                 QString("Show program information"));
     }
 
     void associationIsOfferedUntilAccepted() {
@@ -457,7 +454,7 @@ class TestMainForm : public QObject {
     void messageLogSavesWhatItHolds() {
         WriteIni(EnglishWith());
         auto form = MakeForm();
-        form->findChild<QAction*>("ViewMessageLog1")->trigger();
+        form->Window().findChild<QAction*>("ViewMessageLog1")->trigger();
         QVERIFY(form->MessageWindow()->isVisible());
         const QString path = m_dir->filePath("log.txt");
         form->MessageWindow()->SaveTo(path);
@@ -497,10 +494,10 @@ class TestMainForm : public QObject {
     void hotTrackingSelectsThePointedItem() {
         WriteIni(EnglishWith());
         auto form = MakeForm();
-        QVERIFY(!form->ListView()->HotTrack());
-        form->Windows98StyleHotTrack1Click();
-        QVERIFY(form->ListView()->HotTrack());
-        QVERIFY(form->findChild<QAction*>("Windows98StyleHotTrack1")->isChecked());
+        QVERIFY(!form->Window().ListView()->HotTrack());
+        form->Window().Windows98StyleHotTrack1Click();
+        QVERIFY(form->Window().ListView()->HotTrack());
+        QVERIFY(form->Window().findChild<QAction*>("Windows98StyleHotTrack1")->isChecked());
 
         BankListView list;  // on its own: no bank behind its selection
         const QPixmap blank(32, 32);
@@ -523,11 +520,11 @@ class TestMainForm : public QObject {
                      {"Creating and opening a bank", "Passwords, checksums and failed attempts"}));
         QVERIFY(help->Search("using help").contains("How to use help"));
         QVERIFY(help->Search("no such keyword here").isEmpty());
-        form->findChild<QAction*>("HelpHowToUseItem")->trigger();
+        form->Window().findChild<QAction*>("HelpHowToUseItem")->trigger();
         QVERIFY(help->isVisible());
         auto* text = help->findChild<QTextBrowser*>("HelpText");
         QVERIFY(text->source().toString().endsWith("usinghelp.html"));
-        form->findChild<QAction*>("HelpContentsItem")->trigger();
+        form->Window().findChild<QAction*>("HelpContentsItem")->trigger();
         QVERIFY(text->source().toString().endsWith("index.html"));
         QVERIFY(text->toPlainText().contains("Cofferlane Help"));
     }
@@ -536,20 +533,20 @@ class TestMainForm : public QObject {
         WriteIni(EnglishWith());
         auto form = MakeForm();
         ShowNow(*form);
-        form->setGeometry(100, 80, 569, 297);
+        form->Window().setGeometry(100, 80, 569, 297);
         form->Progress().ProgressBegin(ProgressWindow::Extracting, "");
         QWidget* w = form->Progress().Window(ProgressWindow::Extracting);
-        const QRect main = form->frameGeometry();
+        const QRect main = form->Window().frameGeometry();
         QCOMPARE(w->x(), main.left() + main.width() / 2 - w->frameGeometry().width() / 2);
         QCOMPARE(w->y(), main.top() + main.height() / 2 - w->frameGeometry().height() / 2);
         form->Progress().ProgressStep(ProgressWindow::Extracting, 40);
         form->Progress().ProgressEnd(ProgressWindow::Extracting);
         QVERIFY(!w->isVisible());
-        QVERIFY(form->isEnabled());
+        QVERIFY(form->Window().isEnabled());
         form->Progress().ProgressBegin(ProgressWindow::Status, "Generating Full File CRC");
         QCOMPARE(form->Progress().Window(ProgressWindow::Status)->windowTitle(),
                  QString("Generating Full File CRC"));
-        QVERIFY(form->isEnabled());  // the small status window leaves it alone
+        QVERIFY(form->Window().isEnabled());  // the small status window leaves it alone
         form->Progress().ProgressEnd(ProgressWindow::Status);
     }
 };

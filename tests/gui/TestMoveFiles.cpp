@@ -70,7 +70,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         const bool taken = drop.isAccepted() && drop.dropAction() == Qt::MoveAction;
         if (taken != allowed) return false;  // the pointer said one thing and the drop another
         QTest::qWait(10);                    // the move starts after the drop event
-        return Settle(Form()) && taken;
+        return Settle(Parts()) && taken;
     }
 
   private slots:
@@ -104,7 +104,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         const QString bank = FourFiles();
         QVERIFY(Open(bank));
         const QByteArray before = ReadFile(bank);
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         if (shown != "\\") form.Browse().ShowFolder(shown);
         SelectCaptions(selected);
         m_ask.bankFolders.push_back(answer);
@@ -119,7 +119,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         for (const QString& name : selected)
             if (name.endsWith(".txt")) QCOMPARE(Row(name), -1);
         const int files = static_cast<int>(selected.filter(".txt").size());
-        QCOMPARE(form.StatusLine()->Messenger().Text(),
+        QCOMPARE(form.Window().StatusLine()->Messenger().Text(),
                  QString("%1 file(s) moved to %2").arg(files).arg(answer));
     }
 
@@ -127,7 +127,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         const QString bank = FourFiles();
         QVERIFY(Open(bank));
         SelectCaptions({"b.txt"});
-        Form().SetQuestions(nullptr);  // the program's own dialog
+        Parts().SetQuestions(nullptr);  // the program's own dialog
         ModalScript script;
         QStringList listed;
         script.Then([&listed](QWidget* w) {
@@ -148,7 +148,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         });
         QVERIFY(Trigger("MoveToFolderMenu"));
         QTRY_VERIFY(script.Done());
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QCOMPARE(listed, QStringList({"Work", "Other"}));
         QCOMPARE(Where(bank), QStringList({"a.txt=\\", "b.txt=Other", "c.txt=\\", "d.txt=Work"}));
     }
@@ -226,7 +226,7 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         m_ask.bankFolders.push_back("Other");
         QVERIFY(PressKey(Qt::Key_M, Qt::ControlModifier));
         QTRY_VERIFY(script.Done());
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         if (change == "gone") {
             QVERIFY2(report.startsWith("Error whilst "), qPrintable(report));
             QVERIFY2(report.contains("vault.bnk"), qPrintable(report));
@@ -251,13 +251,13 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         QFETCH(bool, moves);
         const QString bank = FourFiles();
         QVERIFY(Open(bank));
-        TMainForm& form = Form();
+        ProgramParts& form = Parts();
         SelectCaptions({"a.txt", "b.txt"});
 
         // The real gesture: the drag runs (this platform ends it at once, dropped nowhere) and
         // nothing is decrypted for it.
-        QSignalSpy started(form.ListView(), &BankListView::dragStarted);
-        QWidget* viewport = form.ListView()->ActiveView()->viewport();
+        QSignalSpy started(form.Window().ListView(), &BankListView::dragStarted);
+        QWidget* viewport = form.Window().ListView()->ActiveView()->viewport();
         const QPoint from = CentreOf("a.txt");
         QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
         QTest::mouseMove(viewport, from + QPoint(0, 20));
@@ -290,7 +290,8 @@ class TestMoveFiles : public QObject, protected CommandFixture {
         if (target == "other bank") QCOMPARE(Where(Path("other.bnk")), unchanged);
         if (moves) {
             QCOMPARE(Row("a.txt"), -1);
-            QCOMPARE(form.StatusLine()->Messenger().Text(), QString("2 file(s) moved to Work"));
+            QCOMPARE(form.Window().StatusLine()->Messenger().Text(),
+                     QString("2 file(s) moved to Work"));
         }
         // Nothing was decrypted: no copy, no drag folder, and the window asked nothing.
         QVERIFY(!data->CopiesRequested());

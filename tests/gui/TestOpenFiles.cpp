@@ -75,7 +75,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         return Trigger("Open1");
     }
 
-    OpenedFiles& Copies() { return Form().Opened(); }
+    OpenedFiles& Copies() { return Parts().Opened(); }
 
     static QStringList CopyFolders() {
         return QDir(Runtime()).entryList({"open-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
@@ -119,7 +119,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         // Declined: nothing is written.
         QVERIFY(OpenItem("notes.txt", false));
         QVERIFY(CopyFolders().isEmpty());
-        QCOMPARE(m_ask.Texts("yesno").last(), Form().Preferences().Lang()[20]);
+        QCOMPARE(m_ask.Texts("yesno").last(), Parts().Preferences().Lang()[20]);
 
         Form().ListView()->ClearSelection();
         Form().ListView()->Select(0, false);
@@ -147,13 +147,13 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QVERIFY(Launched()[0] != Launched()[1]);
         contents.sort();
         QCOMPARE(contents, QStringList({"first notes\n", "second notes\n"}));
-        QVERIFY(Form().OpenedWindow().isVisible());
-        QCOMPARE(Form().OpenedWindow().List()->count(), 2);
+        QVERIFY(Parts().OpenedWindow().isVisible());
+        QCOMPARE(Parts().OpenedWindow().List()->count(), 2);
 
         // Close and wipe: the copy and its folder go; the other stays.
-        Form().OpenedWindow().List()->setCurrentRow(0);
+        Parts().OpenedWindow().List()->setCurrentRow(0);
         const QString first = QString::fromStdString(Copies().Copies()[0].path);
-        QTest::mouseClick(Form().OpenedWindow().CloseButton(), Qt::LeftButton);
+        QTest::mouseClick(Parts().OpenedWindow().CloseButton(), Qt::LeftButton);
         QVERIFY(!QFileInfo::exists(first));
         QVERIFY(!QFileInfo::exists(QFileInfo(first).absolutePath()));
         QCOMPARE(CopyFolders().size(), 1);
@@ -174,7 +174,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QVERIFY(OpenItem("notes.txt"));
         const QString question = "'notes.txt' was changed. Save the changes into the bank?";
         QTRY_VERIFY(m_ask.Texts("yesno").contains(question));
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
 
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"a.txt", "notes.txt"}));
@@ -198,7 +198,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         QCOMPARE(Copies().Copies().size(), 1u);
         m_ask.yesNoCancel.push_back(true);
         Copies().Close(0);
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QVERIFY(Copies().Copies().empty());
         QVERIFY(CopyFolders().isEmpty());
         QCOMPARE(Opened(bank).Data(2), QByteArray("third version\n"));
@@ -243,8 +243,8 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             m_ask.yesNoCancel.push_back(std::nullopt);
             m_ask.passwords.push_back(kPassword);
             Form().OpenBank(other);
-            QVERIFY(Settle(Form()));
-            QCOMPARE(Form().Controller().Path(), bank);
+            QVERIFY(Settle(Parts()));
+            QCOMPARE(Parts().Controller().Path(), bank);
             QVERIFY(QFileInfo::exists(path));
             m_ask.passwords.clear();
             m_ask.yesNoCancel.push_back(true);  // then save
@@ -258,13 +258,13 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             QVERIFY(Trigger("FileNewItem"));
         } else if (how == "lock") {
             m_ask.passwords.push_back(QString());  // the password asked after: Cancel
-            QVERIFY(Form().Commands().Lock().Lock());
+            QVERIFY(Parts().Commands().Lock().Lock());
         } else if (how == "close and wipe") {
             Copies().Close(0);
         } else {
             Form().close();
         }
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QTRY_VERIFY(!QFileInfo::exists(path));
         QVERIFY(CopyFolders().isEmpty());
         QTRY_VERIFY(m_ask.AllUsed());
@@ -273,7 +273,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         } else if (how == "close and wipe") {
             QVERIFY(Copies().Copies().empty());
         } else {
-            QVERIFY(Form().Controller().Path() != bank);
+            QVERIFY(Parts().Controller().Path() != bank);
         }
         if (nested) QVERIFY(QFileInfo::exists(Path("src/notes.txt")));  // the link not followed
         if (changed)
@@ -286,7 +286,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"data.cofferlane-unknown", Pattern(500, 3)}});
         QVERIFY(Open(bank));
         // Opening without asking: no confirmation.
-        Form().Preferences().SettingsRecord().runAssociatedProgram = true;
+        Parts().Preferences().SettingsRecord().runAssociatedProgram = true;
         SelectCaptions({"data.cofferlane-unknown"});
         QVERIFY(Trigger("Open1"));
         QVERIFY(m_ask.Texts("yesno").isEmpty());
@@ -334,8 +334,8 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         for (const QString& name : QDir(QFileInfo(path).absolutePath())
                                        .entryList(QDir::Files | QDir::Hidden | QDir::System))
             QVERIFY(QFile::copy(QFileInfo(path).absolutePath() + "/" + name, left + "/" + name));
-        m_form->SetQuestions(nullptr);
-        m_form.reset();  // its own copy is wiped; the killed run's is not its to wipe
+        m_program->SetQuestions(nullptr);
+        m_program.reset();  // its own copy is wiped; the killed run's is not its to wipe
         QVERIFY(QFileInfo::exists(left + "/notes.txt"));
 
         const qsizetype askedBefore = m_ask.Texts("yesno").size();
@@ -343,9 +343,9 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         if (answer == "save") m_ask.passwords.push_back(kPassword);
         if (answer == "cancel") m_ask.passwords.push_back(QString());
         (void)Form();
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QTRY_VERIFY(m_ask.AllUsed());
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         const QStringList offered = m_ask.Texts("yesno").mid(askedBefore);
         QCOMPARE(offered.size(), answer == "unchanged" ? 0 : 1);
         if (!offered.isEmpty())
@@ -362,7 +362,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         if (answer == "cancel") {
             QVERIFY(Form().StatusLine()->Messenger().Text().contains("kept in"));
             // Kept for the next start, not wiped by this run's own sweeps.
-            Form().Session().SweepLeftoverCopies();
+            Parts().Session().SweepLeftoverCopies();
             QVERIFY(QFileInfo::exists(left + "/notes.txt"));
             QVERIFY(QDir(left).removeRecursively());
         }
@@ -392,9 +392,9 @@ class TestOpenFiles : public QObject, protected CommandFixture {
 
         QVERIFY(::raise(signal) == 0);
         QTRY_VERIFY(!Form().isVisible());
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QCOMPARE(m_ask.asked.size(), asked);  // nothing asked
-        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!Parts().Controller().IsOpen());
         QVERIFY(!QFileInfo::exists(QFileInfo(unchanged).absolutePath()));
         QCOMPARE(ReadFile(changed), QByteArray("edited, then the session ended\n"));
         QVERIFY(ChangedCopy(DefaultFileSystem(), QFileInfo(changed).absolutePath().toStdString()));
@@ -432,7 +432,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         // Killed: its folder goes at the next sweep.
         holder.kill();
         QVERIFY(holder.waitForFinished());
-        Form().Session().SweepLeftoverCopies();
+        Parts().Session().SweepLeftoverCopies();
         QVERIFY(!QFileInfo::exists(Runtime() + "/open-3"));
     }
 };

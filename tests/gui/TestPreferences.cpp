@@ -72,22 +72,23 @@ class TestPreferences : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
     ScriptedQuestions m_ask;
-    std::unique_ptr<TMainForm> m_form;
+    std::unique_ptr<ProgramParts> m_program;
 
     QString IniPath() const { return m_dir->filePath("Cofferlane.ini"); }
 
-    // The main window on an INI of `text` (no association question, the shipped language).
-    TMainForm& Start(const QByteArray& extraInternal = {}, const QByteArray& otherSections = {}) {
+    // The program on an INI of `text` (no association question, the shipped language).
+    ProgramParts& Start(const QByteArray& extraInternal = {},
+                        const QByteArray& otherSections = {}) {
         WriteFile(IniPath(), "[Internal]\nCheck Association=0\nLanguage Filename=" + English() +
                                  "\n" + extraInternal + otherSections);
-        m_form = StartMainForm(&m_ask);
-        return *m_form;
+        m_program = StartProgram(&m_ask);
+        return *m_program;
     }
 
     // Every setting as the table reads it, to compare before and after.
     std::vector<SettingValue> Snapshot() {
         std::vector<SettingValue> values;
-        SettingsStore store = m_form->Preferences().Store();
+        SettingsStore store = m_program->Preferences().Store();
         for (const SettingRow& row : SettingsTable::Rows()) values.push_back(store.Get(row));
         return values;
     }
@@ -104,7 +105,7 @@ class TestPreferences : public QObject {
             if (d->isVisible()) d->reject();  // a failed check inside `act` must not hang
             return true;
         });
-        m_form->ActionNamed("N10")->trigger();
+        m_program->Window().ActionNamed("N10")->trigger();
         return reached && script.Done();
     }
 
@@ -115,8 +116,8 @@ class TestPreferences : public QObject {
         m_ask = ScriptedQuestions();
     }
     void cleanup() {
-        if (m_form) m_form->SetQuestions(nullptr);
-        m_form.reset();
+        if (m_program) m_program->SetQuestions(nullptr);
+        m_program.reset();
         QCOMPARE(m_ask.unexpected, 0);
     }
 
@@ -134,12 +135,13 @@ class TestPreferences : public QObject {
             section += line;
             value = !value;
         }
-        TMainForm& form = Start(internal +
-                                    "Scrolling Status Message Speed=40\n"
-                                    "Scrolling Status Message Delay=345\nSplash Delay=7000\n"
-                                    "Lock After Idle Minutes=15\n",
-                                "[DeSkrambling]\n" + deSkrambling + "[Position]\n" + position +
-                                    "[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=0\n" + bank);
+        ProgramParts& form =
+            Start(internal +
+                      "Scrolling Status Message Speed=40\n"
+                      "Scrolling Status Message Delay=345\nSplash Delay=7000\n"
+                      "Lock After Idle Minutes=15\n",
+                  "[DeSkrambling]\n" + deSkrambling + "[Position]\n" + position +
+                      "[Bank]\nReIndexNow=0\nReIndexQuit=1\nReIndexNever=0\n" + bank);
         const IniFile before(IniPath());
         // Another language file, with string 4 of its own.
         const QString french = m_dir->filePath("other.lng");
@@ -190,7 +192,7 @@ class TestPreferences : public QObject {
 
         // In force at once, the last two check boxes of the page included.
         const Settings& s = form.Preferences().SettingsRecord();
-        QCOMPARE(form.DropMessageTimer()->interval(), 60);
+        QCOMPARE(form.Window().StatusLine()->DropMessageTimer()->interval(), 60);
         QCOMPARE(int{s.scrollingDelay}, 500);
         QCOMPARE(s.splashDelay, 4000);
         QCOMPARE(s.lockAfterIdleMinutes, 30);
@@ -207,11 +209,11 @@ class TestPreferences : public QObject {
     }
 
     void cancelChangesNothing() {
-        TMainForm& form = Start("Splash Delay=3000\n", "[Bank]\nReIndexNow=1\n");
+        ProgramParts& form = Start("Splash Delay=3000\n", "[Bank]\nReIndexNow=1\n");
         QVERIFY(form.Preferences().SettingsRecord().reIndexNow);
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
-        const int speed = form.DropMessageTimer()->interval();
+        const int speed = form.Window().StatusLine()->DropMessageTimer()->interval();
         QVERIFY(WithDialog([&](Tpreferences& d) {
             for (QCheckBox* box : d.findChildren<QCheckBox*>()) box->click();
             Control<QRadioButton>(d, "IndexNeverR")->click();
@@ -288,7 +290,7 @@ class TestPreferences : public QObject {
         const auto rows = SettingsTable::Rows();
         const auto row = std::find_if(rows.begin(), rows.end(),
                                       [&](const SettingRow& r) { return key == r.key; });
-        QCOMPARE(std::get<qint64>(m_form->Preferences().Store().Get(*row)), saved);
+        QCOMPARE(std::get<qint64>(m_program->Preferences().Store().Get(*row)), saved);
     }
 
     void refusedValuesChangeNothing_data() {
@@ -306,7 +308,7 @@ class TestPreferences : public QObject {
     void refusedValuesChangeNothing() {
         QFETCH(QString, what);
         QFETCH(QString, message);
-        TMainForm& form = Start();
+        ProgramParts& form = Start();
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
         const QString lang4 = form.Preferences().Lang()[4];
@@ -332,7 +334,7 @@ class TestPreferences : public QObject {
     }
 
     void aMissingLanguageFileKeepsTheDialogOpen() {
-        TMainForm& form = Start();
+        ProgramParts& form = Start();
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
         QVERIFY(WithDialog([&](Tpreferences& d) {
@@ -350,7 +352,7 @@ class TestPreferences : public QObject {
     }
 
     void aRefusedIniWriteIsReportedAndTheSettingsStay() {
-        TMainForm& form = Start();
+        ProgramParts& form = Start();
         const bool toOriginal = form.Preferences().SettingsRecord().toOriginalDir;
         // An INI path that is a folder cannot be written.
         QTemporaryDir blocked;
@@ -369,7 +371,7 @@ class TestPreferences : public QObject {
     void associateButtonWritesAtOnceAndCancelKeepsIt() {
         QTemporaryDir desktop;
         FileAssociation::SetRootsOverride(desktop.filePath("data"), desktop.filePath("config"));
-        TMainForm& form = Start();
+        ProgramParts& form = Start();
         QVERIFY(FileAssociation::InstalledDescription().isEmpty());
         QVERIFY(WithDialog([&](Tpreferences& d) {
             Control<QPushButton>(d, "BitBtn1")->click();
@@ -435,8 +437,8 @@ class TestPreferences : public QObject {
     }
 
     void helpButtonShowsTheSettingsPageOverTheDialog() {
-        TMainForm& form = Start();
-        form.HelpContents();  // already open: it must still come up usable over the dialog
+        ProgramParts& form = Start();
+        form.Window().HelpContents();  // already open: it must still come up usable over the dialog
         QString page;
         ModalScript help;
         help.Then([&](QWidget* w) {
@@ -476,7 +478,7 @@ class TestPreferences : public QObject {
     }
 
     void hintsGoToTheMainStatusLine() {
-        TMainForm& form = Start();
+        ProgramParts& form = Start();
         QVERIFY(WithDialog([&](Tpreferences& d) {
             auto* box = Control<QCheckBox>(d, "SWP");
             QCOMPARE(box->toolTip(), box->statusTip());
@@ -484,7 +486,7 @@ class TestPreferences : public QObject {
             QCoreApplication::sendEvent(box, &tip);
             Control<QPushButton>(d, "CancelBtn")->click();
         }));
-        QCOMPARE(form.StatusLine()->Messenger().Text(),
+        QCOMPARE(form.Window().StatusLine()->Messenger().Text(),
                  QString("Show Cofferlane in the same position on screen everytime it is run"));
     }
 
@@ -525,10 +527,10 @@ class TestPreferences : public QObject {
             "\n[Recent Banks]\nBank 1=/b/1.bnk\nBank 2=/b/2.bnk\nBank 3=/b/3.bnk\nBank 4=/b/4.bnk\n"
             "Bank 5=/b/5.bnk\nBank 6=/b/6.bnk\nBank 7=/b/7.bnk\nBank 8=/b/new%0Aline.bnk\n";
         WriteFile(IniPath(), text);
-        m_form = StartMainForm();
-        QVERIFY(m_form->Start().FirstShown());
+        m_program = StartProgram();
+        QVERIFY(m_program->Start().FirstShown());
         QVERIFY(QFile::remove(IniPath()));
-        m_form->SaveSettingsToIni();
+        m_program->Window().SaveSettingsToIni();
         QCOMPARE(ReadFile(IniPath()), text);
     }
 };

@@ -126,7 +126,7 @@ class TestProperties : public QObject, protected CommandFixture {
                 *clicked = true;
                 return false;
             }
-            if (Form().Controller().Busy() || !d->isEnabled()) {
+            if (Parts().Controller().Busy() || !d->isEnabled()) {
                 if (whileBusy) whileBusy();
                 return false;
             }
@@ -165,7 +165,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(Open(bank));
         Form().ListView()->Select(Row("a.txt"));
         const QImage listIcon =
-            Form().Browse().FileIcon(Form().Browse().SelectedFiles().at(0)).toImage();
+            Parts().Browse().FileIcon(Parts().Browse().SelectedFiles().at(0)).toImage();
         std::map<QString, QString> shown;
         QPixmap icon;
         bool applyEnabled = true, okDefault = false;
@@ -493,7 +493,7 @@ class TestProperties : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", "alpha"}});
         SetBankComment(bank, {"kept", "as", "it", "was", ""});
         WrongPasswords(bank, {3, 4});
-        Form().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsRecord().showAttempts = false;
         QVERIFY(Open(bank));
         const QByteArray before = ReadFile(bank);
         int listed = -1;
@@ -517,7 +517,7 @@ class TestProperties : public QObject, protected CommandFixture {
     // erased by the comment the window then writes.
     void aCommentSavedKeepsAttemptsRecordedMeanwhile() {
         const QString bank = MakeBank({{"a.txt", "alpha"}});
-        Form().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsRecord().showAttempts = false;
         QVERIFY(Open(bank));
         ModalScript script;
         script.Then(On<TBankProperties>([&](TBankProperties* d) {
@@ -548,7 +548,7 @@ class TestProperties : public QObject, protected CommandFixture {
         // The entries tell the attempts apart by the length typed.
         QCOMPARE(QSet<QString>(entries.begin(), entries.end()).size(), 3);
         {}
-        Form().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsRecord().showAttempts = false;
         QVERIFY(Open(bank));
         const QString log = Path("fpa.txt");
         m_ask.saveFiles.push_back(log);
@@ -593,7 +593,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QFETCH(bool, yes);
         const QString bank = MakeBank({});
         WrongPasswords(bank, {5});
-        Form().Preferences().SettingsRecord().showAttempts = true;
+        Parts().Preferences().SettingsRecord().showAttempts = true;
         m_ask.yesNo.push_back(yes);
         QString page;
         int listed = -1;
@@ -604,9 +604,9 @@ class TestProperties : public QObject, protected CommandFixture {
             Press(d, "Button2");
         }));
         QVERIFY(Open(bank));
-        QVERIFY(Settle(Form()));
-        QCOMPARE(m_ask.Texts("yesno"), QStringList{Form().Preferences().Lang()[16] + '\n' +
-                                                   Form().Preferences().Lang()[17]});
+        QVERIFY(Settle(Parts()));
+        QCOMPARE(m_ask.Texts("yesno"), QStringList{Parts().Preferences().Lang()[16] + '\n' +
+                                                   Parts().Preferences().Lang()[17]});
         QCOMPARE(script.Done(), yes);
         Opened check(bank);
         QCOMPARE(check.bank.record.AttemptsPending, !yes);
@@ -652,10 +652,10 @@ class TestProperties : public QObject, protected CommandFixture {
                 Type(Child<QPlainTextEdit>(d, "Comments"), "typed before");
                 QTest::mouseDClick(Child<QLabel>(d, "TrashImage"), Qt::LeftButton);
                 *clicked = true;
-                ranOnWorker = Form().Controller().Busy() && !d->isEnabled();
+                ranOnWorker = Parts().Controller().Busy() && !d->isEnabled();
                 return false;
             }
-            if (Form().Controller().Busy() || !d->isEnabled()) return false;
+            if (Parts().Controller().Busy() || !d->isEnabled()) return false;
             status = Child<QLabel>(d, "reindexstatuslabel")->text();
             size = Child<QLabel>(d, "SizeLabel")->text();
             memo = Child<QPlainTextEdit>(d, "Comments")->toPlainText();
@@ -751,7 +751,7 @@ class TestProperties : public QObject, protected CommandFixture {
     void theNewPasswordDialogAsksForAChange() {
         // The program's own dialog behind Questions::NewPassword, and NewBank after it.
         DialogQuestions real(Form());
-        real.CreateNewBankOptions([this](int n) { return Form().Preferences().Lang()[n]; });
+        real.CreateNewBankOptions([this](int n) { return Parts().Preferences().Lang()[n]; });
         struct Seen {
             QString caption;
             int cipher = -1;
@@ -802,10 +802,10 @@ class TestProperties : public QObject, protected CommandFixture {
         // Cancel is pressed as the progress window comes up, before the first chunk is done.
         bool shown = false;
         const auto link = connect(
-            &Form().Controller().Events(), &WorkerEvents::progressBegin, this, [&](int window) {
+            &Parts().Controller().Events(), &WorkerEvents::progressBegin, this, [&](int window) {
                 if (window != int(ProgressWindow::ReIndexing)) return;
-                shown = Form().Progress().Window(ProgressWindow::ReIndexing)->isVisible();
-                Form().Progress().Window(ProgressWindow::ReIndexing)->CancelButton()->click();
+                shown = Parts().Progress().Window(ProgressWindow::ReIndexing)->isVisible();
+                Parts().Progress().Window(ProgressWindow::ReIndexing)->CancelButton()->click();
             });
         ModalScript script;
         script.Then(ChangePasswordThenOk());
@@ -815,7 +815,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(Form().StatusLine()->Messenger().Text(),
                  QString("Password change cancelled: the bank is unchanged"));
         QCOMPARE(m_ask.Texts("tell"), QStringList());
-        QVERIFY(!Form().Progress().Window(ProgressWindow::ReIndexing)->isVisible());
+        QVERIFY(!Parts().Progress().Window(ProgressWindow::ReIndexing)->isVisible());
         QVERIFY(ReadFile(bank) == before);
         QVERIFY(Opened(bank).Ok());
     }

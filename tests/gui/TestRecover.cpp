@@ -47,7 +47,7 @@ class TestRecover : public QObject, protected CommandFixture {
     }
 
     void CheckRecovered(const QString& target) {
-        QCOMPARE(Form().Controller().Path(), target);
+        QCOMPARE(Parts().Controller().Path(), target);
         Opened check(target);
         QVERIFY(check.Ok());
         // Files found outside a broken offset table come after those it still lists.
@@ -78,8 +78,8 @@ class TestRecover : public QObject, protected CommandFixture {
         const QString target = Path("vault (recovered).bnk");
         m_ask.offers.push_back(true);
         m_ask.saveFiles.push_back(target);
-        QVERIFY(!Open(bank) || Form().Controller().Path() == target);
-        QVERIFY(Settle(Form()));
+        QVERIFY(!Open(bank) || Parts().Controller().Path() == target);
+        QVERIFY(Settle(Parts()));
 
         QCOMPARE(m_ask.Texts("password"), QStringList{bank});  // asked once, for the open
         QCOMPARE(m_ask.Texts("save"), QStringList{target});    // proposed beside it
@@ -97,7 +97,7 @@ class TestRecover : public QObject, protected CommandFixture {
         const QString bank = DamagedBank("header zeroed");
         m_ask.offers.push_back(false);
         QVERIFY(!Open(bank));
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QCOMPARE(m_ask.Texts("offer").size(), 1);
         QVERIFY(m_ask.Texts("save").isEmpty());
         QVERIFY(!QFileInfo::exists(RecoverCommand::ProposedName(bank)));
@@ -118,7 +118,7 @@ class TestRecover : public QObject, protected CommandFixture {
         QVERIFY(Trigger("RecoverMenu"));
         QVERIFY(m_ask.Texts("tell").last().contains("fits this bank under no cipher"));
         QVERIFY(!QFileInfo::exists(target));
-        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!Parts().Controller().IsOpen());
 
         // An existing name is refused and another asked for; the password comes last.
         WriteFile(Path("taken.bnk"), "someone else's");
@@ -127,7 +127,7 @@ class TestRecover : public QObject, protected CommandFixture {
         m_ask.saveFiles.push_back(target);
         m_ask.passwords.push_back(kPassword);
         QVERIFY(Trigger("RecoverMenu"));
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QVERIFY(m_ask.Texts("tell").last().contains("exists already"));
         QCOMPARE(ReadFile(Path("taken.bnk")), QByteArray("someone else's"));
         QCOMPARE(m_ask.asked.back().kind, QString("report"));
@@ -147,14 +147,14 @@ class TestRecover : public QObject, protected CommandFixture {
         m_ask.saveFiles.push_back(target);
         m_ask.passwords.push_back(kPassword);
         Form().ActionNamed("RecoverMenu")->trigger();
-        QVERIFY(Form().Controller().Busy());
-        Form().Controller().Cancel();  // what the Status window's Cancel does
-        QVERIFY(Settle(Form()));
+        QVERIFY(Parts().Controller().Busy());
+        Parts().Controller().Cancel();  // what the Status window's Cancel does
+        QVERIFY(Settle(Parts()));
         QVERIFY(Form().StatusLine()->Messenger().Text().contains("Recovery cancelled"));
         QVERIFY(m_ask.Texts("report").isEmpty());
         QVERIFY(!QFileInfo::exists(target));
         QCOMPARE(QDir(Path("")).entryList({"*.new"}, QDir::Files | QDir::Hidden), QStringList());
-        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!Parts().Controller().IsOpen());
     }
 
     // The first 40 KB of a bank whose first file is large zeroed: that file is lost. The report

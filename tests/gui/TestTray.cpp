@@ -44,7 +44,7 @@ class TestTray : public QObject, protected CommandFixture {
     }
 
     void theMenuHoldsItsItemsInOrder() {
-        QMenu* menu = Form().TarPopup();
+        QMenu* menu = Parts().Tray().TarPopup();
         QVERIFY(menu != nullptr);
         QCOMPARE(menu->objectName(), QString("TarPopup"));
         QStringList texts;
@@ -60,7 +60,7 @@ class TestTray : public QObject, protected CommandFixture {
 
     void theItemsDoTheirCommands() {
         QStringList started;
-        Form().Tray().SetProcessStarter([&](const QString& program) {
+        Parts().Tray().SetProcessStarter([&](const QString& program) {
             started << program;
             return true;
         });
@@ -92,38 +92,38 @@ class TestTray : public QObject, protected CommandFixture {
 
         m_ask.passwords.push_back(QString());
         Item("Lock1")->trigger();
-        QVERIFY(!Form().Controller().IsOpen());
+        QVERIFY(!Parts().Controller().IsOpen());
         QTRY_COMPARE(m_ask.Texts("password"), QStringList({bank, bank}));
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
 
         Item("Close1")->trigger();  // the normal exit, closing work included
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         QTRY_VERIFY(!Form().isVisible());
     }
 
     void withoutANotificationAreaTheWindowIsNeverHidden() {
         if (QSystemTrayIcon::isSystemTrayAvailable())
             QSKIP("this platform has a notification area");
-        TMainForm& form = Form();
-        QVERIFY(form.TrayIcon1() == nullptr);
-        QVERIFY(form.findChildren<QSystemTrayIcon*>().isEmpty());
+        ProgramParts& form = Parts();
+        QVERIFY(form.Tray().TrayIcon1() == nullptr);
+        QVERIFY(form.Window().findChildren<QSystemTrayIcon*>().isEmpty());
 
-        emit form.TarPopup()->aboutToShow();
+        emit form.Tray().TarPopup()->aboutToShow();
         QVERIFY(!Item("Hide1")->isVisible());
         Item("Hide1")->trigger();
-        QVERIFY(form.isVisible());
+        QVERIFY(form.Window().isVisible());
         form.Tray().HideToTray();
-        QVERIFY(form.isVisible());
+        QVERIFY(form.Window().isVisible());
 
         // A minimised window stays a minimised window, one click away on the task bar.
-        form.showMinimized();
-        QTRY_VERIFY(form.isMinimized());
-        QVERIFY(form.isVisible());
-        emit form.TarPopup()->aboutToShow();
+        form.Window().showMinimized();
+        QTRY_VERIFY(form.Window().isMinimized());
+        QVERIFY(form.Window().isVisible());
+        emit form.Tray().TarPopup()->aboutToShow();
         QVERIFY(Item("Show1")->isVisible());
         Item("Show1")->trigger();
-        QTRY_VERIFY(!form.isMinimized());
-        QVERIFY(form.isVisible());
+        QTRY_VERIFY(!form.Window().isMinimized());
+        QVERIFY(form.Window().isVisible());
     }
 };
 

@@ -137,9 +137,9 @@ class TestTrayHost : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    std::unique_ptr<TMainForm> MakeForm() {
+    std::unique_ptr<ProgramParts> MakeForm() {
         WriteFile(m_dir->filePath("Cofferlane.ini"), "[Internal]\nCheck Association=0\n");
-        return StartMainForm();
+        return StartProgram();
     }
 
     // A real click of the X server's pointer.
@@ -172,22 +172,22 @@ class TestTrayHost : public QObject {
     void withoutAHostThereIsNoIconAndTheWindowIsNeverHidden() {
         QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
         auto form = MakeForm();
-        QVERIFY(form->TrayIcon1() == nullptr);
-        QVERIFY(form->findChildren<QSystemTrayIcon*>().isEmpty());
+        QVERIFY(form->Tray().TrayIcon1() == nullptr);
+        QVERIFY(form->Window().findChildren<QSystemTrayIcon*>().isEmpty());
         form->Tray().HideToTray();
-        QVERIFY(form->isVisible());
-        emit form->TarPopup()->aboutToShow();
-        QVERIFY(!form->ActionNamed("Hide1")->isVisible());
-        form->showMinimized();
-        QTRY_VERIFY(form->isMinimized());
-        QVERIFY(form->isVisible());
+        QVERIFY(form->Window().isVisible());
+        emit form->Tray().TarPopup()->aboutToShow();
+        QVERIFY(!form->Window().ActionNamed("Hide1")->isVisible());
+        form->Window().showMinimized();
+        QTRY_VERIFY(form->Window().isMinimized());
+        QVERIFY(form->Window().isVisible());
     }
 
     void withAHostTheIconIsShownAndItsClicksAct() {
         QVERIFY(g_host->StartTray());
         QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
         auto form = MakeForm();
-        TTrayIcon* icon = form->TrayIcon1();
+        TTrayIcon* icon = form->Tray().TrayIcon1();
         QVERIFY(icon != nullptr);
         QVERIFY(icon->Active());
         QCOMPARE(icon->ToolTip(), QString("Cofferlane - your files, banked"));
@@ -205,24 +205,24 @@ class TestTrayHost : public QObject {
             20000);
 
         const int apart = QApplication::doubleClickInterval() + 200;  // two single clicks
-        QVERIFY(ClickIcon(icon, 1, [&] { return !form->isVisible(); }));
+        QVERIFY(ClickIcon(icon, 1, [&] { return !form->Window().isVisible(); }));
         QTest::qWait(apart);
-        QVERIFY(ClickIcon(icon, 1, [&] { return form->isVisible(); }));
+        QVERIFY(ClickIcon(icon, 1, [&] { return form->Window().isVisible(); }));
         QTest::qWait(apart);
 
-        QVERIFY(ClickIcon(icon, 3, [&] { return form->TarPopup()->isVisible(); }));
-        QVERIFY(form->ActionNamed("Hide1")->isVisible());
-        QVERIFY(!form->ActionNamed("Show1")->isVisible());
-        form->TarPopup()->close();
+        QVERIFY(ClickIcon(icon, 3, [&] { return form->Tray().TarPopup()->isVisible(); }));
+        QVERIFY(form->Window().ActionNamed("Hide1")->isVisible());
+        QVERIFY(!form->Window().ActionNamed("Show1")->isVisible());
+        form->Tray().TarPopup()->close();
 
         // Hide from the menu; a minimise is still a minimise, not a hide.
-        form->ActionNamed("Hide1")->trigger();
-        QVERIFY(!form->isVisible());
-        form->ActionNamed("Show1")->trigger();
-        QVERIFY(form->isVisible());
-        form->showMinimized();
-        QTRY_VERIFY(form->isMinimized());
-        QVERIFY(form->isVisible());
+        form->Window().ActionNamed("Hide1")->trigger();
+        QVERIFY(!form->Window().isVisible());
+        form->Window().ActionNamed("Show1")->trigger();
+        QVERIFY(form->Window().isVisible());
+        form->Window().showMinimized();
+        QTRY_VERIFY(form->Window().isMinimized());
+        QVERIFY(form->Window().isVisible());
     }
 };
 

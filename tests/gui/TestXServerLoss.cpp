@@ -27,9 +27,10 @@
 #include "CofferlaneApplication.h"
 #include "OpenedFiles.h"
 #include "ScriptedQuestions.h"
-#include "StartSequence.h"
 #include "TMainForm.h"
 #include "bank/BankEngine.h"
+#include "program/ProgramParts.h"
+#include "program/StartSequence.h"
 
 using namespace cofferlane;
 
@@ -47,18 +48,16 @@ int Driver(int argc, char** argv) {
     AppPaths::SetConfigDirOverride(dir);
     ScriptedQuestions ask;
     ask.passwords.push_back(kPassword);
-    TMainForm form;
-    form.CreateFirstWindows();
-    form.CreateOtherWindows();
+    ProgramParts form;
     form.SetQuestions(&ask);
-    form.show();
+    form.Window().show();
     const auto settled = [&] {
         return QTest::qWaitFor([&] { return !form.Controller().Busy(); }, 20000);
     };
-    form.OpenBank(dir + "/vault.bnk");
+    form.Window().OpenBank(dir + "/vault.bnk");
     if (!settled() || !form.Controller().IsOpen()) return 10;
-    form.ListView()->Select(0);
-    form.ActionNamed("Open1")->trigger();
+    form.Window().ListView()->Select(0);
+    form.Window().ActionNamed("Open1")->trigger();
     if (!settled() || form.Opened().Copies().size() != 1) return 11;
     const QString copy = QString::fromStdString(form.Opened().Copies().front().path);
     if (change) {

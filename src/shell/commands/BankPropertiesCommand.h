@@ -13,11 +13,9 @@ namespace cofferlane {
 class BankPropertiesCommand : public Command {
     Q_OBJECT
   public:
-    using Command::Command;
+    BankPropertiesCommand(CommandContext& context, QAction* action, TBankProperties& dialog)
+        : Command(context, action), m_dialog(&dialog) {}
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
-
-    // The dialog, made once in the start-up order.
-    void SetDialog(TBankProperties* dialog) { m_dialog = dialog; }
     [[nodiscard]] TBankProperties* Dialog() const { return m_dialog; }
 
     // The dialog on its Security page, after the user asked to see the failed attempts: the
@@ -44,7 +42,7 @@ class BankPropertiesCommand : public Command {
     void ChangePassword(TBankProperties* dialog);
     void AskNewPassword(TBankProperties* dialog);
 
-    TBankProperties* m_dialog = nullptr;
+    TBankProperties* m_dialog;
 };
 
 }  // namespace cofferlane

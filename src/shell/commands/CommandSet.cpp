@@ -34,7 +34,7 @@
 
 namespace cofferlane {
 
-CommandSet::CommandSet(CommandContext& context, QWidget& window)
+CommandSet::CommandSet(CommandContext& context, QWidget& window, const CommandDialogs& dialogs)
     : QObject(&window), m_ctx(context), m_window(window) {
     CommandContext& ctx = m_ctx;
     m_openBank = new OpenBankCommand(ctx, Action("FileOpenItem"));
@@ -42,8 +42,10 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window)
     m_vuvazizu = new VuvazizuCommand(ctx, Action("VuvazizuMenu"));
     m_rename = new RenameCommand(ctx, Action("RenameMenu"));
     m_lock = new LockCommand(ctx, Action("LockMenu"), *m_openBank);
-    m_fileProperties = new FilePropertiesCommand(ctx, Action("PropertiesDropDown"));
-    m_bankProperties = new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"));
+    m_fileProperties =
+        new FilePropertiesCommand(ctx, Action("PropertiesDropDown"), dialogs.fileProperties);
+    m_bankProperties =
+        new BankPropertiesCommand(ctx, Action("BankPropertiesMenu"), dialogs.bankProperties);
     // Opening a bank shows the attempt log through the bank properties.
     m_openBank->SetAttemptsViewer(m_bankProperties);
     m_recover = new RecoverCommand(ctx, Action("RecoverMenu"));

@@ -17,6 +17,8 @@ namespace cofferlane {
 
 class BankPropertiesCommand;
 class FilePropertiesCommand;
+class TBankProperties;
+class TFilePropertiesDlg;
 class LockCommand;
 class MoveToFolderCommand;
 class NewBankCommand;
@@ -25,10 +27,16 @@ class RecoverCommand;
 class RenameCommand;
 class VuvazizuCommand;
 
+// The dialogs that commands show, made before the commands in the start-up order.
+struct CommandDialogs {
+    TFilePropertiesDlg& fileProperties;
+    TBankProperties& bankProperties;
+};
+
 class CommandSet : public QObject {
     Q_OBJECT
   public:
-    CommandSet(CommandContext& context, QWidget& window);
+    CommandSet(CommandContext& context, QWidget& window, const CommandDialogs& dialogs);
 
     // Enables each command by its rule for the present state.
     void UpdateCommands();

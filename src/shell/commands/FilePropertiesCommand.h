@@ -11,17 +11,16 @@ class TFilePropertiesDlg;
 class FilePropertiesCommand : public Command {
     Q_OBJECT
   public:
-    using Command::Command;
+    FilePropertiesCommand(CommandContext& context, QAction* action, TFilePropertiesDlg& dialog)
+        : Command(context, action), m_dialog(&dialog) {}
     [[nodiscard]] bool Enabled(const CommandState& state) const override;
-    // The dialog, made once in the start-up order.
-    void SetDialog(TFilePropertiesDlg* dialog) { m_dialog = dialog; }
     [[nodiscard]] TFilePropertiesDlg* Dialog() const { return m_dialog; }
 
   protected:
     void Execute() override;
 
   private:
-    TFilePropertiesDlg* m_dialog = nullptr;
+    TFilePropertiesDlg* m_dialog;
 };
 
 }  // namespace cofferlane
