@@ -18,6 +18,11 @@ option(COFFERLANE_PCH "Precompile the Qt and GoogleTest headers of the GUI libra
 option(COFFERLANE_UNITY_TESTS "Compile the GoogleTest suites a few sources per unit (unity build)" ON)
 set(COFFERLANE_UNITY_BATCH 4 CACHE STRING
     "Sources per unit of a suite's unity build: small enough that two cores still share the work")
+# The suites whose sources compile together. The robustness suite's sources each define
+# kPassword in their anonymous namespace; the other suites have one or two sources, which
+# one unit would only keep off the second core.
+set(COFFERLANE_UNITY_SUITES cipher_tests cofferlane_bank_tests CACHE STRING
+    "The GoogleTest suites built as unity builds")
 option(COFFERLANE_DEBUG_INFO "Keep the build type's debug information (-g)" ON)
 
 # A tree that is only built to be tested and packaged needs no debug information: the package
@@ -125,8 +130,12 @@ function(cofferlane_speed_up_suites)
             LIBRARIES GTest::gtest_main TARGETS ${gtest_suites})
     endif()
     if(COFFERLANE_UNITY_TESTS)
-        set_target_properties(${gtest_suites} PROPERTIES
-            UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${COFFERLANE_UNITY_BATCH})
+        foreach(target IN LISTS gtest_suites)
+            if(target IN_LIST COFFERLANE_UNITY_SUITES)
+                set_target_properties(${target} PROPERTIES
+                    UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${COFFERLANE_UNITY_BATCH})
+            endif()
+        endforeach()
     endif()
 endfunction()
 
