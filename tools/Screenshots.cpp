@@ -43,6 +43,7 @@
 #include "TMessageWindow.h"
 #include "TStatusLine.h"
 #include "Tpreferences.h"
+#include "TrayPresence.h"
 #include "bank/BankEngine.h"
 #include "commands/CommandSet.h"
 #include "commands/LockCommand.h"
