@@ -16,7 +16,6 @@
 #include "BankCodec.h"
 #include "BankCrc.h"
 #include "BankEngine.h"
-#include "CipherCodes.h"
 #include "EngineInternal.h"
 #include "LockedBank.h"
 #include "RecordScan.h"
@@ -24,6 +23,7 @@
 #include "RecoverPlan.h"
 #include "RecoverProbe.h"
 #include "Replacement.h"
+#include "SealedFields.h"
 #include "Windows1252.h"
 #include "cipher/SealContext.h"
 #include "cipher/SecureMemory.h"
@@ -146,7 +146,7 @@ class Recovery {
         DecodeHeader(img, m_h);
         m_signature = HasBankSignature(img, read);
         m_structural = m_signature && read == kBankHeaderSize && m_h.Version >= kBankVersion &&
-                       KnownCipherCode(m_h.CipherCode);
+                       IsCipherCode(m_h.CipherCode);
         m_events.LogMessage(m_structural ? "The bank header reads"
                                          : "The bank header does not read; scanning for records");
 
@@ -271,8 +271,8 @@ class Recovery {
                 t.dataAt = r.offset + kBankedFileHeaderSize;
                 t.size = r.size;
                 if (!c.newFolder.empty())
-                    PutText(std::span<std::uint8_t>(t.image), record_offset::Folder, 250,
-                            Utf8ToWindows1252(c.newFolder));
+                    PutText(std::span<std::uint8_t>(t.image), record_offset::Folder,
+                            record_width::Folder, Utf8ToWindows1252(c.newFolder));
                 c.plainSize = PlainSizeOf(*m_file, seal, t.dataAt, t.size);
             }
             m_taken.push_back(t);
@@ -310,11 +310,12 @@ class Recovery {
                         Windows1252ToUtf8(std::string_view(plain->data(), plain->size()));
             }
             for (std::string& line : nh.BankComments)
-                if (CheckText(seal, line, kBankCommentWidth) == Fit::Bad) line.clear();
+                if (CheckText(seal, line, header_width::BankComments) == Fit::Bad) line.clear();
         }
         for (const Taken& t : m_taken) {
-            const std::string folder = Windows1252ToUtf8(
-                GetText(std::span<const std::uint8_t>(t.image), record_offset::Folder, 250));
+            const std::string folder =
+                Windows1252ToUtf8(GetText(std::span<const std::uint8_t>(t.image),
+                                          record_offset::Folder, record_width::Folder));
             const auto has = [&folder](const auto& list) {
                 return std::find(list.begin(), list.end(), folder) != list.end();
             };
@@ -322,7 +323,7 @@ class Recovery {
                 continue;
             const auto free = std::find(nh.Folders.begin(), nh.Folders.end(), std::string());
             if (free == nh.Folders.end() ||
-                seal.SealedLength(Utf8ToWindows1252(folder).size()) > kFolderTextWidth) {
+                seal.SealedLength(Utf8ToWindows1252(folder).size()) > header_width::Folders) {
                 m_report.foldersLost.push_back(folder);
                 continue;
             }

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "BankCodec.h"
-#include "CipherCodes.h"
+#include "SealedFields.h"
 
 namespace cofferlane::engine {
 namespace {

@@ -1,7 +1,9 @@
 #include "SealedTextValidator.h"
 
+#include <algorithm>
+
+#include "bank/BankFormat.h"
 #include "bank/Windows1252.h"
-#include "cipher/SealContext.h"
 
 namespace cofferlane {
 
@@ -10,12 +12,7 @@ QValidator::State SealedTextValidator::validate(QString& input, int&) const {
 }
 
 int SealedTextValidator::MaxLength(std::uint16_t cipherCode, std::size_t fieldWidth, int cap) {
-    // The sealed length depends on the cipher and the text's length only, not on the key.
-    const std::uint8_t zeroKey[kBankKeySize] = {};
-    const SealContext seal(cipherCode, {}, zeroKey);
-    int n = 0;
-    while (n < cap && seal.SealedLength(static_cast<std::size_t>(n) + 1) <= fieldWidth) ++n;
-    return n;
+    return std::min(cap, static_cast<int>(LongestSealedText(cipherCode, fieldWidth)));
 }
 
 int SealedTextValidator::StoredLength(const QString& text) {

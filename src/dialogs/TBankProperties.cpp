@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "SealedTextValidator.h"
+#include "bank/BankFormat.h"
 #include "cipher/SealContext.h"
 #include "ui_TBankProperties.h"
 #include "ui_TFilePropertiesDlg.h"
@@ -18,7 +19,7 @@
 namespace cofferlane {
 
 namespace {
-constexpr std::size_t kCommentLineField = 250;
+constexpr std::size_t kCommentLineField = header_width::BankComments;
 }  // namespace
 
 TBankProperties::TBankProperties(QWidget* parent)

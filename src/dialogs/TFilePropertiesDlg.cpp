@@ -4,13 +4,14 @@
 
 #include "Centring.h"
 #include "SealedTextValidator.h"
+#include "bank/BankFormat.h"
 #include "ui_TFilePropertiesDlg.h"
 
 namespace cofferlane {
 
 namespace {
-constexpr std::size_t kCommentField = 200;
-constexpr int kCommentCap = 200;
+constexpr std::size_t kCommentField = record_width::Comment;
+constexpr int kCommentCap = static_cast<int>(record_width::Comment);
 }  // namespace
 
 TFilePropertiesDlg::TFilePropertiesDlg(QWidget* parent)

@@ -8,13 +8,14 @@
 #include "Centring.h"
 #include "DialogResult.h"
 #include "SealedTextValidator.h"
+#include "bank/BankFormat.h"
 #include "cipher/SealContext.h"
 #include "ui_TNewBankOptions.h"
 
 namespace cofferlane {
 
 namespace {
-constexpr std::size_t kSealedPasswordField = 250;
+constexpr std::size_t kSealedPasswordField = header_width::SealedPassword;
 }
 
 TNewBankOptions::TNewBankOptions(LanguageText lang, QWidget* parent)
