@@ -164,6 +164,18 @@ static_assert(kBankedFileHeaderSize == record_offset::Crc + kLongSize);
     return WithinBankLimit(bankLength + kBankedFileHeaderSize + PaddedSize(plainSize));
 }
 
+// The sealed text fields of a banked-file record: what a change of password reseals and what
+// recovery tries a key on.
+struct SealedField {
+    std::size_t at;
+    std::size_t width;
+};
+inline constexpr std::array<SealedField, 3> kRecordSealedFields = {{
+    {record_offset::FileName, record_width::FileName},
+    {record_offset::Comment, record_width::Comment},
+    {record_offset::OriginalDir, record_width::OriginalDir},
+}};
+
 using IconImage = std::array<std::uint8_t, kIconImageSize>;
 using HeaderImage = std::array<std::uint8_t, kBankHeaderSize>;
 using RecordImage = std::array<std::uint8_t, kBankedFileHeaderSize>;

@@ -50,10 +50,7 @@ RecordImage ResealRecord(const RecordImage& image, const SealContext& from, cons
     const std::span<std::uint8_t> v(out);
     const std::span<const std::uint8_t> in(image);
     const auto what = [&] { return "A text of the banked file " + Named(image, from); };
-    for (const auto& [at, width] :
-         {std::pair{record_offset::FileName, record_width::FileName},
-          std::pair{record_offset::Comment, record_width::Comment},
-          std::pair{record_offset::OriginalDir, record_width::OriginalDir}})
+    for (const auto& [at, width] : kRecordSealedFields)
         PutText(v, at, width, Reseal(GetText(in, at, width), from, to, width, path, what));
     PutWord(v, record_offset::BankIndex, static_cast<std::uint16_t>(index));
     return out;

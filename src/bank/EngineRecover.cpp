@@ -23,7 +23,6 @@
 #include "RecoverPlan.h"
 #include "RecoverProbe.h"
 #include "Replacement.h"
-#include "SealedFields.h"
 #include "Windows1252.h"
 #include "cipher/SealContext.h"
 #include "cipher/SecureMemory.h"

@@ -4,7 +4,6 @@
 #include <tuple>
 
 #include "BankCodec.h"
-#include "SealedFields.h"
 
 namespace cofferlane::engine {
 namespace {
