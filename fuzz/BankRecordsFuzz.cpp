@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "ReadEverything.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The input is a header image followed by one record image (shorter inputs are zero-filled).
 // Every header decodes; encoding what was decoded and decoding again gives back every field
 // that is stored as it was read, and the same verdict on its structure. Every record decodes
-// under each cipher; its stamp ignores the stored bank index and nothing else that was read;
+// under each cipher; its fingerprint ignores the stored bank index and nothing else that was read;
 // a record that encodes again keeps its size, CRC, icon and reserved bytes.
 // Seeds: tests/data/fuzz/seeds (whole banks: a header and a first record).
 
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-#include "bank/BankCodec.h"
+#include "bank/format/BankCodec.h"
 
 namespace {
 
@@ -48,9 +48,9 @@ void Record(const RecordImage& img) {
     PutWord(std::span<std::uint8_t>(other), record_offset::BankIndex,
             static_cast<std::uint16_t>(
                 GetWord(std::span<const std::uint8_t>(img), record_offset::BankIndex) + 1));
-    Check(RecordStamp(other) == RecordStamp(img));
+    Check(RecordFingerprint(other) == RecordFingerprint(img));
     other[record_offset::Size] ^= 1;
-    Check(RecordStamp(other) != RecordStamp(img));
+    Check(RecordFingerprint(other) != RecordFingerprint(img));
     (void)RecordValid(img);
     const SealContext seal(kCodes[img[record_offset::Crc] % 8], "", kKey);
     const BankedFileHeader r = DecodeRecord(img, seal);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "bank/IconImage.h"
+#include "bank/format/IconImage.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ inline void ReadEverything(MemoryFileSystem::Data bytes,
         (void)engine.CheckBankFile(path);
         if (engine.OpenBank(bank, path, kFuzzPassword).status != OpenStatus::Opened) return;
         (void)engine.ListFiles(bank);
-        for (std::size_t i = 0; i <= bank.record.FileCount + 1u; ++i) {
+        for (std::size_t i = 0; i <= bank.header.FileCount + 1u; ++i) {
             BankedFileHeader rec;
             engine.GetFileInfo(bank, i, rec);
             (void)engine.GetFileTo(bank, i, [](const std::uint8_t*, std::size_t) {});

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "ReadEverything.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace {
 

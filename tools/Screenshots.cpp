@@ -196,7 +196,7 @@ void SavePropertiesDialogs(ProgramParts& main) {
             engine.ChangeHeader(bank, [&](Bank& b) {
                 engine.SetBankComment(b, 1, "Household papers, scanned in 2026.");
                 engine.SetBankComment(b, 2, "Ask Sam before deleting anything.");
-                b.record.AttemptsPending = false;
+                b.header.AttemptsPending = false;
             });
         });
     Idle(main);
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
 
     // File > Recent Banks, with a path whose line break is shown escaped.
     {
-        RecentBanks recent(main.Preferences().SettingsRecord());
+        RecentBanks recent(main.Preferences().SettingsValues());
         const QStringList before = recent.Paths();
         recent.Remember(QStringLiteral("/home/sam/Archive/Old\nletters & bills.bnk"));
         for (auto it = before.crbegin(); it != before.crend(); ++it) recent.Remember(*it);
@@ -501,6 +501,6 @@ int main(int argc, char** argv) {
         Save(&main.Window(), "main-recovered");
     }
 
-    main.Preferences().SettingsRecord().checkAssociation = false;
+    main.Preferences().SettingsValues().checkAssociation = false;
     return 0;
 }

@@ -558,7 +558,7 @@ void BM_AddLargeFile(benchmark::State& state) {
         }
         questions.openFiles.push_back({src});
         const Measured m = RunCommand(*form, probe, [&] { vuvazizu->trigger(); });
-        if (!m.ok || form->Controller().Record().FileCount != 1) {
+        if (!m.ok || form->Controller().Header().FileCount != 1) {
             state.SkipWithError("the file was not added");
             break;
         }
@@ -578,7 +578,7 @@ void BM_ExtractLargeFile(benchmark::State& state) {
     ScriptedQuestions questions;
     auto form = MakeForm(questions);
     if (!QFile::exists(path) || !OpenThroughWindow(*form, questions, path) ||
-        form->Controller().Record().FileCount != 1) {
+        form->Controller().Header().FileCount != 1) {
         state.SkipWithError("run BM_AddLargeFile first");
         return;
     }
@@ -642,13 +642,13 @@ void BM_ReIndexLargeBank(benchmark::State& state) {
             }
         }
         if (!OpenThroughWindow(*form, questions, path) ||
-            !form->Controller().Record().NeedsReIndex) {
+            !form->Controller().Header().NeedsReIndex) {
             state.SkipWithError("the bank to re-index did not open");
             break;
         }
         const Measured m = RunCommand(*form, probe, [&] { reIndex->trigger(); });
-        if (!m.ok || form->Controller().Record().NeedsReIndex ||
-            form->Controller().Record().FileCount != 1) {
+        if (!m.ok || form->Controller().Header().NeedsReIndex ||
+            form->Controller().Header().FileCount != 1) {
             state.SkipWithError("the bank was not re-indexed");
             break;
         }
@@ -708,9 +708,9 @@ void BM_OpenGiBBankWithCrc(benchmark::State& state) {
         }
         questions.passwords.emplace_back(QString::fromLatin1(kPassword));
         const Measured m = RunCommand(*form, probe, [&] { form->Window().OpenBank(path); });
-        const BankHeader& record = form->Controller().Record();
-        if (!m.ok || !form->Controller().IsOpen() || record.FileCount != kGiBCopies ||
-            !record.FullCrcValid) {
+        const BankHeader& header = form->Controller().Header();
+        if (!m.ok || !form->Controller().IsOpen() || header.FileCount != kGiBCopies ||
+            !header.FullCrcValid) {
             state.SkipWithError("the bank did not open with its full-file CRC");
             break;
         }

@@ -1,7 +1,7 @@
-#include "Bank.h"
+#include "bank/Bank.h"
 
-#include "BankIoError.h"
-#include "Windows1252.h"
+#include "bank/BankIoError.h"
+#include "bank/format/Windows1252.h"
 
 namespace cofferlane {
 
@@ -20,22 +20,22 @@ void Bank::SetKey(const std::uint8_t* key) {
 }
 
 const SealContext& Bank::Seal() {
-    const std::string iv(record.IvTextValue());
-    if (!m_seal || m_sealCode != record.CipherCode || m_sealIv != iv) {
+    const std::string iv(header.IvTextValue());
+    if (!m_seal || m_sealCode != header.CipherCode || m_sealIv != iv) {
         static const std::uint8_t kNoKey[kBankKeySize] = {};
         m_seal =
-            std::make_unique<SealContext>(record.CipherCode, iv, HasKey() ? m_key.data() : kNoKey);
-        m_sealCode = record.CipherCode;
+            std::make_unique<SealContext>(header.CipherCode, iv, HasKey() ? m_key.data() : kNoKey);
+        m_sealCode = header.CipherCode;
         m_sealIv = iv;
     }
     return *m_seal;
 }
 
 void Bank::InitNew(std::string_view path, std::uint16_t cipherCode, std::string_view passwordUtf8) {
-    record = BankHeader{};
+    header = BankHeader{};
     readOnly = ReadOnly::No;
-    record.BankPath = std::string(path);
-    record.CipherCode = cipherCode;
+    header.BankPath = std::string(path);
+    header.CipherCode = cipherCode;
     SealPassword(passwordUtf8, "Creating bank file");
 }
 
@@ -45,15 +45,15 @@ void Bank::SealPassword(std::string_view passwordUtf8, std::string_view operatio
     if (!Seal().Selects() || !FitsSealed(Seal(), ansi.size(), header_width::SealedPassword)) {
         SecureZero(ansi.data(), ansi.size());
         throw BankIoError(
-            IoErrorKind::TooLong, std::string(operation), record.BankPath,
+            IoErrorKind::TooLong, std::string(operation), header.BankPath,
             Seal().Selects() ? "The password is too long for this cipher" : "Unknown cipher code");
     }
-    record.SealedPassword = Seal().SealString(ansi);
+    header.SealedPassword = Seal().SealString(ansi);
     SecureZero(ansi.data(), ansi.size());
 }
 
 void Bank::Reset() {
-    record = BankHeader{};
+    header = BankHeader{};
     readOnly = ReadOnly::No;
     // Handing the buffer back zeroes it; clear() alone would leave the key in memory.
     SecureBytes().swap(m_key);

@@ -1,5 +1,5 @@
 #pragma once
-// An open bank: the bank record, the bank key and the sealing context built from them. The
+// An open bank: the bank header, the bank key and the sealing context built from them. The
 // program and the CLI hold one Bank between operations; every engine routine takes it.
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "BankFormat.h"
+#include "bank/format/BankFormat.h"
 #include "cipher/SealContext.h"
 #include "cipher/SecureMemory.h"
 
@@ -28,7 +28,7 @@ class Bank {
     Bank& operator=(Bank&&) noexcept = default;
     ~Bank();  // zeroes the key (SecureBytes) and drops the sealing context
 
-    BankHeader record;
+    BankHeader header;
     // Set by BankEngine::OpenBank; every engine routine that changes a bank refuses while it is
     // not No.
     ReadOnly readOnly = ReadOnly::No;
@@ -41,25 +41,25 @@ class Bank {
     [[nodiscard]] bool HasKey() const noexcept { return m_key.size() == kBankKeySize; }
     [[nodiscard]] const SecureBytes& Key() const noexcept { return m_key; }
 
-    // The sealing context for the record's cipher code and IV text under the bank key; built
+    // The sealing context for the header's cipher code and IV text under the bank key; built
     // on first use and kept (the expanded key schedule is reused for every text of a listing).
     // Rebuilt when the key, the cipher code or the IV text changed.
     [[nodiscard]] const SealContext& Seal();
 
-    // Prepares a new bank: zeroes the record, sets path, cipher code and key, and stores the
+    // Prepares a new bank: zeroes the header, sets path, cipher code and key, and stores the
     // password sealed under its own key. Throws BankIoError (TooLong) when the sealed password
     // cannot fit its field.
     void InitNew(std::string_view path, std::uint16_t cipherCode, std::string_view passwordUtf8);
 
     // Sets the key from the password and stores the password sealed under it, with the
-    // record's cipher code and IV text, in SealedPassword. Throws BankIoError (TooLong, named
+    // header's cipher code and IV text, in SealedPassword. Throws BankIoError (TooLong, named
     // after `operation`) when the sealed password cannot fit its field.
     void SealPassword(std::string_view passwordUtf8, std::string_view operation);
 
-    // Forgets the record and the key (the program's ResetBankState).
+    // Forgets the header and the key (the program's ResetBankState).
     void Reset();
 
-    [[nodiscard]] bool IsOpen() const noexcept { return !record.BankPath.empty(); }
+    [[nodiscard]] bool IsOpen() const noexcept { return !header.BankPath.empty(); }
 
   private:
     SecureBytes m_key;

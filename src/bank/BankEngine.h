@@ -1,8 +1,8 @@
 #pragma once
 // The engine routines: everything that reads or changes a bank file. Each takes the open bank
-// (record + key), opens the bank file by the name in the record, holds the bank's advisory
+// (header + key), opens the bank file by the name in the header, holds the bank's advisory
 // lock while it works, closes it again and writes the changed header back. Expected refusals
-// come back as results; input/output failures are thrown as BankIoError, stamped with the
+// come back as results; input/output failures are thrown as BankIoError, tagged with the
 // step that failed. Reports go through BankEvents only.
 //
 // Where the work is done: BankCodec (the format as pure functions), LockedBank (one open,
@@ -91,12 +91,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Bank.h"
-#include "BankEvents.h"
-#include "BankFormat.h"
-#include "FileSystem.h"
-#include "Recovery.h"
-#include "StepEvents.h"
+#include "bank/Bank.h"
+#include "bank/BankEvents.h"
+#include "bank/engine/Recovery.h"
+#include "bank/engine/StepEvents.h"
+#include "bank/format/BankFormat.h"
+#include "bank/storage/FileSystem.h"
 
 namespace cofferlane {
 
@@ -134,18 +134,18 @@ struct BankFileCheck {
 
 // One banked file as a caller saw it. A list stays on screen for minutes while other
 // processes may delete, add or re-index, so an index alone can come to name another file.
-// Given offset and stamp (from a listing), an operation acts only if the bank still holds
+// Given offset and fingerprint (from a listing), an operation acts only if the bank still holds
 // that very record at that index, and otherwise returns Stale and changes nothing. Built
 // from an index alone, it means whatever file has that index when the operation runs.
 struct FileRef {
     FileRef() = default;
     FileRef(std::size_t bankIndex) : index(bankIndex) {}  // NOLINT: an index is a FileRef
-    FileRef(std::size_t bankIndex, std::uint32_t recordOffset, std::uint32_t recordStamp)
-        : index(bankIndex), offset(recordOffset), stamp(recordStamp) {}
+    FileRef(std::size_t bankIndex, std::uint32_t recordOffset, std::uint32_t recordFingerprint)
+        : index(bankIndex), offset(recordOffset), fingerprint(recordFingerprint) {}
 
     std::size_t index = 0;
-    std::uint32_t offset = 0;  // where the record lay; 0: not checked
-    std::uint32_t stamp = 0;   // RecordStamp of the record's bytes
+    std::uint32_t offset = 0;       // where the record lay; 0: not checked
+    std::uint32_t fingerprint = 0;  // RecordFingerprint of the record's bytes
     [[nodiscard]] bool Pinned() const noexcept { return offset != 0; }
     friend bool operator==(const FileRef&, const FileRef&) = default;
 };
@@ -169,7 +169,7 @@ enum class ExtractOutcome {
 // that pins exactly this record for a later operation.
 struct BankedFileEntry {
     std::uint16_t bankIndex = 0;
-    BankedFileHeader header;
+    BankedFileHeader record;
     FileRef ref;
 };
 
@@ -245,23 +245,23 @@ class BankEngine {
         Replace,            // any file
         ReplaceUnlessBank,  // a file that is no bank; a bank (damaged or not) is refused
     };
-    // Creates a new, empty bank from a record prepared by Bank::InitNew. A file of that name
+    // Creates a new, empty bank from a header prepared by Bank::InitNew. A file of that name
     // (or the file a link of that name points to) is replaced by an atomic rename where
     // `existing` allows it; otherwise the name is refused (BankIoError, kind Exists) in the
     // same step that puts the new bank in place, so a file that appeared after the caller
     // looked is kept. ReplaceUnlessBank looks at the old file under its lock, and a name that
-    // was free then is not taken over. False when the record names no file.
+    // was free then is not taken over. False when the header names no file.
     [[nodiscard]] bool CreateBank(Bank& bank, Existing existing);
     [[nodiscard]] bool CreateBank(Bank& bank, bool replaceExisting = true) {
         return CreateBank(bank, replaceExisting ? Existing::Replace : Existing::Refuse);
     }
-    // Refills the record from the file, checks signature, version and structure, unseals the
-    // folder table. The record's BankPath keeps the path being read.
+    // Refills the header from the file, checks signature, version and structure, unseals the
+    // folder table. The header's BankPath keeps the path being read.
     [[nodiscard]] HeaderStatus ReadHeader(Bank& bank);
-    // Changes the header as it is on disk now: under the exclusive lock the record is read
+    // Changes the header as it is on disk now: under the exclusive lock the header is read
     // afresh (whatever another process recorded meanwhile: attempts, folders, files), `change`
     // edits it, and it is written in place through the journal. Nothing the caller held
-    // before is written back. On return the record is the header as written; when `change`
+    // before is written back. On return Bank::header is the header as written; when `change`
     // throws, nothing is written.
     void ChangeHeader(Bank& bank, const std::function<void(Bank&)>& change);
 
@@ -287,7 +287,7 @@ class BankEngine {
     // "Saturday, December, 12, 2026 at 09:25 PM   (8 characters typed)".
     [[nodiscard]] static std::string AttemptEntry(std::int64_t unixTime, std::size_t typedLength);
 
-    // Bank comment lines (1..5): unsealed UTF-8 / sealed into the record; to store them, call
+    // Bank comment lines (1..5): unsealed UTF-8 / sealed into the header; to store them, call
     // SetBankComment inside ChangeHeader. SetBankComment throws BankIoError (TooLong) when it
     // cannot fit.
     [[nodiscard]] std::string BankComment(Bank& bank, std::size_t line);
@@ -388,7 +388,7 @@ class BankEngine {
     // mode): every file's data, every sealed text (names, comments, folders, bank comment lines,
     // the sealed password) is decrypted with the old key and encrypted with the new, into a
     // complete new bank beside the old one, synced and renamed over it; the old file's bytes are
-    // then overwritten. On success `bank` holds the new key and record. On failure or cancel the
+    // then overwritten. On success `bank` holds the new key and header. On failure or cancel the
     // old bank is whole at its path and `bank` is unchanged.
     void ChangePassword(Bank& bank, std::string_view newPasswordUtf8,
                         std::optional<std::uint16_t> newCipherCode = std::nullopt);
@@ -449,11 +449,11 @@ class BankEngine {
                              std::string_view folder, const IconProvider& icons, bool rethrow,
                              std::string_view storedName = {});
 
-    // The caller's events, through the step tracker that stamps errors with the failing step.
+    // The caller's events, through the step tracker that tags errors with the failing step.
     StepEvents m_steps;
     BankEvents& m_events = m_steps;
     FileSystem& m_fs;
-    std::uint32_t m_lastAddedStamp = 0;  // RecordStamp of the last record AddFilesImpl wrote
+    std::uint32_t m_lastAddedFingerprint = 0;  // of the record AddFilesImpl wrote last
 };
 
 }  // namespace cofferlane

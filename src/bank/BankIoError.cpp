@@ -1,4 +1,4 @@
-#include "BankIoError.h"
+#include "bank/BankIoError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@ int CmdAdd(Context& ctx) {
     ctx.Open(bank, pos.at(0), /*change=*/true);
     std::string folder = "\\";
     if (const auto* f = ctx.args.Value("--folder"); f && *f != "\\" && *f != "/") {
-        const auto& folders = bank.record.Folders;
+        const auto& folders = bank.header.Folders;
         if (std::find(folders.begin(), folders.end(), *f) == folders.end())
             throw Failed("no folder named \"" + *f + "\" in the bank (create it with mkdir)");
         folder = *f;

@@ -6,7 +6,7 @@
 
 #include "Cli.h"
 #include "bank/BankIoError.h"
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane::cli {
 namespace {

@@ -8,7 +8,7 @@ int CmdInfo(Context& ctx) {
     Bank bank;
     const std::string& path = ctx.args.positional.at(0);
     ctx.Open(bank, path);
-    const BankHeader& h = bank.record;
+    const BankHeader& h = bank.header;
     std::vector<std::string> folders, attempts, comments;
     for (const auto& f : h.Folders)
         if (!f.empty()) folders.push_back(f);

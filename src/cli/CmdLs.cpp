@@ -14,7 +14,7 @@ int CmdLs(Context& ctx) {
     const std::string folder = folderArg && *folderArg != "/" ? *folderArg : "\\";
     if (folder != "\\") {
         bool known = false;
-        for (const auto& f : bank.record.Folders) known = known || f == folder;
+        for (const auto& f : bank.header.Folders) known = known || f == folder;
         if (!known) throw Failed("no folder named \"" + folder + "\" in the bank");
     }
     const auto entries = ctx.engine.ListFiles(bank);
@@ -22,11 +22,11 @@ int CmdLs(Context& ctx) {
     if (json) std::fputs("[", stdout);
     bool first = true;
     if (!json && !all && folder == "\\") {
-        for (const auto& f : bank.record.Folders)
+        for (const auto& f : bank.header.Folders)
             if (!f.empty()) std::printf("%5s %12s  %s/\n", "-", "<folder>", Printable(f).c_str());
     }
     for (const auto& e : entries) {
-        const auto& h = e.header;
+        const auto& h = e.record;
         if (!all && h.Folder != folder) continue;
         const std::string name(FileNamePart(h.FileName));
         if (json) {

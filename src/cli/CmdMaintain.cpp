@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "Cli.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 #include "mount/WorkFolder.h"
 
 namespace cofferlane::cli {
@@ -18,7 +18,7 @@ int CmdCrc(Context& ctx) {
     Bank bank;
     ctx.Open(bank, ctx.args.positional.at(0), /*change=*/true);
     ctx.engine.StoreFullFileCrc(bank);
-    std::printf("%08x\n", bank.record.FullCrc);
+    std::printf("%08x\n", bank.header.FullCrc);
     return ctx.Finish();
 }
 

@@ -22,7 +22,7 @@ int CmdPasswd(Context& ctx) {
     Bank bank;
     ctx.Open(bank, path, /*change=*/true);
     // Cipher and mode each default to the bank's own, so "--mode ofb" alone keeps the cipher.
-    const std::string current = CipherName(bank.record.CipherCode);
+    const std::string current = CipherName(bank.header.CipherCode);
     const std::string currentCipher = current.substr(0, current.find('-'));
     const std::string currentMode = current.substr(current.find('-') + 1);
     const std::uint16_t code =

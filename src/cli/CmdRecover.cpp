@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "Cli.h"
-#include "bank/RecoverReport.h"
+#include "bank/engine/RecoverReport.h"
 
 namespace cofferlane::cli {
 

@@ -108,9 +108,9 @@ std::size_t Context::IndexArg(const Bank& bank, const std::string& text) const {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size())
         throw UsageError("not a bank index: " + text);
-    if (value < 1 || value > bank.record.FileCount)
+    if (value < 1 || value > bank.header.FileCount)
         throw Failed("no file with bank index " + text + " (the bank holds " +
-                     std::to_string(bank.record.FileCount) + ")");
+                     std::to_string(bank.header.FileCount) + ")");
     return value;
 }
 
@@ -130,7 +130,7 @@ std::vector<FileRef> Context::PinFiles(Bank& bank, std::size_t first, std::size_
         const std::size_t index = indexes[k];
         if (index < listed.size() && listed[index])
             pinned.push_back(*listed[index]);
-        else if (damagedByIndex && index <= bank.record.FileCount)
+        else if (damagedByIndex && index <= bank.header.FileCount)
             pinned.emplace_back(index);
         else
             throw Failed("banked file " + pos[first + k] + " has no valid record");

@@ -1,6 +1,6 @@
 #include "GenericIcon.h"
 
-#include "bank/IconImage.h"
+#include "bank/format/IconImage.h"
 
 namespace cofferlane::cli {
 namespace {

@@ -3,7 +3,7 @@
 // 16-colour icon image. The desktop program stores the icon of the file's type instead; the
 // command line has no icon theme to ask, and a record without an image shows as broken there.
 
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane::cli {
 

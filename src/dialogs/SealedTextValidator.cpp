@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "bank/BankFormat.h"
-#include "bank/Windows1252.h"
+#include "bank/format/BankFormat.h"
+#include "bank/format/Windows1252.h"
 
 namespace cofferlane {
 

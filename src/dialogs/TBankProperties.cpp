@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "SealedTextValidator.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 #include "cipher/SealContext.h"
 #include "ui_TBankProperties.h"
 #include "ui_TFilePropertiesDlg.h"

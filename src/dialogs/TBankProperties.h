@@ -1,7 +1,7 @@
 #pragma once
 // The properties of the open bank: the file properties dialog with its first page changed
 // to show the bank (name, folder, size, number of files, cipher and mode, re-index status, time
-// stamp and the five-line bank comment) and a second page, Security, with the log of failed
+// fingerprint and the five-line bank comment) and a second page, Security, with the log of failed
 // password attempts. The dialog only shows and edits: the command that opens it writes the changed
 // comment lines and a cleared log after OK, and runs the re-index and the password change
 // that the dialog asks for.

@@ -4,7 +4,7 @@
 
 #include "Centring.h"
 #include "SealedTextValidator.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 #include "ui_TFilePropertiesDlg.h"
 
 namespace cofferlane {

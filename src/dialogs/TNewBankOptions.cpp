@@ -8,7 +8,7 @@
 #include "Centring.h"
 #include "DialogResult.h"
 #include "SealedTextValidator.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 #include "cipher/SealContext.h"
 #include "ui_TNewBankOptions.h"
 

@@ -19,9 +19,9 @@
 #include "MountNames.h"
 #include "WorkFolder.h"
 #include "bank/BankIoError.h"
-#include "bank/ReadCache.h"
-#include "bank/Replacement.h"
-#include "bank/Windows1252.h"
+#include "bank/format/Windows1252.h"
+#include "bank/storage/ReadCache.h"
+#include "bank/storage/Replacement.h"
 
 namespace cofferlane::mount {
 namespace {
@@ -195,7 +195,7 @@ class BankMount::Impl {
         if (m_opt.report) m_opt.report(line);
     }
     template <class F>
-    int Guard(F&& f) noexcept {
+    int ToErrno(F&& f) noexcept {
         try {
             return f();
         } catch (const Refusal& r) {
@@ -233,7 +233,7 @@ class BankMount::Impl {
     }
     void Relist();
     void Changed();
-    void Stamp(struct stat* st, bool dir, std::uint64_t size) const;
+    void FillStat(struct stat* st, bool dir, std::uint64_t size) const;
 
     [[nodiscard]] bool IsFolder(const std::string& path) const {
         const PathParts p = Split(path);
@@ -265,7 +265,7 @@ class BankMount::Impl {
         return it->second;
     }
     void Materialize(Pending& p, bool empty);
-    int Commit(Pending& p);
+    int StorePending(Pending& p);
     int Store(Pending& p);
     int StoreFailed(Pending& p, int error);
     void Drop(const std::shared_ptr<Pending>& p);
@@ -311,7 +311,7 @@ namespace {
 // The one place that says how long a name (in the bank's single-byte text) may be: the
 // longest that still fits its field once sealed with the bank's cipher.
 std::size_t LongestName(Bank& bank, bool folder) {
-    return LongestSealedText(bank.record.CipherCode,
+    return LongestSealedText(bank.header.CipherCode,
                              folder ? header_width::Folders : record_width::FileName);
 }
 
@@ -320,9 +320,9 @@ BankMount::Impl& Self() {
 }
 
 template <class F>
-int Guarded(F&& f) noexcept {
+int ServeRequest(F&& f) noexcept {
     BankMount::Impl& self = Self();
-    return self.Guard([&] { return f(self); });
+    return self.ToErrno([&] { return f(self); });
 }
 
 void* OnInit(fuse_conn_info* conn, fuse_config* cfg) {
@@ -348,59 +348,61 @@ const fuse_operations& Operations() {
         fuse_operations o{};
         o.init = OnInit;
         o.getattr = [](const char* path, struct stat* st, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.GetAttr(path, st, fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.GetAttr(path, st, fi); });
         };
         o.readdir = [](const char* path, void* buf, fuse_fill_dir_t filler, off_t, fuse_file_info*,
                        fuse_readdir_flags) {
-            return Guarded([&](BankMount::Impl& m) { return m.ReadDir(path, buf, filler); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.ReadDir(path, buf, filler); });
         };
         o.open = [](const char* path, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Open(path, fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Open(path, fi); });
         };
         o.create = [](const char* path, mode_t, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Create(path, fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Create(path, fi); });
         };
         o.read = [](const char* path, char* buf, size_t size, off_t off, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Read(path, buf, size, off, fi); });
+            return ServeRequest(
+                [&](BankMount::Impl& m) { return m.Read(path, buf, size, off, fi); });
         };
         o.write = [](const char* path, const char* buf, size_t size, off_t off,
                      fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Write(path, buf, size, off, fi); });
+            return ServeRequest(
+                [&](BankMount::Impl& m) { return m.Write(path, buf, size, off, fi); });
         };
         o.truncate = [](const char* path, off_t size, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Truncate(path, size, fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Truncate(path, size, fi); });
         };
         o.flush = [](const char*, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Flush(fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Flush(fi); });
         };
         o.fsync = [](const char*, int, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Sync(fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Sync(fi); });
         };
         o.release = [](const char*, fuse_file_info* fi) {
-            return Guarded([&](BankMount::Impl& m) { return m.Release(fi); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Release(fi); });
         };
         o.unlink = [](const char* path) {
-            return Guarded([&](BankMount::Impl& m) { return m.Unlink(path); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Unlink(path); });
         };
         o.mkdir = [](const char* path, mode_t) {
-            return Guarded([&](BankMount::Impl& m) { return m.MakeDir(path); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.MakeDir(path); });
         };
         o.rmdir = [](const char* path) {
-            return Guarded([&](BankMount::Impl& m) { return m.RemoveDir(path); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.RemoveDir(path); });
         };
         o.rename = [](const char* from, const char* to, unsigned flags) {
-            return Guarded([&](BankMount::Impl& m) { return m.Rename(from, to, flags); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.Rename(from, to, flags); });
         };
         o.statfs = [](const char*, struct statvfs* st) {
-            return Guarded([&](BankMount::Impl& m) { return m.StatFs(st); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.StatFs(st); });
         };
         // Modes, owners and times are the mount's own: accepted and kept as they are, so that
         // programs that set them after saving (editors, cp -p) do not fail.
         o.chmod = [](const char*, mode_t, fuse_file_info*) {
-            return Guarded([&](BankMount::Impl& m) { return m.RefuseIfReadOnly(); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.RefuseIfReadOnly(); });
         };
         o.chown = [](const char*, uid_t uid, gid_t gid, fuse_file_info*) {
-            return Guarded([&](BankMount::Impl& m) {
+            return ServeRequest([&](BankMount::Impl& m) {
                 if (int r = m.RefuseIfReadOnly()) return r;
                 const bool same = (uid == static_cast<uid_t>(-1) || uid == ::getuid()) &&
                                   (gid == static_cast<gid_t>(-1) || gid == ::getgid());
@@ -408,7 +410,7 @@ const fuse_operations& Operations() {
             });
         };
         o.utimens = [](const char*, const struct timespec*, fuse_file_info*) {
-            return Guarded([&](BankMount::Impl& m) { return m.RefuseIfReadOnly(); });
+            return ServeRequest([&](BankMount::Impl& m) { return m.RefuseIfReadOnly(); });
         };
         // A bank holds plain files only.
         o.symlink = [](const char*, const char*) { return -EPERM; };
@@ -475,7 +477,7 @@ void BankMount::Impl::Serve() {
         if (res == -EINTR || res == -EAGAIN) continue;
         if (res <= 0) break;
         if (m_elsewhere.exchange(false))
-            (void)Guard([this] {
+            (void)ToErrno([this] {
                 Relist();
                 return 0;
             });
@@ -499,7 +501,7 @@ void BankMount::Impl::Finish() {
         if (IsUnfinished(h.pending->path)) continue;
         if (!stored.insert(h.pending.get()).second) continue;
         const std::string path = h.pending->path;
-        const int r = Guard([&] { return Commit(*h.pending); });
+        const int r = ToErrno([&] { return StorePending(*h.pending); });
         Report(path + (r == 0 ? ": was still open for writing; stored as it stood"
                               : ": was still open for writing and could not be stored: " +
                                     std::string(std::strerror(-r))));
@@ -542,8 +544,8 @@ void BankMount::Impl::Relist() {
         refs.reserve(entries.size());
         for (const auto& e : entries) refs.push_back(e.ref);
         sizes = engine.PlainSizes(bank, m_cache, refs);
-        folders = bank.record.Folders;
-        count = bank.record.FileCount;
+        folders = bank.header.Folders;
+        count = bank.header.FileCount;
         m_longestFile = LongestName(bank, false);
         m_longestFolder = LongestName(bank, true);
     });
@@ -554,9 +556,9 @@ void BankMount::Impl::Relist() {
     for (const auto& [path, i] : listing.files) {
         if (!sizes[i]) continue;
         const BankedFileEntry& e = entries[i];
-        m_files[path] = Node{e.header.Folder.empty() ? std::string(kRootFolder) : e.header.Folder,
+        m_files[path] = Node{e.record.Folder.empty() ? std::string(kRootFolder) : e.record.Folder,
                              e.ref, *sizes[i]};
-        live.insert({e.ref.offset, e.ref.stamp});
+        live.insert({e.ref.offset, e.ref.fingerprint});
     }
     m_cache.Keep(live);
     m_bankFiles = count;
@@ -570,7 +572,7 @@ void BankMount::Impl::Changed() {
     m_exec.BankChanged();
 }
 
-void BankMount::Impl::Stamp(struct stat* st, bool dir, std::uint64_t size) const {
+void BankMount::Impl::FillStat(struct stat* st, bool dir, std::uint64_t size) const {
     *st = {};
     st->st_mode = dir ? (S_IFDIR | 0700) : (S_IFREG | 0600);
     st->st_nlink = dir ? 2 : 1;
@@ -587,7 +589,7 @@ int BankMount::Impl::GetAttr(const char* path, struct stat* st, fuse_file_info* 
         // An open file answers for itself, whatever its name shows by now.
         const auto it = m_handles.find(fi->fh);
         if (it != m_handles.end() && it->second.pending && it->second.pending->materialized) {
-            Stamp(st, false, it->second.pending->size);
+            FillStat(st, false, it->second.pending->size);
             return 0;
         }
         if (!path && it != m_handles.end()) path = it->second.path.c_str();
@@ -595,13 +597,13 @@ int BankMount::Impl::GetAttr(const char* path, struct stat* st, fuse_file_info* 
     if (!path) return -ESTALE;
     const std::string p = path;
     if (p == "/" || IsFolder(p)) {
-        Stamp(st, true, 0);
+        FillStat(st, true, 0);
         return 0;
     }
     const auto pending = FindPending(p);
     const Node* node = FindNode(p);
     if (pending && (pending->materialized || !node)) {
-        Stamp(st, false, pending->size);
+        FillStat(st, false, pending->size);
         return 0;
     }
     if (!node) {
@@ -609,7 +611,7 @@ int BankMount::Impl::GetAttr(const char* path, struct stat* st, fuse_file_info* 
         if (!parts.nested && NameTooLong(parts.name, false)) return -ENAMETOOLONG;
         return -ENOENT;
     }
-    Stamp(st, false, node->size);
+    FillStat(st, false, node->size);
     return 0;
 }
 
@@ -623,7 +625,7 @@ int BankMount::Impl::ReadDir(const char* path, void* buf, fuse_fill_dir_t filler
         prefix = "/";
     }
     struct stat st {};
-    Stamp(&st, true, 0);
+    FillStat(&st, true, 0);
     // Without attributes, so that libfuse gives them an inode number: a listed entry of inode
     // 0 is skipped by readdir(3).
     filler(buf, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -637,12 +639,12 @@ int BankMount::Impl::ReadDir(const char* path, void* buf, fuse_fill_dir_t filler
     for (const auto& [file, node] : m_files) {
         if (!inHere(file)) continue;
         const auto pending = FindPending(file);
-        Stamp(&st, false, pending && pending->materialized ? pending->size : node.size);
+        FillStat(&st, false, pending && pending->materialized ? pending->size : node.size);
         filler(buf, file.c_str() + prefix.size(), &st, 0, FUSE_FILL_DIR_PLUS);
     }
     for (const auto& [file, pending] : m_pending) {
         if (!inHere(file) || m_files.count(file) || pending->orphan) continue;
-        Stamp(&st, false, pending->size);
+        FillStat(&st, false, pending->size);
         filler(buf, file.c_str() + prefix.size(), &st, 0, FUSE_FILL_DIR_PLUS);
     }
     return 0;
@@ -721,7 +723,7 @@ void BankMount::Impl::Materialize(Pending& p, bool empty) {
     p.materialized = true;
 }
 
-int BankMount::Impl::Commit(Pending& p) {
+int BankMount::Impl::StorePending(Pending& p) {
     if (p.failed) return -p.failed;
     if ((!p.dirty && !p.unstored) || p.orphan || !p.materialized) {
         p.dirty = p.unstored = false;
@@ -967,7 +969,7 @@ int BankMount::Impl::Truncate(const char* path, off_t size, fuse_file_info* fi) 
     }
     // A truncate of a file nobody has open takes effect in the bank at once.
     if (pending->opens > 0) return 0;
-    const int r = Commit(*pending);
+    const int r = StorePending(*pending);
     Drop(pending);
     return r;
 }
@@ -977,13 +979,13 @@ int BankMount::Impl::Flush(fuse_file_info* fi) {
     if (!h.write || !h.pending) return 0;
     if (h.pending->failed) return -h.pending->failed;
     if (!h.pending->dirty) return 0;
-    return Commit(*h.pending);
+    return StorePending(*h.pending);
 }
 
 int BankMount::Impl::Sync(fuse_file_info* fi) {
     Handle& h = HandleOf(fi);
     if (!h.write || !h.pending) return 0;
-    return Commit(*h.pending);
+    return StorePending(*h.pending);
 }
 
 int BankMount::Impl::Release(fuse_file_info* fi) {
@@ -993,7 +995,7 @@ int BankMount::Impl::Release(fuse_file_info* fi) {
     m_handles.erase(it);
     if (!h.pending) return 0;
     int r = 0;
-    if (h.write) r = Commit(*h.pending);
+    if (h.write) r = StorePending(*h.pending);
     const bool waits = IsUnfinished(h.pending->path) && !h.pending->orphan;
     if (--h.pending->opens <= 0 && !waits) Drop(h.pending);
     return r;
@@ -1140,7 +1142,7 @@ int BankMount::Impl::RenameFolder(const std::string& from, const std::string& to
     const std::string stored = m_folders.at(Split(from).name);
     FolderResult r = FolderResult::Done;
     Exec([&](BankEngine& engine, Bank& bank) {
-        const auto& slots = bank.record.Folders;
+        const auto& slots = bank.header.Folders;
         // A folder only its files name is entered in the table, so that it can be renamed.
         if (std::find(slots.begin(), slots.end(), stored) == slots.end())
             (void)engine.AddFolder(bank, stored);
@@ -1182,7 +1184,7 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
         MoveHandles(from, to);
         // A finished file that nobody holds open any more enters the bank now.
         if (fromPending->opens <= 0 && !IsUnfinished(to)) {
-            const int r = Commit(*fromPending);
+            const int r = StorePending(*fromPending);
             Drop(fromPending);
             return r;
         }
@@ -1190,7 +1192,7 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
     }
     // The bank must hold what was written before the name moves.
     if (fromPending && (fromPending->dirty || fromPending->unstored))
-        if (int r = Commit(*fromPending)) return r;
+        if (int r = StorePending(*fromPending)) return r;
     const Node source = *FindNode(from);
     if (toNode) {
         // Saving over a file keeps that file's record (comment, icon, place) and gives it the
@@ -1232,7 +1234,7 @@ int BankMount::Impl::RenameFile(const std::string& from, const std::string& to, 
         Exec([&](BankEngine& engine, Bank& bank) {
             const auto entry = engine.FindFile(bank, source.ref.index);
             if (!entry || entry->ref != source.ref) return;
-            BankedFileHeader record = entry->header;
+            BankedFileHeader record = entry->record;
             record.FileName = parts.name;
             record.Folder = folder;
             if (engine.SetFileInfo(bank, record, source.ref) != ChangeResult::Done) return;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bank/FileSystem.h"
+#include "bank/storage/FileSystem.h"
 
 namespace cofferlane::mount {
 

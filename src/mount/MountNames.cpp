@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane::mount {
 namespace {
@@ -44,17 +44,17 @@ MountListing NameEntries(const std::vector<BankedFileEntry>& entries,
         out.folders[shown] = stored;
     };
     for (const std::string& f : folders) addFolder(f);
-    for (const BankedFileEntry& e : entries) addFolder(e.header.Folder);
+    for (const BankedFileEntry& e : entries) addFolder(e.record.Folder);
 
     std::map<std::string, std::set<std::string>> taken;  // shown folder -> names in it
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const BankedFileEntry& e = entries[i];
-        const std::string name = SafeFileName(FileNamePart(e.header.FileName));
-        const bool inRoot = e.header.Folder.empty() || e.header.Folder == kRootFolder;
+        const std::string name = SafeFileName(FileNamePart(e.record.FileName));
+        const bool inRoot = e.record.Folder.empty() || e.record.Folder == kRootFolder;
         if (inRoot) {
             out.files["/" + FreeName(name, rootTaken)] = i;
         } else {
-            const std::string& dir = shownFolder.at(e.header.Folder);
+            const std::string& dir = shownFolder.at(e.record.Folder);
             out.files["/" + dir + "/" + FreeName(name, taken[dir])] = i;
         }
     }

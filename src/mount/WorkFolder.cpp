@@ -8,8 +8,8 @@
 #include <random>
 
 #include "bank/BankIoError.h"
-#include "bank/CopyFolders.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/CopyFolders.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane::mount {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "bank/BankEvents.h"
-#include "bank/FileSystem.h"
+#include "bank/storage/FileSystem.h"
 
 namespace cofferlane::mount {
 

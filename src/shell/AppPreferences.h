@@ -1,5 +1,5 @@
 #pragma once
-// The user's preferences while the program runs: the settings record and the language
+// The user's preferences while the program runs: the settings values and the language
 // strings, loading them from the INI file and saving them back, the Preferences dialog and
 // what its OK applies, and the .bnk file association. The tool tips of the whole program
 // follow "Show Hints".
@@ -26,10 +26,10 @@ class AppPreferences : public QObject, public PreferencesHost {
                    QObject* parent = nullptr);
     ~AppPreferences() override;
 
-    [[nodiscard]] Settings& SettingsRecord() { return m_settings; }
-    [[nodiscard]] const Settings& SettingsRecord() const { return m_settings; }
+    [[nodiscard]] Settings& SettingsValues() { return m_settings; }
+    [[nodiscard]] const Settings& SettingsValues() const { return m_settings; }
     [[nodiscard]] const LanguageStrings& Lang() const { return m_lang; }
-    // Every setting by its row: the record's and the window's. Values of the INI file that
+    // Every setting by its row: those of Settings and of the window. Values of the INI file that
     // loading could not use are remembered, so that saving leaves them as the user wrote them.
     [[nodiscard]] SettingsStore Store() { return {m_settings, m_window, &m_unused}; }
     [[nodiscard]] const UnusedSettings& Unused() const { return m_unused; }

@@ -156,7 +156,7 @@ void BankBrowser::SetPopups(QMenu* file, QMenu* folder, QMenu* bank) {
 void BankBrowser::SetBankCaption() {
     if (m_controller.IsOpen())
         SetCaption(QStringLiteral("Cofferlane - ") +
-                   DisplayPath(FromStd(FileNamePart(m_controller.Record().BankPath))));
+                   DisplayPath(FromStd(FileNamePart(m_controller.Header().BankPath))));
     else
         SetCaption(QStringLiteral("Cofferlane  v1.04 BETA"));
 }
@@ -169,11 +169,11 @@ void BankBrowser::SetCaption(const QString& caption) {
 }
 
 void BankBrowser::ReDrawList() {
-    const BankHeader& record = m_controller.Record();
+    const BankHeader& header = m_controller.Header();
 
     // A folder name that is no longer in the table falls back to the root.
     const std::string shownStd = m_folderName->currentText().toStdString();
-    const auto& folders = record.Folders;
+    const auto& folders = header.Folders;
     if (std::find(folders.begin(), folders.end(), shownStd) == folders.end())
         m_folderName->setEditText(kRoot);
     m_currentFolder = m_folderName->currentText();
@@ -182,7 +182,7 @@ void BankBrowser::ReDrawList() {
     m_list.BeginFill();
     const std::string current = m_currentFolder.toStdString();
     for (const BankedFileEntry& entry : m_controller.Entries()) {
-        const BankedFileHeader& rec = entry.header;
+        const BankedFileHeader& rec = entry.record;
         if (rec.Folder != current) continue;
         const auto& [large, small] = m_icons.IconsOf(rec.Icon);
         m_list.AppendItem(FromStd(FileNamePart(rec.FileName)), entry.bankIndex, large, small,
@@ -208,7 +208,7 @@ void BankBrowser::FillFolderBox() {
     const QString text = m_folderName->currentText();
     m_folderName->clear();
     m_folderName->addItem(kRoot);
-    for (const std::string& folder : m_controller.Record().Folders)
+    for (const std::string& folder : m_controller.Header().Folders)
         if (!folder.empty()) m_folderName->addItem(FromStd(folder));
     m_folderName->setEditText(text);
 }
@@ -284,7 +284,7 @@ void BankBrowser::ListViewChange() {
         return;
     }
     if (first < 0) {
-        const int n = m_controller.IsOpen() ? m_controller.Record().FileCount : 0;
+        const int n = m_controller.IsOpen() ? m_controller.Header().FileCount : 0;
         m_status.SetPanel0(QStringLiteral("%1 file%2 in bank").arg(n).arg(n == 1 ? "" : "s"));
         return;
     }
@@ -292,8 +292,8 @@ void BankBrowser::ListViewChange() {
     QString sizePart;
     if (k == 1) {
         if (const BankedFileEntry* e = m_controller.Find(BankIndexOf(first));
-            e && e->header.Size >= 1)
-            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->header.Size)) + u')';
+            e && e->record.Size >= 1)
+            sizePart = u'(' + FormatBytes(static_cast<std::int32_t>(e->record.Size)) + u')';
     }
     m_status.SetPanel0(
         QStringLiteral("%1 file%2 selected %3").arg(k).arg(k == 1 ? "" : "s").arg(sizePart));

@@ -8,7 +8,7 @@
 namespace cofferlane {
 
 struct BankController::Snapshot {
-    BankHeader record;
+    BankHeader header;
     ReadOnly readOnly = ReadOnly::No;
     std::optional<std::vector<BankedFileEntry>> entries;
 };
@@ -76,7 +76,7 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
                                           snapshot.entries.emplace();
                                       }
                                   }
-                                  snapshot.record = m_bank.record;
+                                  snapshot.header = m_bank.header;
                                   snapshot.readOnly = m_bank.readOnly;
                                   m_working = false;
                                   QMetaObject::invokeMethod(
@@ -90,9 +90,9 @@ bool BankController::Run(const QString& what, Work work, Done done, bool relist)
 }
 
 void BankController::Finish(const Snapshot& snapshot, const Outcome& outcome, const Done& done) {
-    m_record = snapshot.record;
-    m_readOnly = m_record.BankPath.empty() ? ReadOnly::No : snapshot.readOnly;
-    if (!m_record.BankPath.empty()) {
+    m_header = snapshot.header;
+    m_readOnly = m_header.BankPath.empty() ? ReadOnly::No : snapshot.readOnly;
+    if (!m_header.BankPath.empty()) {
         if (snapshot.entries) m_entries = *snapshot.entries;
     } else {
         m_entries.clear();
@@ -130,7 +130,7 @@ void BankController::RunBetweenJobs(std::function<void(Bank& bank)> work) {
 void BankController::Close() {
     if (m_busy) return;
     m_bank.Reset();
-    m_record = BankHeader{};
+    m_header = BankHeader{};
     m_readOnly = ReadOnly::No;
     m_entries.clear();
     emit bankChanged();

@@ -54,10 +54,10 @@ class BankController : public QObject {
     void StopWorker();
 
     [[nodiscard]] bool Busy() const { return m_busy; }
-    [[nodiscard]] bool IsOpen() const { return !m_record.BankPath.empty(); }
-    [[nodiscard]] QString Path() const { return QString::fromStdString(m_record.BankPath); }
+    [[nodiscard]] bool IsOpen() const { return !m_header.BankPath.empty(); }
+    [[nodiscard]] QString Path() const { return QString::fromStdString(m_header.BankPath); }
     // The header and files as the last job left them (GUI thread only).
-    [[nodiscard]] const BankHeader& Record() const { return m_record; }
+    [[nodiscard]] const BankHeader& Header() const { return m_header; }
     // Why the open bank may only be read (No: it may be changed).
     [[nodiscard]] ReadOnly ReadOnlyReason() const { return m_readOnly; }
     [[nodiscard]] const std::vector<BankedFileEntry>& Entries() const { return m_entries; }
@@ -97,7 +97,7 @@ class BankController : public QObject {
     QObject* m_worker;
     bool m_busy = false;
     std::atomic<bool> m_working{false};  // a job is queued or running on the worker
-    BankHeader m_record;
+    BankHeader m_header;
     ReadOnly m_readOnly = ReadOnly::No;
     std::vector<BankedFileEntry> m_entries;
 };

@@ -16,7 +16,7 @@
 #include "OpenedFiles.h"
 #include "Settings.h"
 #include "TStatusLine.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane {
 
@@ -61,13 +61,13 @@ BankSession::~BankSession() {
     g_ending.compare_exchange_strong(self, nullptr);
 }
 
-bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& record) {
-    return reIndexQuit && !record.BankPath.empty() && record.NeedsReIndex;
+bool BankSession::ReIndexDue(bool reIndexQuit, const BankHeader& header) {
+    return reIndexQuit && !header.BankPath.empty() && header.NeedsReIndex;
 }
 
 void BankSession::ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit) {
     // A bank open for reading only is let go as it is.
-    if (bank.readOnly == ReadOnly::No && ReIndexDue(reIndexQuit, bank.record))
+    if (bank.readOnly == ReadOnly::No && ReIndexDue(reIndexQuit, bank.header))
         engine.ReIndexBank(bank);
 }
 
@@ -96,7 +96,7 @@ void BankSession::SweepLeftoverCopies() {
 }
 
 bool BankSession::ClosingWorkPending() const {
-    if (ReIndexDue(m_settings.reIndexQuit, m_controller.Record())) return true;
+    if (ReIndexDue(m_settings.reIndexQuit, m_controller.Header())) return true;
     return QFileInfo::exists(QString::fromStdString(TempFolder(m_controller.Files()).Location()));
 }
 

@@ -34,7 +34,7 @@ class BankSession : public QObject {
     // program ending): it is re-indexed first when "ReIndexQuit" is on and it has space to
     // recover. On the worker, before the bank goes.
     static void ReIndexIfDue(BankEngine& engine, Bank& bank, bool reIndexQuit);
-    [[nodiscard]] static bool ReIndexDue(bool reIndexQuit, const BankHeader& record);
+    [[nodiscard]] static bool ReIndexDue(bool reIndexQuit, const BankHeader& header);
 
     // Before the open bank is closed or another takes its place: unmounts its folder, settles
     // the files opened from it (a changed one is asked about and saved or let go) and wipes

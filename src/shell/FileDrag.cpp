@@ -11,7 +11,7 @@
 #include "Guarded.h"
 #include "QtText.h"
 #include "TStatusLine.h"
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane {
 
@@ -118,7 +118,7 @@ std::unique_ptr<ListDragData> FileDrag::MakeData(const std::vector<BankedFileEnt
     std::vector<FileRef> refs;
     for (const BankedFileEntry& entry : files) {
         copies->copies.push_back(
-            {entry.ref, FreeName(SafeFileName(FileNamePart(entry.header.FileName)), taken)});
+            {entry.ref, FreeName(SafeFileName(FileNamePart(entry.record.FileName)), taken)});
         refs.push_back(entry.ref);
     }
     return std::make_unique<ListDragData>(

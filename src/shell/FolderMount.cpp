@@ -19,7 +19,7 @@
 #include "Questions.h"
 #include "TStatusLine.h"
 #include "WorkerExecutor.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 #include "mount/BankMount.h"
 #include "mount/HeldBank.h"
 #include "mount/WorkFolder.h"
@@ -185,7 +185,7 @@ void FolderMount::Serve(const std::string& point, const std::string& icon) {
         // Taken on the worker, between the window's jobs: no job sees the bank half held.
         WorkerExecutor::RunAndWait(m_controller, [&](Bank& bank) {
             if (!bank.IsOpen()) throw mount::MountError("no bank is open");
-            bankPath = bank.record.BankPath;
+            bankPath = bank.header.BankPath;
             readOnly = bank.readOnly != ReadOnly::No;
             // A bank that can only be read is mounted so: a file written into it would be lost.
             readOnlyWhy = FromStd(ReadOnlyText(bank.readOnly));

@@ -20,7 +20,7 @@ class IconCache {
     [[nodiscard]] const std::pair<QPixmap, QPixmap>& IconsOf(const IconImage& stored);
     // The icon a banked file has in the list (32 x 32).
     [[nodiscard]] QPixmap FileIcon(const BankedFileEntry& entry) {
-        return IconsOf(entry.header.Icon).first;
+        return IconsOf(entry.record.Icon).first;
     }
     [[nodiscard]] const QPixmap& FolderImage() const { return m_folderImage; }
     [[nodiscard]] const QPixmap& SmallFolderImage() const { return m_smallFolderImage; }

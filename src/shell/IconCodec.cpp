@@ -10,7 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "bank/IconImage.h"
+#include "bank/format/IconImage.h"
 
 namespace cofferlane {
 

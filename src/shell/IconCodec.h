@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane {
 

@@ -20,7 +20,7 @@
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane {
 
@@ -33,11 +33,11 @@ QString ChangedQuestion(const QString& name) {
 }
 
 // The file the bank now holds as `file`: the very record, or, when a re-index or another
-// process moved it, the one record with the same stamp.
+// process moved it, the one record with the same fingerprint.
 std::optional<FileRef> Relocate(BankEngine& engine, Bank& bank, const FileRef& file) {
     std::optional<FileRef> found;
     for (const BankedFileEntry& entry : engine.ListFiles(bank)) {
-        if (entry.ref.stamp != file.stamp) continue;
+        if (entry.ref.fingerprint != file.fingerprint) continue;
         if (found) return std::nullopt;  // two alike: which one was opened is not known
         found = entry.ref;
     }
@@ -47,12 +47,12 @@ std::optional<FileRef> Relocate(BankEngine& engine, Bank& bank, const FileRef& f
 }  // namespace
 
 void NoteCopy(FileSystem& fs, const Bank& bank, const std::string& folder, const std::string& name,
-              std::uint32_t stamp) {
+              std::uint32_t fingerprint) {
     std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(bank.record.BankPath, ec);
+    const std::filesystem::path absolute = std::filesystem::absolute(bank.header.BankPath, ec);
     CopyNote note;
-    note.bank = ec ? bank.record.BankPath : absolute.string();
-    note.stamp = stamp;
+    note.bank = ec ? bank.header.BankPath : absolute.string();
+    note.fingerprint = fingerprint;
     note.name = name;
     note.digest = CopyFileDigest(fs, folder + "/" + name);
     WriteCopyNote(fs, folder, note);
@@ -113,7 +113,7 @@ OpenedFiles::OpenedFiles(BankController& controller, Questions& ask, TStatusLine
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, &m_settle,
             qOverload<>(&QTimer::start));
     connect(&m_watcher, &QFileSystemWatcher::fileChanged, &m_settle, qOverload<>(&QTimer::start));
-    // A re-index moves records: follow each copy's file by its stamp.
+    // A re-index moves records: follow each copy's file by its fingerprint.
     connect(&m_controller, &BankController::bankChanged, this, &OpenedFiles::Follow);
 }
 
@@ -139,10 +139,10 @@ int OpenedFiles::IndexOf(const QString& path) const {
 bool OpenedFiles::Open(const BankedFileEntry& entry) {
     if (m_controller.Busy() || !m_controller.IsOpen()) return false;
     const LanguageStrings& lang = m_preferences.Lang();
-    if (!m_preferences.SettingsRecord().runAssociatedProgram &&
+    if (!m_preferences.SettingsValues().runAssociatedProgram &&
         !m_ask.AskYesNo(lang[21], lang[20], Questions::Icon::Question))
         return false;
-    std::string name = SafeFileName(FileNamePart(entry.header.FileName));
+    std::string name = SafeFileName(FileNamePart(entry.record.FileName));
     if (name.empty()) name = "file";
     if (name == kCopyNoteName) name = "_" + name;  // the note's place
     struct Job {
@@ -162,7 +162,7 @@ bool OpenedFiles::Open(const BankedFileEntry& entry) {
             job->digest = CopyDigest(FromStd(job->path));
             if (job->outcome == ExtractOutcome::Written ||
                 job->outcome == ExtractOutcome::CrcMismatch)
-                NoteCopy(engine.Files(), bank, job->folder, name, file.stamp);
+                NoteCopy(engine.Files(), bank, job->folder, name, file.fingerprint);
         },
         [this, job, file = entry.ref](const BankController::Outcome& outcome) {
             if (job->folder.empty()) return;  // failed before anything was written
@@ -310,7 +310,7 @@ void OpenedFiles::RunSaves(std::vector<int> indexes, std::function<void(bool all
                 // What the bank now holds is what a later run compares the copy with.
                 const std::string folder = item.path.substr(0, item.path.rfind('/'));
                 NoteCopy(engine.Files(), bank, folder, item.path.substr(folder.size() + 1),
-                         item.saved.stamp);
+                         item.saved.fingerprint);
             }
         },
         [this, items, saving, done = std::move(done)](const BankController::Outcome& outcome) {
@@ -439,7 +439,7 @@ void OpenedFiles::LeaveChanged() {
 void OpenedFiles::Follow() {
     for (Copy& copy : m_copies) {
         for (const BankedFileEntry& entry : m_controller.Entries()) {
-            if (entry.ref.stamp == copy.file.stamp && entry.ref != copy.file) {
+            if (entry.ref.fingerprint == copy.file.fingerprint && entry.ref != copy.file) {
                 copy.file = entry.ref;
                 break;
             }

@@ -120,9 +120,9 @@ class OpenedFiles : public QObject {
 void LaunchWithDesktop(const QString& path, std::function<void()> failed, QObject* owner);
 
 // Keeps beside the copy `name` in `folder` what a later run needs to offer its changes to
-// `bank` if this one is killed first: the bank, the banked file's stamp, the copy's digest.
+// `bank` if this one is killed first: the bank, the banked file's fingerprint, the copy's digest.
 void NoteCopy(FileSystem& fs, const Bank& bank, const std::string& folder, const std::string& name,
-              std::uint32_t stamp);
+              std::uint32_t fingerprint);
 
 // The digest the copies are compared by; empty when the file cannot be read.
 [[nodiscard]] QByteArray CopyDigest(const QString& path);

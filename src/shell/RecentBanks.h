@@ -1,6 +1,6 @@
 #pragma once
 // The banks opened last, newest first, at most eight: File > Recent Banks. They live in the
-// settings record, one path a key, and so reach the INI file with the other settings. A path
+// settings values, one path a key, and so reach the INI file with the other settings. A path
 // is stored in a form that cannot break the INI file: '%', control characters and a blank at
 // either end are written as %XX (of the UTF-8 bytes), so a path with a line break cannot
 // start a line of its own, and a value is never trimmed short.

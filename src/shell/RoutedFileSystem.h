@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "bank/FileSystem.h"
+#include "bank/storage/FileSystem.h"
 
 namespace cofferlane {
 

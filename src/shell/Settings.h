@@ -1,5 +1,5 @@
 #pragma once
-// The in-memory record of the user's preferences, kept in the INI file. The values here are
+// The in-memory values of the user's preferences, kept in the INI file. The values here are
 // those before the INI is read. Keys, defaults for missing keys and limits are in
 // SettingsTable, which reads and writes every field; the view keys, the drop timer's speed
 // and the window geometry are held by the main window itself (its menu check marks, its timer

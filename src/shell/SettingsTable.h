@@ -89,7 +89,7 @@ struct UnusedSetting {
 };
 using UnusedSettings = std::vector<UnusedSetting>;
 
-// Reads and writes settings row by row: the members of a Settings record and the values of
+// Reads and writes settings row by row: the members of a Settings and the values of
 // the window that holds the rest. With `unused`, values that loading could not use are noted
 // there, and saving keeps them in the file; it is kept by whoever holds the settings.
 class SettingsStore {

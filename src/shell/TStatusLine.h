@@ -27,7 +27,7 @@ class TStatusLine : public QStatusBar {
     [[nodiscard]] int Panel0Width() const;
 
     // The settings the message follows (shown at all, its rest, its animation, hints), read
-    // at each use; until set, the record's initial values.
+    // at each use; until set, the initial values of Settings.
     void FollowSettings(const Settings& settings) { m_settings = &settings; }
 
     // Starts showing `text`, replacing the message shown; nothing while "Nice Scrolling

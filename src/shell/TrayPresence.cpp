@@ -26,7 +26,7 @@ TrayPresence::TrayPresence(QWidget& window, QAction* openFiles, TStatusLine& sta
         return action;
     };
     QAction* newWindow = item("NewCofferlaneWindow1", "New Cofferlane Window");
-    m_scramble = item("ScrambleFile1", "Scramble File");
+    m_addFile = item("ScrambleFile1", "Scramble File");
     QAction* close1 = item("Close1", "Close Cofferlane");
     QAction* about = item("AboutCofferlane1", "About Cofferlane");
     m_tarPopup->addSeparator();

@@ -26,7 +26,7 @@ class TrayPresence : public QObject {
     // Null where there is no notification area.
     [[nodiscard]] TTrayIcon* TrayIcon1() const { return m_tray; }
     [[nodiscard]] QMenu* TarPopup() const { return m_tarPopup; }
-    [[nodiscard]] QAction* ScrambleFile1() const { return m_scramble; }
+    [[nodiscard]] QAction* ScrambleFile1() const { return m_addFile; }
     [[nodiscard]] QAction* Lock1() const { return m_lock; }
     [[nodiscard]] QAction* OpenAsFolder1() const { return m_openAsFolder; }
 
@@ -48,7 +48,7 @@ class TrayPresence : public QObject {
     QWidget& m_window;
     TStatusLine& m_status;
     QMenu* m_tarPopup;
-    QAction* m_scramble = nullptr;
+    QAction* m_addFile = nullptr;
     QAction* m_lock = nullptr;
     QAction* m_openAsFolder = nullptr;
     TTrayIcon* m_tray = nullptr;

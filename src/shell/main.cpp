@@ -44,7 +44,7 @@ int RunStartSequence(CofferlaneApplication& app, const QStringList& bankWords) {
             QCoreApplication::processEvents();
         }
     });
-    if (showSplash) splash->CloseAfterDelay(program.Preferences().SettingsRecord().splashDelay);
+    if (showSplash) splash->CloseAfterDelay(program.Preferences().SettingsValues().splashDelay);
 
     program.Window().show();
     return app.exec();

@@ -23,7 +23,7 @@ TEST(AttemptLog, CountsRotatesAndNeverStoresWhatWasTyped) {
 
     Bank opened;
     ASSERT_EQ(engine.OpenBank(opened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-    const BankHeader& h = opened.record;
+    const BankHeader& h = opened.header;
     EXPECT_EQ(h.AttemptCount, 17);
     EXPECT_TRUE(h.AttemptsPending);
     // Oldest first: after 17 attempts slot 1 holds the 3rd, slot 15 the 17th.
@@ -36,9 +36,9 @@ TEST(AttemptLog, CountsRotatesAndNeverStoresWhatWasTyped) {
     engine.ClearAttemptLog(opened);
     Bank again;
     ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-    EXPECT_EQ(again.record.AttemptCount, 0);
-    EXPECT_FALSE(again.record.AttemptsPending);
-    EXPECT_EQ(again.record.AttemptLog[14], "");
+    EXPECT_EQ(again.header.AttemptCount, 0);
+    EXPECT_FALSE(again.header.AttemptsPending);
+    EXPECT_EQ(again.header.AttemptLog[14], "");
 }
 
 TEST(AttemptLog, EntryFormat) {

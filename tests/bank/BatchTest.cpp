@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "bank/PosixFileSystem.h"
+#include "bank/storage/PosixFileSystem.h"
 
 namespace cofferlane::test {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(BatchFixture, AFileThatCannotBeReadUndoesTheWholeBatch) {
     ASSERT_FALSE(ev.Statuses().empty());
     EXPECT_EQ(ev.Statuses().back(), r.error) << "the failure is reported, not swallowed";
     EXPECT_EQ(ReadAll(dir / "b.bnk"), before);
-    EXPECT_EQ(bank.record.FileCount, 1) << "the record is back in line with the file";
+    EXPECT_EQ(bank.header.FileCount, 1) << "the record is back in line with the file";
 }
 
 TEST_F(BatchFixture, AnyFailedWriteOrSyncLeavesTheBankByteForByte) {
@@ -57,7 +57,7 @@ TEST_F(BatchFixture, AnyFailedWriteOrSyncLeavesTheBankByteForByte) {
             fs.Arm(op, n);
             const BatchResult r = engine.AddFiles(bank, sources, "\\");
             if (r.added) {
-                EXPECT_EQ(bank.record.FileCount, 4);
+                EXPECT_EQ(bank.header.FileCount, 4);
                 continue;
             }
             EXPECT_NE(r.error.find(std::strerror(FaultErrno(op))), std::string::npos) << kind << n;
@@ -112,7 +112,7 @@ TEST_F(BatchFixture, BytesNoRecordOwnsMarkTheBankForReIndexing) {
     BankEngine engine(ev);
     Bank bank = MakeBank(engine, dir / "b.bnk");
     ASSERT_TRUE(engine.AddFiles(bank, Sources(1), "\\").added);
-    EXPECT_FALSE(bank.record.NeedsReIndex) << "a bank without stray bytes is left alone";
+    EXPECT_FALSE(bank.header.NeedsReIndex) << "a bank without stray bytes is left alone";
     const auto clean = ReadAll(dir / "b.bnk");
 
     auto bytes = clean;
@@ -122,10 +122,10 @@ TEST_F(BatchFixture, BytesNoRecordOwnsMarkTheBankForReIndexing) {
     const std::vector<std::string> second = {Sources(2)[1]};
     ASSERT_TRUE(engine.AddFiles(bank, second, "\\").added);
     ASSERT_EQ(engine.ReadHeader(bank), HeaderStatus::Ok);
-    EXPECT_TRUE(bank.record.NeedsReIndex);
+    EXPECT_TRUE(bank.header.NeedsReIndex);
 
     engine.ReIndexBank(bank);
-    EXPECT_FALSE(bank.record.NeedsReIndex);
+    EXPECT_FALSE(bank.header.NeedsReIndex);
     EXPECT_EQ(ReadAll(dir / "b.bnk").size(), clean.size() + 1748 + 8 * ((40001) / 8 + 1));
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(second[0]));
@@ -139,7 +139,7 @@ TEST_F(BatchFixture, TheBankItselfIsAddedAsItStoodAndTheBatchEnds) {
     // Named by another spelling, so the plain text comparison cannot catch it.
     const std::vector<std::string> self = {dir.Path() + "/./b.bnk", dir / "src0"};
     ASSERT_TRUE(engine.AddFiles(bank, self, "\\").added);
-    EXPECT_EQ(bank.record.FileCount, 3);
+    EXPECT_EQ(bank.header.FileCount, 3);
     ASSERT_EQ(engine.GetFile(bank, 2, dir / "copy.bnk"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "copy.bnk"), before);
 
@@ -192,7 +192,7 @@ TEST_F(BatchFixture, ASecondUserOfTheBankMeetsFileInUse) {
 namespace cofferlane::test {
 namespace {
 
-// The program holds its bank record between operations; another process (the CLI) may change
+// The program holds its bank header between operations; another process (the CLI) may change
 // the bank meanwhile. Nothing the other process did may be lost.
 TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
     ScratchDir dir;
@@ -204,20 +204,20 @@ TEST(HeldRecord, ChangesByAnotherProcessAreKept) {
     WriteAll(dir / "b", RandomBytes(5000, 2));
     ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
 
-    Bank other;  // a second opener adds a file behind the held record's back
+    Bank other;  // a second opener adds a file behind the held header's back
     ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "secret").status, OpenStatus::Opened);
     ASSERT_TRUE(engine.AddFile(other, dir / "b", "\\"));
 
     engine.ChangeHeader(held, [](Bank&) {});  // e.g. after the bank properties dialog
     ASSERT_TRUE(engine.AddFile(held, dir / "a", "\\"));
-    EXPECT_EQ(held.record.FileCount, 3);
+    EXPECT_EQ(held.header.FileCount, 3);
     engine.ReIndexBank(held);
     const auto list = engine.ListFiles(held);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[1].header.FileName, dir / "b");
+    EXPECT_EQ(list[1].record.FileName, dir / "b");
     EXPECT_EQ(engine.GetFile(held, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "b"));
-    EXPECT_EQ(held.record.Folders[0], "Kept");
+    EXPECT_EQ(held.header.Folders[0], "Kept");
 }
 
 // Wrong passwords recorded by another process while the program holds the bank open: no
@@ -252,15 +252,15 @@ TEST(HeldRecord, AttemptsRecordedMeanwhileSurviveEveryChange) {
     };
     std::uint16_t recorded = 0;
     for (const auto& [what, change] : changes) {
-        Bank other;  // someone tries a wrong password behind the held record's back
+        Bank other;  // someone tries a wrong password behind the held header's back
         ASSERT_EQ(engine.OpenBank(other, dir / "b.bnk", "guess").status, OpenStatus::WrongPassword);
         ++recorded;
         change();
         Bank now;
         ASSERT_EQ(engine.OpenBank(now, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-        EXPECT_EQ(now.record.AttemptCount, recorded) << what << " erased the attempts";
-        EXPECT_TRUE(now.record.AttemptsPending) << what;
-        EXPECT_EQ(held.record.AttemptCount, recorded) << what << ": the record is the bank's";
+        EXPECT_EQ(now.header.AttemptCount, recorded) << what << " erased the attempts";
+        EXPECT_TRUE(now.header.AttemptsPending) << what;
+        EXPECT_EQ(held.header.AttemptCount, recorded) << what << ": the record is the bank's";
     }
 }
 
@@ -282,7 +282,7 @@ TEST(DeadSpace, BytesPastTheLastRecordAreCountedAndWipedByAReIndex) {
 
     Bank opened;
     ASSERT_EQ(engine.OpenBank(opened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-    EXPECT_TRUE(opened.record.NeedsReIndex);
+    EXPECT_TRUE(opened.header.NeedsReIndex);
     EXPECT_EQ(engine.DeadSpace(opened), tail.size());
     ASSERT_EQ(engine.DelFile(opened, 1), ChangeResult::Done);
     EXPECT_EQ(engine.DeadSpace(opened), tail.size() + kBankedFileHeaderSize + 3008);
@@ -292,7 +292,7 @@ TEST(DeadSpace, BytesPastTheLastRecordAreCountedAndWipedByAReIndex) {
     peeking.HideLinks(1);
     BankEngine(ev, peeking).ReIndexBank(opened);
     EXPECT_EQ(engine.DeadSpace(opened), 0u);
-    EXPECT_FALSE(opened.record.NeedsReIndex);
+    EXPECT_FALSE(opened.header.NeedsReIndex);
     const Bytes old = ReadAll(dir / "old");
     std::size_t same = 0;
     for (std::size_t i = 0; i < tail.size(); ++i)

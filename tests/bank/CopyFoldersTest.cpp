@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "bank/CopyFolders.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/CopyFolders.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane::test {
 namespace {
@@ -152,7 +152,7 @@ TEST_F(CopyFolders, AChangedCopyOfAKilledRunStaysForTheProgramToOffer) {
     const std::optional<CopyNote> read = ReadCopyNote(fs, root + "/open-2");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->bank, written.bank);
-    EXPECT_EQ(read->stamp, written.stamp);
+    EXPECT_EQ(read->fingerprint, written.fingerprint);
     EXPECT_EQ(read->name, written.name);
     EXPECT_TRUE(ChangedCopy(fs, root + "/open-1"));
     EXPECT_FALSE(ChangedCopy(fs, root + "/open-2"));

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "TestSupport.h"
-#include "bank/BankCodec.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankCodec.h"
+#include "bank/format/BankFormat.h"
 #include "cipher/Crc32.h"
 #include "cipher/SealContext.h"
 
@@ -173,14 +173,14 @@ TEST(BankFormat, GoldenBankIsListedAndExtracted) {
     BankEngine engine(ev);
     Bank bank;
     ASSERT_EQ(engine.OpenBank(bank, dir / "golden.bnk", "golden").status, OpenStatus::Opened);
-    EXPECT_EQ(bank.record.Folders[0], "Work");
+    EXPECT_EQ(bank.header.Folders[0], "Work");
     const auto list = engine.ListFiles(bank);
     ASSERT_EQ(list.size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(list[i].header.FileName, kGolden[i].name);
-        EXPECT_EQ(list[i].header.OriginalDir, kGolden[i].dir);
-        EXPECT_EQ(list[i].header.Folder, kGolden[i].folder);
-        EXPECT_EQ(list[i].header.Comment, kGolden[i].comment);
+        EXPECT_EQ(list[i].record.FileName, kGolden[i].name);
+        EXPECT_EQ(list[i].record.OriginalDir, kGolden[i].dir);
+        EXPECT_EQ(list[i].record.Folder, kGolden[i].folder);
+        EXPECT_EQ(list[i].record.Comment, kGolden[i].comment);
         const std::string out = dir / ("x" + std::to_string(i));
         EXPECT_EQ(engine.GetFile(bank, i + 1, out), ExtractOutcome::Written);
         const auto got = ReadAll(out);

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bank/IconImage.h"
+#include "bank/format/IconImage.h"
 
 namespace cofferlane {
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "TestSupport.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane::test {
 namespace {

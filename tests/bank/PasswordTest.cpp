@@ -69,9 +69,9 @@ struct Password : ::testing::Test {
     View Look(Bank& bank) {
         View v{engine.ListFiles(bank),
                {},
-               bank.record.Folders,
-               bank.record.AttemptCount,
-               bank.record.AttemptLog};
+               bank.header.Folders,
+               bank.header.AttemptCount,
+               bank.header.AttemptLog};
         for (std::size_t line = 1; line <= 5; ++line)
             v.comments[line - 1] = engine.BankComment(bank, line);
         return v;
@@ -79,8 +79,8 @@ struct Password : ::testing::Test {
     void ExpectSameView(const View& a, const View& b, const std::string& what) {
         ASSERT_EQ(a.files.size(), b.files.size()) << what;
         for (std::size_t i = 0; i < a.files.size(); ++i) {
-            const auto& x = a.files[i].header;
-            const auto& y = b.files[i].header;
+            const auto& x = a.files[i].record;
+            const auto& y = b.files[i].record;
             EXPECT_EQ(a.files[i].bankIndex, b.files[i].bankIndex) << what;
             EXPECT_EQ(x.FileName, y.FileName) << what << " file " << i + 1;
             EXPECT_EQ(x.OriginalDir, y.OriginalDir) << what << " file " << i + 1;
@@ -130,14 +130,14 @@ TEST_P(EveryCode, TheRewrittenBankIsTheOneANewPasswordWouldHaveMade) {
     engine.ChangePassword(bank, kNew, to);
     EXPECT_EQ(ev.ProgressBegun() - begun, 1) << "one progress window for the whole rewrite";
     EXPECT_EQ(ev.ProgressBegun(), ev.ProgressEnded());
-    EXPECT_EQ(bank.record.CipherCode, to);
+    EXPECT_EQ(bank.header.CipherCode, to);
 
     // A fresh engine reads it with the new password only.
     RecordingEvents freshEvents;
     BankEngine fresh(freshEvents);
     Bank reopened;
     ASSERT_EQ(fresh.OpenBank(reopened, dir / "b.bnk", kNew).status, OpenStatus::Opened) << what;
-    EXPECT_EQ(reopened.record.CipherCode, to);
+    EXPECT_EQ(reopened.header.CipherCode, to);
     ExpectSameView(before, Look(reopened), what);
     ExpectFilesIntact(reopened, what);
 
@@ -180,19 +180,19 @@ TEST_F(Password, DeletedFilesAreDroppedAndAGoodFullCrcStaysGood) {
     FaultyFileSystem peeking;
     peeking.HideLinks(1);
     BankEngine(ev, peeking).ChangePassword(bank, kNew);
-    EXPECT_EQ(bank.record.CipherCode, 88) << "no code given: the cipher stays";
+    EXPECT_EQ(bank.header.CipherCode, 88) << "no code given: the cipher stays";
     Bank reopened;
     const OpenResult r = engine.OpenBank(reopened, dir / "b.bnk", kNew);
     ASSERT_EQ(r.status, OpenStatus::Opened);
-    EXPECT_TRUE(reopened.record.FullCrcValid);
+    EXPECT_TRUE(reopened.header.FullCrcValid);
     EXPECT_FALSE(r.fullCrcMismatch);
-    EXPECT_FALSE(reopened.record.NeedsReIndex);
+    EXPECT_FALSE(reopened.header.NeedsReIndex);
     const auto files = engine.ListFiles(reopened);
     ASSERT_EQ(files.size(), sources.size() - 1);
-    EXPECT_EQ(files[1].header.FileName, sources[2]);
-    EXPECT_EQ(files[1].header.BankIndex, 2) << "stored indexes follow the compacted order";
+    EXPECT_EQ(files[1].record.FileName, sources[2]);
+    EXPECT_EQ(files[1].record.BankIndex, 2) << "stored indexes follow the compacted order";
     std::uint64_t live = kBankHeaderSize;
-    for (const auto& f : files) live += kBankedFileHeaderSize + f.header.Size;
+    for (const auto& f : files) live += kBankedFileHeaderSize + f.record.Size;
     EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"), live);
 
     // Everything the old file held was under the old key: all of it is overwritten.
@@ -246,10 +246,10 @@ TEST_F(Password, ABankReachedThroughALinkIsRewrittenWhereItPoints) {
     engine.ChangePassword(viaLink, kNew, 98);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bnk"));
     EXPECT_EQ(std::filesystem::read_symlink(dir / "link.bnk"), "real/b.bnk");
-    EXPECT_EQ(viaLink.record.BankPath, dir / "link.bnk");
+    EXPECT_EQ(viaLink.header.BankPath, dir / "link.bnk");
     Bank reopened;
     ASSERT_EQ(engine.OpenBank(reopened, dir / "real/b.bnk", kNew).status, OpenStatus::Opened);
-    EXPECT_EQ(reopened.record.CipherCode, 98);
+    EXPECT_EQ(reopened.header.CipherCode, 98);
     ExpectFilesIntact(reopened, "through the link");
     EXPECT_EQ(Entries(dir.Path() + "/real"), std::set<std::string>{"b.bnk"});
 }
@@ -315,16 +315,16 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
          IoErrorKind::TooLong, "A text of the banked file \"" + std::string(200, 'n') + "\" "},
         {"data that fails its CRC", 104,
          [&](Bank& b) {
-             Bytes bytes = ReadAll(b.record.BankPath);
-             bytes[b.record.OffsetOf(6) + kBankedFileHeaderSize + 3] ^= 1;
-             WriteAll(b.record.BankPath, bytes);
+             Bytes bytes = ReadAll(b.header.BankPath);
+             bytes[b.header.OffsetOf(6) + kBankedFileHeaderSize + 3] ^= 1;
+             WriteAll(b.header.BankPath, bytes);
          },
          IoErrorKind::Damaged, "The banked file \"src5.dat\" fails its CRC check"},
         {"an unknown cipher code", 90, [](Bank&) {}, IoErrorKind::Other, "Unknown cipher code"},
         {"a password changed by another process since", 104,
          [&](Bank& b) {
              Bank other;
-             ASSERT_EQ(engine.OpenBank(other, b.record.BankPath, kOld).status, OpenStatus::Opened);
+             ASSERT_EQ(engine.OpenBank(other, b.header.BankPath, kOld).status, OpenStatus::Opened);
              engine.ChangePassword(other, "someone else's");
          },
          IoErrorKind::Other, "password was changed by another process"},
@@ -336,7 +336,7 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
         const Bytes before = ReadAll(dir / "b.bnk");
         const auto entries = Beside();
         const SecureBytes key = bank.Key();
-        const BankHeader record = bank.record;
+        const BankHeader header = bank.header;
         try {
             engine.ChangePassword(bank, kNew, c.code);
             ADD_FAILURE() << c.name << ": changed";
@@ -348,8 +348,8 @@ TEST_F(Password, ChangesThatCannotBeMadeLeaveTheBankAsItWas) {
         EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << c.name;
         EXPECT_EQ(Beside(), entries) << c.name;
         EXPECT_EQ(bank.Key(), key) << c.name;
-        EXPECT_EQ(bank.record.SealedPassword, record.SealedPassword) << c.name;
-        EXPECT_EQ(bank.record.CipherCode, record.CipherCode) << c.name;
+        EXPECT_EQ(bank.header.SealedPassword, header.SealedPassword) << c.name;
+        EXPECT_EQ(bank.header.CipherCode, header.CipherCode) << c.name;
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(Password, ACancelPartWayLeavesTheOldBankAndNothingBesideIt) {
         EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << what;
         EXPECT_EQ(Beside(), entries) << what;
         EXPECT_EQ(bank.Key(), key) << what;
-        EXPECT_EQ(bank.record.CipherCode, 96) << what;
+        EXPECT_EQ(bank.header.CipherCode, 96) << what;
         ExpectFilesIntact(bank, what + ": the caller's bank still reads it");
     }
 }
@@ -419,14 +419,14 @@ TEST_F(Password, AFailureAtAnyStepLeavesTheOldBankOrTheNewOneNeverNeither) {
             if (ReadAll(dir / "b.bnk") == before) {
                 ++outcomes["old"];
                 EXPECT_FALSE(finished) << what;
-                EXPECT_EQ(held.record.CipherCode, 88) << what;
+                EXPECT_EQ(held.header.CipherCode, 88) << what;
                 ExpectFilesIntact(held, what + ": the caller holds the old key");
             } else {
                 ++outcomes["new"];
                 Bank now;
                 ASSERT_EQ(engine.OpenBank(now, dir / "b.bnk", kNew).status, OpenStatus::Opened)
                     << what << ": neither the old bank nor the new";
-                EXPECT_EQ(now.record.CipherCode, 101) << what;
+                EXPECT_EQ(now.header.CipherCode, 101) << what;
                 ExpectFilesIntact(now, what);
                 ExpectFilesIntact(held, what + ": the caller holds the new key");
             }

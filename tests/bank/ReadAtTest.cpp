@@ -4,7 +4,7 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "bank/ReadCache.h"
+#include "bank/storage/ReadCache.h"
 
 namespace cofferlane::test {
 namespace {
@@ -121,11 +121,11 @@ TEST(ReadAt, SoundFileIsCheckedWhenReadWholeEvenOutOfOrderOrEmpty) {
     EXPECT_EQ(engine.ReadFileAt(bank, cache, list[0].ref, 40000, buf).count, 40000u);
     EXPECT_EQ(engine.ReadFileAt(bank, cache, list[0].ref, 0, buf).count, 40000u);
     EXPECT_EQ(engine.ReadFileAt(bank, cache, list[0].ref, 80000, buf).count, 20000u);
-    const auto* st = cache.Find(list[0].ref.offset, list[0].ref.stamp);
+    const auto* st = cache.Find(list[0].ref.offset, list[0].ref.fingerprint);
     ASSERT_NE(st, nullptr);
     EXPECT_TRUE(st->verified);
     EXPECT_EQ(engine.ReadFileAt(bank, cache, list[1].ref, 0, buf).count, 0u);
-    st = cache.Find(list[1].ref.offset, list[1].ref.stamp);
+    st = cache.Find(list[1].ref.offset, list[1].ref.fingerprint);
     ASSERT_NE(st, nullptr);
     EXPECT_TRUE(st->verified);
     EXPECT_TRUE(ev.Warnings().empty());
@@ -163,9 +163,9 @@ TEST(AddFileAs, StoresTheGivenNameAndPinsTheNewFile) {
     const auto entry = engine.FindFile(bank, 1);
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->ref, added);
-    EXPECT_EQ(entry->header.FileName, "Résumé.txt");
-    EXPECT_EQ(entry->header.OriginalDir, "");
-    EXPECT_EQ(entry->header.Folder, "docs");
+    EXPECT_EQ(entry->record.FileName, "Résumé.txt");
+    EXPECT_EQ(entry->record.OriginalDir, "");
+    EXPECT_EQ(entry->record.Folder, "docs");
     // A name that cannot be stored is refused and the bank stays as it was.
     const auto before = ReadAll(dir / "c.bnk");
     EXPECT_THROW((void)engine.AddFileAs(bank, dir / "tmp123", std::string(250, 'n'), "\\"),

@@ -73,12 +73,12 @@ TEST_F(Records, RenameAndCommentTouchOnlyTheirRecord) {
     r.Comment = "caf\xC3\xA9 \xE4\xB8\xAD";
     ASSERT_EQ(engine.SetFileInfo(bank, r, 2), ChangeResult::Done);
     const auto list = engine.ListFiles(bank);
-    EXPECT_EQ(list[1].header.Comment, "caf\xC3\xA9 \xE4\xB8\xAD");
-    EXPECT_EQ(list[0].header.FileName, dir / "file0.txt");
-    EXPECT_EQ(list[2].header.FileName, dir / "file2.txt");
+    EXPECT_EQ(list[1].record.Comment, "caf\xC3\xA9 \xE4\xB8\xAD");
+    EXPECT_EQ(list[0].record.FileName, dir / "file0.txt");
+    EXPECT_EQ(list[2].record.FileName, dir / "file2.txt");
     const auto after = ReadAll(dir / "b.bnk");
     ASSERT_EQ(after.size(), before.size());
-    const std::size_t rec2 = bank.record.OffsetOf(2);
+    const std::size_t rec2 = bank.header.OffsetOf(2);
     for (std::size_t i = 32936; i < after.size(); ++i) {
         if (i < rec2 || i >= rec2 + 1748) {
             ASSERT_EQ(after[i], before[i]) << "byte " << i;
@@ -105,14 +105,14 @@ TEST_F(Records, ReplacedDataKeepsEverythingElseOfTheFile) {
     const auto after = engine.ListFiles(bank);
     EXPECT_EQ(after[1].ref, pinned) << "the new record is pinned as a listing would";
     ASSERT_EQ(after.size(), 3u);
-    const BankedFileHeader& now = after[1].header;
+    const BankedFileHeader& now = after[1].record;
     EXPECT_EQ(now.FileName, r.FileName);
     EXPECT_EQ(now.OriginalDir, r.OriginalDir);
     EXPECT_EQ(now.Comment, "keep me");
     EXPECT_EQ(now.Folder, "Letters");
     EXPECT_EQ(now.Icon, r.Icon);
     EXPECT_EQ(now.BankIndex, 2);
-    EXPECT_TRUE(bank.record.NeedsReIndex) << "the old data is dead space";
+    EXPECT_TRUE(bank.header.NeedsReIndex) << "the old data is dead space";
     EXPECT_EQ(engine.GetFile(bank, 2, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(edited));
     EXPECT_EQ(engine.VerifyBank(bank).badFiles.size(), 0u);
@@ -136,16 +136,16 @@ TEST_F(Records, ReplacedDataKeepsEverythingElseOfTheFile) {
 TEST_F(Records, DeleteAndReIndexKeepTheRestExtractable) {
     ASSERT_EQ(engine.DelFiles(bank, {3, 1}),
               ChangeResult::Done);  // indexes as listed before the call
-    EXPECT_EQ(bank.record.FileCount, 1);
-    EXPECT_TRUE(bank.record.NeedsReIndex);
+    EXPECT_EQ(bank.header.FileCount, 1);
+    EXPECT_TRUE(bank.header.NeedsReIndex);
     const auto list = engine.ListFiles(bank);
     ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].header.FileName, dir / "file1.txt");
-    EXPECT_EQ(list[0].header.BankIndex, 2) << "stored index is stale until re-indexed";
+    EXPECT_EQ(list[0].record.FileName, dir / "file1.txt");
+    EXPECT_EQ(list[0].record.BankIndex, 2) << "stored index is stale until re-indexed";
     const auto size = std::filesystem::file_size(dir / "b.bnk");
     engine.ReIndexBank(bank);
     EXPECT_EQ(std::filesystem::file_size(dir / "b.bnk"), size - 2 * 1748 - 1008 - 1008);
-    EXPECT_EQ(engine.ListFiles(bank)[0].header.BankIndex, 1);
+    EXPECT_EQ(engine.ListFiles(bank)[0].record.BankIndex, 1);
     EXPECT_EQ(engine.GetFile(bank, 1, dir / "out"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "out"), ReadAll(dir / "file1.txt"));
     EXPECT_TRUE(ev.Warnings().empty());
@@ -171,7 +171,7 @@ TEST_F(Records, AFailedReIndexLeavesTheBankInPlace) {
 }
 
 TEST_F(Records, ReIndexOverwritesTheDeletedBytesOfTheOldFile) {
-    const std::uint32_t deadAt = bank.record.OffsetOf(2);
+    const std::uint32_t deadAt = bank.header.OffsetOf(2);
     ASSERT_EQ(engine.DelFile(bank, 2), ChangeResult::Done);
     // A second name keeps the old file reachable after the new one replaces it; the engine
     // must not count it, or it would rightly leave the bytes alone.
@@ -202,13 +202,13 @@ TEST_F(Records, FoldersAddRemoveAndForce) {
     EXPECT_NE(std::string(bytes.begin() + 11576, bytes.begin() + 11580), "Work");
     Bank reopened;
     ASSERT_EQ(engine.OpenBank(reopened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-    EXPECT_EQ(reopened.record.Folders[0], "Work");
+    EXPECT_EQ(reopened.header.Folders[0], "Work");
 
     EXPECT_EQ(engine.RemoveFolder(bank, "Work", false), FolderResult::HasFiles);
-    EXPECT_EQ(bank.record.FileCount, 4);
+    EXPECT_EQ(bank.header.FileCount, 4);
     EXPECT_EQ(engine.RemoveFolder(bank, "Work", true), FolderResult::Done);
-    EXPECT_EQ(bank.record.FileCount, 3);
-    EXPECT_EQ(bank.record.Folders[0], "");
+    EXPECT_EQ(bank.header.FileCount, 3);
+    EXPECT_EQ(bank.header.Folders[0], "");
     EXPECT_EQ(engine.RemoveFolder(bank, "Work", true), FolderResult::NotFound);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(engine.AddFolder(bank, "f" + std::to_string(i)), FolderResult::Done);
@@ -230,11 +230,11 @@ TEST_F(Records, RenamingAFolderMovesItsFilesAndKeepsTheOthers) {
     // Read back through a fresh open: the table and every record say the new name.
     Bank reopened;
     ASSERT_EQ(engine.OpenBank(reopened, dir / "b.bnk", "secret").status, OpenStatus::Opened);
-    const auto& folders = reopened.record.Folders;
+    const auto& folders = reopened.header.Folders;
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "Office"), 1);
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "Work"), 0);
     std::map<std::string, int> where;
-    for (const auto& e : engine.ListFiles(reopened)) ++where[e.header.Folder];
+    for (const auto& e : engine.ListFiles(reopened)) ++where[e.record.Folder];
     EXPECT_EQ(where["Office"], 2);
     EXPECT_EQ(where["Home"], 1);
     EXPECT_EQ(where["\\"], 3);
@@ -270,11 +270,11 @@ TEST_F(Records, AFolderRenameStoppedAnywhereLosesNoFile) {
                 << FaultOpName(op) << " #" << n;
             const auto files = engine.ListFiles(again);
             ASSERT_EQ(files.size(), 6u) << FaultOpName(op) << " #" << n;
-            const auto& folders = again.record.Folders;
+            const auto& folders = again.header.Folders;
             for (const auto& f : files)
-                EXPECT_TRUE(f.header.Folder == "\\" || std::find(folders.begin(), folders.end(),
-                                                                 f.header.Folder) != folders.end())
-                    << FaultOpName(op) << " #" << n << ": " << f.header.Folder << " is not listed";
+                EXPECT_TRUE(f.record.Folder == "\\" || std::find(folders.begin(), folders.end(),
+                                                                 f.record.Folder) != folders.end())
+                    << FaultOpName(op) << " #" << n << ": " << f.record.Folder << " is not listed";
             if (finished) {
                 EXPECT_EQ(std::count(folders.begin(), folders.end(), "Work"), 0);
                 break;
@@ -295,7 +295,7 @@ TEST_F(Records, MovingFilesChangesTheirFolderOnlyAndRefusesWithoutChanging) {
     EXPECT_EQ(engine.MoveFiles(bank, {one}, "Nowhere"), MoveResult::NoFolder);
     EXPECT_EQ(engine.MoveFiles(bank, {one, FileRef(9)}, "Work"), MoveResult::NoRecord);
     FileRef stale = two;
-    stale.stamp ^= 1;
+    stale.fingerprint ^= 1;
     EXPECT_EQ(engine.MoveFiles(bank, {one, stale}, "Work"), MoveResult::Stale)
         << "one file the caller no longer sees stops the whole move";
     EXPECT_EQ(engine.MoveFiles(bank, {inWork}, "Work"), MoveResult::Done);
@@ -309,11 +309,11 @@ TEST_F(Records, MovingFilesChangesTheirFolderOnlyAndRefusesWithoutChanging) {
     ASSERT_EQ(after.size(), 4u);
     const std::vector<std::string> folders = {"Work", "Work", "\\", "\\"};
     for (std::size_t i = 0; i < after.size(); ++i) {
-        EXPECT_EQ(after[i].header.Folder, folders[i]) << i;
-        EXPECT_EQ(after[i].header.FileName, listed[i].header.FileName) << i;
-        EXPECT_EQ(after[i].header.Size, listed[i].header.Size) << i;
+        EXPECT_EQ(after[i].record.Folder, folders[i]) << i;
+        EXPECT_EQ(after[i].record.FileName, listed[i].record.FileName) << i;
+        EXPECT_EQ(after[i].record.Size, listed[i].record.Size) << i;
     }
-    EXPECT_FALSE(reopened.record.FullCrcValid);
+    EXPECT_FALSE(reopened.header.FullCrcValid);
     const VerifyReport report = engine.VerifyBank(reopened);
     EXPECT_TRUE(report.badFiles.empty());
     EXPECT_EQ(engine.MoveFiles(bank, {FileRef(1)}, ""), MoveResult::Done) << "empty is the root";
@@ -345,7 +345,7 @@ TEST_F(Records, AMoveStoppedAnywhereIsAllOrNothing) {
             ASSERT_EQ(engine.OpenBank(again, dir / "b.bnk", "secret").status, OpenStatus::Opened)
                 << FaultOpName(op) << " #" << n;
             int moved = 0;
-            for (const auto& f : engine.ListFiles(again)) moved += f.header.Folder == "Work";
+            for (const auto& f : engine.ListFiles(again)) moved += f.record.Folder == "Work";
             EXPECT_EQ(moved, finished ? 2 : 0) << FaultOpName(op) << " #" << n;
             if (finished) break;
         }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/RecoverPlan.h"
+#include "bank/engine/RecoverPlan.h"
 
 namespace cofferlane::engine {
 namespace {
@@ -162,10 +162,10 @@ PlanInput InputOf(const PlanCase& c) {
         f.size = r.size;
         f.data = r.data;
         f.textsRead = r.textsRead;
-        f.header.Signature = std::string(kBankedFileSignature);
-        f.header.FileName = r.textsRead ? "/home/me/" + r.name : "";
-        f.header.Folder = r.folder;
-        f.header.Size = r.size;
+        f.record.Signature = std::string(kBankedFileSignature);
+        f.record.FileName = r.textsRead ? "/home/me/" + r.name : "";
+        f.record.Folder = r.folder;
+        f.record.Size = r.size;
         f.sameAs = r.sameAs.value_or(id);
         in.records.push_back(f);
     }

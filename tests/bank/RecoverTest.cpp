@@ -15,8 +15,8 @@
 #include <set>
 
 #include "TestSupport.h"
-#include "bank/BankCrc.h"
-#include "bank/RecordScan.h"
+#include "bank/engine/RecordScan.h"
+#include "bank/format/BankCrc.h"
 
 namespace cofferlane::test {
 namespace {
@@ -77,7 +77,7 @@ Made MakeRealBank(BankEngine& engine, const ScratchDir& dir, std::uint16_t code)
     engine.ChangeHeader(bank, [&](Bank& b) { engine.SetBankComment(b, 1, kBankComment); });
     for (const auto& e : engine.ListFiles(bank)) {
         m.offsets.push_back(e.ref.offset);
-        m.sizes.push_back(e.header.Size);
+        m.sizes.push_back(e.record.Size);
     }
     m.bytes = ReadAll(m.path);
     return m;
@@ -315,21 +315,21 @@ void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
     const VerifyReport verify = engine.VerifyBank(bank);
     EXPECT_TRUE(verify.badFiles.empty());
     EXPECT_TRUE(verify.fullCrcChecked && verify.fullCrcGood);
-    EXPECT_FALSE(bank.record.NeedsReIndex);
+    EXPECT_FALSE(bank.header.NeedsReIndex);
 
     std::vector<Want> want = Wanted(m, c);
     const auto listed = engine.ListFiles(bank);
     ASSERT_EQ(listed.size(), want.size());
     std::uint64_t length = kBankHeaderSize;
     for (const auto& e : listed) {
-        const std::string name(FileNamePart(e.header.FileName));
+        const std::string name(FileNamePart(e.record.FileName));
         const auto w = std::find_if(want.begin(), want.end(), [&](const Want& x) {
-            return x.name == name && x.folder == e.header.Folder;
+            return x.name == name && x.folder == e.record.Folder;
         });
-        ASSERT_NE(w, want.end()) << name << " in " << e.header.Folder << " came back";
-        EXPECT_EQ(e.header.FileName, w->fileName);
-        EXPECT_EQ(e.header.Comment, w->comment) << name;
-        EXPECT_EQ(e.header.BankIndex, e.bankIndex) << name;
+        ASSERT_NE(w, want.end()) << name << " in " << e.record.Folder << " came back";
+        EXPECT_EQ(e.record.FileName, w->fileName);
+        EXPECT_EQ(e.record.Comment, w->comment) << name;
+        EXPECT_EQ(e.record.BankIndex, e.bankIndex) << name;
         Bytes plain;
         EXPECT_EQ(engine.GetFileTo(bank, e.ref,
                                    [&](const std::uint8_t* d, std::size_t n) {
@@ -337,10 +337,10 @@ void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
                                    }),
                   ExtractOutcome::Written)
             << name;
-        EXPECT_TRUE(plain == w->content) << name << " in " << e.header.Folder;
-        length += kBankedFileHeaderSize + e.header.Size;
+        EXPECT_TRUE(plain == w->content) << name << " in " << e.record.Folder;
+        length += kBankedFileHeaderSize + e.record.Size;
         // Every folder a recovered file lies in is in the table, whether or not the header read.
-        const auto& folders = bank.record.Folders;
+        const auto& folders = bank.header.Folders;
         if (w->folder != "\\") {
             EXPECT_EQ(std::count(folders.begin(), folders.end(), w->folder), 1) << w->folder;
         }
@@ -349,7 +349,7 @@ void ExpectRecovered(BankEngine& engine, const std::string& path, const Made& m,
     // Compact: no dead space, nothing after the last file.
     EXPECT_EQ(std::filesystem::file_size(path), length);
     const bool inLetters = c.back.count(1) || c.back.count(2);
-    const auto& folders = bank.record.Folders;
+    const auto& folders = bank.header.Folders;
     EXPECT_EQ(std::count(folders.begin(), folders.end(), "Letters"),
               inLetters || c.headerUsed ? 1 : 0);
     EXPECT_EQ(engine.BankComment(bank, 1), c.headerUsed ? kBankComment : "");
@@ -424,7 +424,7 @@ TEST_P(Recover, EachDamageGivesBackEveryReadableFile) {
                 continue;
             if (rc.verdict == RecoveryVerdict::OlderVersion) {
                 ASSERT_TRUE(c.replaced.has_value());
-                EXPECT_EQ(FileNamePart(rc.header.FileName), Sources()[c.replaced->first].name);
+                EXPECT_EQ(FileNamePart(rc.record.FileName), Sources()[c.replaced->first].name);
                 EXPECT_EQ(rc.offset, made.offsets[c.replaced->first]);
                 EXPECT_GT(rc.newerAt, rc.offset) << "the later record keeps the name";
                 ++older;
@@ -457,7 +457,7 @@ TEST_P(Recover, EachDamageGivesBackEveryReadableFile) {
             ASSERT_TRUE(c.reported.count(i)) << Sources()[i].name << " reported lost";
             EXPECT_EQ(rc.verdict, c.reported.at(i)) << VerdictText(rc.verdict);
             EXPECT_TRUE(rc.textsRead);
-            EXPECT_EQ(FileNamePart(rc.header.FileName), Sources()[i].name);
+            EXPECT_EQ(FileNamePart(rc.record.FileName), Sources()[i].name);
         }
         EXPECT_EQ(duplicates, c.duplicates);
         EXPECT_EQ(older, c.replaced ? 1u : 0u);
@@ -502,7 +502,7 @@ TEST_P(Recover, OnlyTheDataTellsModesApartWhenEveryTextIsOneBlock) {
     EXPECT_EQ(report.cipherCode, GetParam());
     Bank recovered;
     ASSERT_EQ(engine.OpenBank(recovered, dir / "new.bnk", kPassword).status, OpenStatus::Opened);
-    ASSERT_EQ(recovered.record.FileCount, 3);
+    ASSERT_EQ(recovered.header.FileCount, 3);
     for (std::size_t i = 0; i < 3; ++i) {
         Bytes plain;
         EXPECT_EQ(engine.GetFileTo(recovered, i + 1,

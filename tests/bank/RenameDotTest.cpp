@@ -27,12 +27,12 @@ TEST(RenameDot, FolderNamesAreRefusedAndTheRecordKept) {
         const auto entry = engine.FindFile(bank, 1);
         ASSERT_TRUE(entry);
         EXPECT_THROW((void)engine.RenameBankedFile(bank, entry->ref, name), BankIoError);
-        BankedFileHeader record = entry->header;
+        BankedFileHeader record = entry->record;
         record.FileName = name;
         EXPECT_THROW((void)engine.SetFileInfo(bank, record, entry->ref), BankIoError);
         const auto after = engine.FindFile(bank, 1);
         ASSERT_TRUE(after);
-        EXPECT_EQ(after->header.FileName, entry->header.FileName);
+        EXPECT_EQ(after->record.FileName, entry->record.FileName);
     }
 }
 

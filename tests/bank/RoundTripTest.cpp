@@ -31,7 +31,7 @@ TEST_P(RoundTrip, EverySizeComesBackByteForByte) {
     const auto list = engine.ListFiles(reopened);
     ASSERT_EQ(list.size(), sizes.size());
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-        EXPECT_EQ(list[i].header.Size, 8 * (sizes[i] / 8 + 1)) << sizes[i];
+        EXPECT_EQ(list[i].record.Size, 8 * (sizes[i] / 8 + 1)) << sizes[i];
         const std::string out = dir / ("out" + std::to_string(i));
         ASSERT_EQ(engine.GetFile(reopened, i + 1, out), ExtractOutcome::Written) << sizes[i];
         EXPECT_EQ(ReadAll(out), ReadAll(sources[i])) << "size " << sizes[i];

@@ -8,9 +8,9 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "bank/BankFormat.h"
-#include "bank/PosixFileSystem.h"
-#include "bank/Replacement.h"
+#include "bank/format/BankFormat.h"
+#include "bank/storage/PosixFileSystem.h"
+#include "bank/storage/Replacement.h"
 
 namespace cofferlane::test {
 namespace {
@@ -107,13 +107,13 @@ TEST_F(Safety, APinnedFileIsActedOnOnlyWhileTheBankStillHoldsIt) {
         EXPECT_EQ(ReadAll(dir / "b.bnk"), before) << "nothing may change";
         EXPECT_FALSE(std::filesystem::exists(dir / "o"));
         // Re-indexed by the other process, the former file 2 sits at index 1 and another file
-        // at the listed offset: the stamp tells them apart.
-        other.record.BankPath = dir / "b.bnk";
+        // at the listed offset: the fingerprint tells them apart.
+        other.header.BankPath = dir / "b.bnk";
         engine.ReIndexBank(other);
         const auto fresh = engine.ListFiles(bank);
         ASSERT_EQ(fresh.size(), 2u);
         EXPECT_EQ(fresh[0].ref.offset, listed[0].ref.offset);
-        const int again = op(bank, FileRef(1, listed[0].ref.offset, listed[0].ref.stamp));
+        const int again = op(bank, FileRef(1, listed[0].ref.offset, listed[0].ref.fingerprint));
         EXPECT_TRUE(again == staleExtract || again == staleChange) << again;
         // What is listed now is acted on.
         const int now = op(bank, fresh[0].ref);
@@ -150,7 +150,7 @@ TEST_F(Safety, AWholeBankRewriteReplacesWhatALinkPointsTo) {
     EXPECT_EQ(std::filesystem::read_symlink(dir / "link.bnk"), "real/b.bnk");
     Bank real;
     ASSERT_EQ(engine.OpenBank(real, dir / "real/b.bnk", "secret").status, OpenStatus::Opened);
-    EXPECT_FALSE(real.record.NeedsReIndex);
+    EXPECT_FALSE(real.header.NeedsReIndex);
     ASSERT_EQ(engine.ListFiles(real).size(), 2u);
     ASSERT_EQ(engine.GetFile(real, 2, dir / "third"), ExtractOutcome::Written);
     EXPECT_EQ(ReadAll(dir / "third"), data[2]);
@@ -160,7 +160,7 @@ TEST_F(Safety, AWholeBankRewriteReplacesWhatALinkPointsTo) {
     ASSERT_TRUE(engine.CreateBank(fresh));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bnk"));
     EXPECT_EQ(engine.OpenBank(real, dir / "real/b.bnk", "other").status, OpenStatus::Opened);
-    EXPECT_EQ(real.record.FileCount, 0u);
+    EXPECT_EQ(real.header.FileCount, 0u);
 }
 
 TEST_F(Safety, WithoutReplaceWhatHasTheNameIsKept) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "bank/SafeName.h"
-#include "bank/Windows1252.h"
+#include "bank/format/SafeName.h"
+#include "bank/format/Windows1252.h"
 
 namespace cofferlane {
 namespace {

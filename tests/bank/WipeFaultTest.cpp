@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 #include "support/Bytes.h"
 #include "support/FaultyFileSystem.h"
 #include "support/RecordingEvents.h"

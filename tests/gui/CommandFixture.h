@@ -49,12 +49,12 @@ struct Opened {
         status = engine.OpenBank(bank, path.toStdString(), password.toStdString()).status;
         if (status == OpenStatus::Opened) files = engine.ListFiles(bank);
     }
-    // The bank opened with the password (a wrong one leaves the record's path set).
+    // The bank opened with the password (a wrong one leaves the header's path set).
     [[nodiscard]] bool Ok() const { return status == OpenStatus::Opened && bank.IsOpen(); }
     [[nodiscard]] QStringList Names() const {
         QStringList names;
         for (const auto& f : files)
-            names << QString::fromStdString(std::string(FileNamePart(f.header.FileName)));
+            names << QString::fromStdString(std::string(FileNamePart(f.record.FileName)));
         return names;
     }
     [[nodiscard]] QByteArray Data(std::size_t index) {

@@ -204,9 +204,9 @@ class TestBankWindow : public QObject {
 
         Bank reopened;
         reopened.SetPassword("secret");
-        reopened.record.BankPath = Path("gui.bnk").toStdString();
+        reopened.header.BankPath = Path("gui.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(reopened), HeaderStatus::Ok);
-        QCOMPARE(reopened.record.CipherCode, code);
+        QCOMPARE(reopened.header.CipherCode, code);
         QVERIFY(engine.CheckBankPassword(reopened, "secret 12"));
     }
 
@@ -272,9 +272,9 @@ class TestBankWindow : public QObject {
         QVERIFY2(seen.hintTyped.startsWith("Strength: too short"), qPrintable(seen.hintTyped));
         BankEngine engine(m_quiet);
         Bank made;
-        made.record.BankPath = Path("short.bnk").toStdString();
+        made.header.BankPath = Path("short.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(made), HeaderStatus::Ok);
-        QCOMPARE(made.record.CipherCode, 88);
+        QCOMPARE(made.header.CipherCode, 88);
         QVERIFY(engine.CheckBankPassword(made, "sesame7"));
     }
 
@@ -362,7 +362,7 @@ class TestBankWindow : public QObject {
         BankEngine engine(m_quiet);
         Bank bank;
         bank.SetPassword(longest.toStdString());
-        bank.record.BankPath = Path("long.bnk").toStdString();
+        bank.header.BankPath = Path("long.bnk").toStdString();
         QCOMPARE(engine.ReadHeader(bank), HeaderStatus::Ok);
         QVERIFY(engine.CheckBankPassword(bank, longest.toStdString()));
         // The boxes refuse what the field cannot hold, following the chosen cipher.
@@ -396,7 +396,7 @@ class TestBankWindow : public QObject {
         for (int i = 0; i < list->Count(); ++i) QCOMPARE(list->ImageIndex(i), i);
         BankEngine engine(m_quiet);
         BankedFileHeader rec;
-        rec = form->Controller().Find(5)->header;
+        rec = form->Controller().Find(5)->record;
         QCOMPARE(list->SubItem(2, 1), FormatBytes(static_cast<std::int32_t>(rec.Size)));
         QVERIFY(list->SubItem(2, 1).endsWith(" Mb"));
         QCOMPARE(list->SubItem(2, 2), QString::number(rec.BankIndex));
@@ -492,15 +492,15 @@ class TestBankWindow : public QObject {
         BankEngine engine(m_quiet);
         Bank check;
         check.SetPassword(kPassword);
-        check.record.BankPath = bank.toStdString();
+        check.header.BankPath = bank.toStdString();
         QCOMPARE(engine.ReadHeader(check), HeaderStatus::Ok);
-        QCOMPARE(check.record.AttemptCount, 16);
-        QVERIFY(check.record.AttemptsPending);
-        const auto& log = check.record.AttemptLog;
+        QCOMPARE(check.header.AttemptCount, 16);
+        QVERIFY(check.header.AttemptsPending);
+        const auto& log = check.header.AttemptLog;
         QVERIFY2(QString::fromStdString(log[0]).contains("[2 characters typed]"), log[0].c_str());
         QVERIFY2(QString::fromStdString(log[14]).contains("[16 characters typed]"),
                  log[14].c_str());
-        QVERIFY(check.record.Folders[0] == "Photos" && check.record.Folders[1] == "Letters");
+        QVERIFY(check.header.Folders[0] == "Photos" && check.header.Folders[1] == "Letters");
 
         // The right password opens it with the folders intact, and asks about the attempts;
         // Yes shows them in the bank properties, and closing it clears the pending flag.
@@ -518,13 +518,13 @@ class TestBankWindow : public QObject {
         QVERIFY(script.Done());
         QCOMPARE(script.boxTexts, QStringList({lang[16] + "\n" + lang[17]}));
         QCOMPARE(form->Browse().FolderName()->count(), 3);
-        QVERIFY(!form->Controller().Record().AttemptsPending);
+        QVERIFY(!form->Controller().Header().AttemptsPending);
         Bank after;
         after.SetPassword(kPassword);
-        after.record.BankPath = bank.toStdString();
+        after.header.BankPath = bank.toStdString();
         QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
-        QVERIFY(!after.record.AttemptsPending);
-        QCOMPARE(after.record.AttemptCount, 16);
+        QVERIFY(!after.header.AttemptsPending);
+        QCOMPARE(after.header.AttemptCount, 16);
     }
 
     // A wrong password at File > Open is followed by the question again, as at Unlock, until
@@ -571,9 +571,9 @@ class TestBankWindow : public QObject {
         BankEngine engine(m_quiet);
         Bank check;
         check.SetPassword(kPassword);
-        check.record.BankPath = bank.toStdString();
+        check.header.BankPath = bank.toStdString();
         QCOMPARE(engine.ReadHeader(check), HeaderStatus::Ok);
-        QCOMPARE(check.record.AttemptCount, 2);
+        QCOMPARE(check.header.AttemptCount, 2);
     }
 
     void openCancelledAtThePassword() {
@@ -713,7 +713,7 @@ class TestBankWindow : public QObject {
         ShowNow(form);
         QVERIFY(Settle(form));
         QVERIFY(script.Done());
-        QCOMPARE(QString::fromStdString(form.Controller().Record().BankPath),
+        QCOMPARE(QString::fromStdString(form.Controller().Header().BankPath),
                  Path("my banks/home.bnk"));
         QCOMPARE(form.Window().ListView()->Count(), 5);
     }
@@ -745,10 +745,10 @@ class TestBankWindow : public QObject {
             BankEngine engine(m_quiet);
             Bank b;
             b.SetPassword(kPassword);
-            b.record.BankPath = bank.toStdString();
+            b.header.BankPath = bank.toStdString();
             QCOMPARE(engine.ReadHeader(b), HeaderStatus::Ok);
             QCOMPARE(engine.DelFile(b, 5), ChangeResult::Done);  // the 3 MB file: space to recover
-            QVERIFY(b.record.NeedsReIndex);
+            QVERIFY(b.header.NeedsReIndex);
         }
         const qint64 before = QFileInfo(bank).size();
         auto form = MakeForm();
@@ -756,8 +756,8 @@ class TestBankWindow : public QObject {
         script.Then(TypePassword(QString::fromStdString(kPassword)));
         form->Window().OpenBank(bank);
         QVERIFY(Settle(*form));
-        QVERIFY(form->Controller().Record().NeedsReIndex);
-        form->Preferences().SettingsRecord().reIndexQuit = true;
+        QVERIFY(form->Controller().Header().NeedsReIndex);
+        form->Preferences().SettingsValues().reIndexQuit = true;
         // The re-index runs on the worker; the window goes once it is done.
         form->Window().close();
         QVERIFY(QTest::qWaitFor([&] { return !form->Window().isVisible(); }, 20000));
@@ -765,11 +765,11 @@ class TestBankWindow : public QObject {
         QVERIFY(!form->Controller().IsOpen());
         Bank after;
         after.SetPassword(kPassword);
-        after.record.BankPath = bank.toStdString();
+        after.header.BankPath = bank.toStdString();
         BankEngine engine(m_quiet);
         QCOMPARE(engine.ReadHeader(after), HeaderStatus::Ok);
-        QVERIFY(!after.record.NeedsReIndex);
-        QCOMPARE(after.record.FileCount, 6);
+        QVERIFY(!after.header.NeedsReIndex);
+        QCOMPARE(after.header.FileCount, 6);
     }
 
     void fullFileCrcMismatchWarnsAndStillOpens() {
@@ -779,7 +779,7 @@ class TestBankWindow : public QObject {
             BankEngine engine(m_quiet);
             Bank b;
             b.SetPassword(kPassword);
-            b.record.BankPath = bank.toStdString();
+            b.header.BankPath = bank.toStdString();
             QCOMPARE(engine.ReadHeader(b), HeaderStatus::Ok);
             engine.StoreFullFileCrc(b);
         }

@@ -31,7 +31,7 @@
 #include "TMainForm.h"
 #include "TStatusLine.h"
 #include "bank/BankEngine.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 #include "dialogs/TStatus.h"
 #include "dialogs/Taddstatus.h"
 #include "dialogs/Textractstatus.h"
@@ -163,8 +163,8 @@ class TestCommands : public QObject, protected CommandFixture {
 
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"old.txt", "one.bin", "two.txt"}));
-        QCOMPARE(check.files[1].header.Folder, std::string("Work"));
-        QCOMPARE(check.files[2].header.Folder, std::string("Work"));
+        QCOMPARE(check.files[1].record.Folder, std::string("Work"));
+        QCOMPARE(check.files[2].record.Folder, std::string("Work"));
         QCOMPARE(check.Data(2), one);
         QCOMPARE(check.Data(3), two);
     }
@@ -173,7 +173,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({});
         QVERIFY(Open(bank));
         ProgramParts& form = Parts();
-        form.Preferences().SettingsRecord().extractThumbnails = true;
+        form.Preferences().SettingsValues().extractThumbnails = true;
         QImage red(64, 48, QImage::Format_RGB32);
         red.fill(Qt::red);
         QDir().mkpath(Path("src"));
@@ -184,7 +184,7 @@ class TestCommands : public QObject, protected CommandFixture {
         Opened check(bank);
         QCOMPARE(check.files.size(), 3u);
         auto icon = [&](std::size_t i) {
-            const auto& bytes = check.files[i].header.Icon;
+            const auto& bytes = check.files[i].record.Icon;
             return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                               static_cast<qsizetype>(bytes.size()));
         };
@@ -228,7 +228,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.bin", a}, {"b.txt", b}});
         QVERIFY(Open(bank));
         ProgramParts& form = Parts();
-        form.Preferences().SettingsRecord().toOriginalDir = true;
+        form.Preferences().SettingsValues().toOriginalDir = true;
         SelectCaptions({"a.bin"});
         QDir().mkpath(Path("out"));
         m_ask.saveFiles = {Path("out/renamed.bin")};
@@ -365,7 +365,7 @@ class TestCommands : public QObject, protected CommandFixture {
                 ChangeResult::Done);
         }
         QVERIFY(Trigger("RefreshView"));
-        Parts().Preferences().SettingsRecord().toOriginalDir = false;
+        Parts().Preferences().SettingsValues().toOriginalDir = false;
         Form().ListView()->Select(0);
         m_ask.saveFiles.push_back(QString());
         QVERIFY(Trigger("DeVuvazizuMenu"));
@@ -388,7 +388,7 @@ class TestCommands : public QObject, protected CommandFixture {
             MakeBank({{"1.txt", "1"}, {"2.txt", "2"}, {"3.txt", "3"}, {"4.txt", "4"}});
         QVERIFY(Open(bank));
         ProgramParts& form = Parts();
-        form.Preferences().SettingsRecord().reIndexNow = reIndexNow;
+        form.Preferences().SettingsValues().reIndexNow = reIndexNow;
         SelectCaptions({"2.txt", "4.txt"});
         m_ask.yesNo.push_back(answer);
         QVERIFY(PressKey(Qt::Key_Delete));
@@ -399,7 +399,7 @@ class TestCommands : public QObject, protected CommandFixture {
         Opened check(bank);
         QCOMPARE(check.Names(), answer ? QStringList({"1.txt", "3.txt"})
                                        : QStringList({"1.txt", "2.txt", "3.txt", "4.txt"}));
-        QCOMPARE(bool(check.bank.record.NeedsReIndex), answer && !reIndexNow);
+        QCOMPARE(bool(check.bank.header.NeedsReIndex), answer && !reIndexNow);
         QCOMPARE(check.Data(2), answer ? QByteArray("3") : QByteArray("2"));
     }
 
@@ -427,7 +427,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Trigger("DeleteMenu"));
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"root.txt"}));
-        for (const auto& f : check.bank.record.Folders) QVERIFY(f.empty());
+        for (const auto& f : check.bank.header.Folders) QVERIFY(f.empty());
         QCOMPARE(Row("Old"), -1);
     }
 
@@ -464,8 +464,8 @@ class TestCommands : public QObject, protected CommandFixture {
 
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"a.txt", "bee.txt", "in.txt"}));
-        QCOMPARE(check.files[2].header.Folder, std::string("Papers"));
-        QCOMPARE(std::count(check.bank.record.Folders.begin(), check.bank.record.Folders.end(),
+        QCOMPARE(check.files[2].record.Folder, std::string("Papers"));
+        QCOMPARE(std::count(check.bank.header.Folders.begin(), check.bank.header.Folders.end(),
                             std::string("Docs")),
                  0);
     }
@@ -495,7 +495,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Trigger("NewFolderMenu"));
         QCOMPARE(m_ask.Texts("tell"), message.isEmpty() ? QStringList() : QStringList({message}));
         Opened check(bank);
-        const auto& f = check.bank.record.Folders;
+        const auto& f = check.bank.header.Folders;
         const auto stored = std::count(f.begin(), f.end(), name.toStdString());
         QCOMPARE(stored, name == "Work" ? 1 : message.isEmpty() ? 1 : 0);
         if (message.isEmpty()) QVERIFY(Row(name) >= 0);
@@ -505,7 +505,7 @@ class TestCommands : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", Pattern(5000, 5)}, {"b.txt", "b"}});
         QVERIFY(Open(bank));
         ProgramParts& form = Parts();
-        form.Preferences().SettingsRecord().reIndexNow = false;
+        form.Preferences().SettingsValues().reIndexNow = false;
         form.Window().ListView()->Select(Row("a.txt"));
         m_ask.yesNo.push_back(true);
         QVERIFY(Trigger("DeleteMenu"));
@@ -513,14 +513,14 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(PressKey(Qt::Key_F11));
         QVERIFY(Settle(form));
         QVERIFY(QFileInfo(bank).size() < before - 5000);
-        QVERIFY(!Opened(bank).bank.record.NeedsReIndex);
+        QVERIFY(!Opened(bank).bank.header.NeedsReIndex);
         QCOMPARE(form.Window().StatusLine()->Messenger().Text(), form.Preferences().Lang()[28]);
 
         QVERIFY(Trigger("FullFileCRCCheckMenu"));
         {
             Opened check(bank);
-            QVERIFY(check.bank.record.FullCrcValid);
-            QCOMPARE(check.engine.FullFileCrc(check.bank), check.bank.record.FullCrc);
+            QVERIFY(check.bank.header.FullCrcValid);
+            QCOMPARE(check.engine.FullFileCrc(check.bank), check.bank.header.FullCrc);
         }
 
         const QString victim = Source("victim.txt", "plain secret");
@@ -550,7 +550,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Trigger("VuvazizuPop"));
         Opened check(path);
         QVERIFY(check.Ok());
-        QCOMPARE(check.bank.record.CipherCode, 104);
+        QCOMPARE(check.bank.header.CipherCode, 104);
         QCOMPARE(check.Data(1), QByteArray("hello"));
     }
 
@@ -653,7 +653,7 @@ class TestCommands : public QObject, protected CommandFixture {
         QVERIFY(Open(bank));
         ProgramParts& form = Parts();
         if (operation == "reindex") {
-            form.Preferences().SettingsRecord().reIndexNow = false;
+            form.Preferences().SettingsValues().reIndexNow = false;
             form.Window().ListView()->Select(Row("small.txt"));
             m_ask.yesNo.push_back(true);
             QVERIFY(Trigger("DeleteMenu"));

@@ -89,8 +89,8 @@ class TestDragDrop : public QObject, protected CommandFixture {
 
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"old.txt", "one.bin", "two.txt"}));
-        QCOMPARE(check.files[1].header.Folder, std::string("Work"));
-        QCOMPARE(check.files[2].header.Folder, std::string("Work"));
+        QCOMPARE(check.files[1].record.Folder, std::string("Work"));
+        QCOMPARE(check.files[2].record.Folder, std::string("Work"));
         QCOMPARE(check.Data(2), one);
         QCOMPARE(check.Data(3), two);
     }
@@ -137,7 +137,7 @@ class TestDragDrop : public QObject, protected CommandFixture {
             return;
         }
         QCOMPARE(check.Names(), QStringList({"a.txt", "b.bin", "c.txt"}));
-        for (const auto& f : check.files) QCOMPARE(f.header.Folder, std::string("\\"));
+        for (const auto& f : check.files) QCOMPARE(f.record.Folder, std::string("\\"));
         QCOMPARE(check.Data(1), a);
         QCOMPARE(check.Data(2), b);
         QCOMPARE(check.Data(3), c);

@@ -176,7 +176,7 @@ class TestListWork : public QObject, protected CommandFixture {
         expected.sort();
         QCOMPARE(got, expected);
         // Replaced or not, the first file keeps its comment and its bank index.
-        QCOMPARE(check.files[0].header.Comment, std::string("keep me"));
+        QCOMPARE(check.files[0].record.Comment, std::string("keep me"));
         QCOMPARE(check.files[0].bankIndex, std::uint16_t{1});
         QCOMPARE(Form().ListView()->Count(), expected.size());
     }
@@ -623,7 +623,7 @@ class TestListWork : public QObject, protected CommandFixture {
         m_program->SetQuestions(nullptr);
         m_program.reset();
         m_program = StartProgram(&m_ask);
-        QVERIFY(!Parts().Preferences().SettingsRecord().runAssociatedProgram);
+        QVERIFY(!Parts().Preferences().SettingsValues().runAssociatedProgram);
         const QString dir = DisplayPath(m_dir->path()) + '/';
         QCOMPARE(ChooseRecent(-1),
                  (QStringList{dir + QString(shown).replace("&", "&&"), dir + "kept.bnk"}));

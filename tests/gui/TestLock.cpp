@@ -47,7 +47,7 @@ class TestLock : public QObject, protected CommandFixture {
         // Locked: nothing of the bank is left in the window, and its commands are off until
         // the password has been given again.
         QVERIFY(!Parts().Controller().IsOpen());
-        QVERIFY(Parts().Controller().Record().BankPath.empty());
+        QVERIFY(Parts().Controller().Header().BankPath.empty());
         QVERIFY(Parts().Controller().Entries().empty());
         QCOMPARE(Form().ListView()->Count(), 0);
         QVERIFY(!Form().windowTitle().contains("vault"));
@@ -93,7 +93,7 @@ class TestLock : public QObject, protected CommandFixture {
         // The wrong password was recorded in the bank, as any other.
         Opened after(bank);
         QVERIFY(after.Ok());
-        QCOMPARE(int{after.bank.record.AttemptCount}, int(answers.count("wrong")));
+        QCOMPARE(int{after.bank.header.AttemptCount}, int(answers.count("wrong")));
     }
 
     void lockWaitsForNoJobAndNeedsAnOpenBank() {

@@ -88,8 +88,8 @@ class TestMainForm : public QObject {
         QCOMPARE(form->Window().ListView()->CurrentStyle(), BankListView::Style::LargeIcons);
         QVERIFY(form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
         QVERIFY(form->Window().StatusLine()->isVisible());
-        QVERIFY(form->Preferences().SettingsRecord().showHints);
-        QCOMPARE(form->Preferences().SettingsRecord().splashDelay, 2000);
+        QVERIFY(form->Preferences().SettingsValues().showHints);
+        QCOMPARE(form->Preferences().SettingsValues().splashDelay, 2000);
         QCOMPARE(form->Window().StatusLine()->DropMessageTimer()->interval(), 25);
         QVERIFY(!QFile::exists(IniPath()));
         QVERIFY(form->Window().close());
@@ -219,7 +219,7 @@ class TestMainForm : public QObject {
                                       "and 65535)"),
                      qPrintable(told[0]));
             QVERIFY2(told[0].contains("Show Toolbar=yes (not a number)"), qPrintable(told[0]));
-            const Settings& s = form->Preferences().SettingsRecord();
+            const Settings& s = form->Preferences().SettingsValues();
             QCOMPARE(s.scrollingDelay, 80);  // its default, alone
             QVERIFY(form->Window().findChild<QToolBar*>("ToolBar1")->isVisible());
             QVERIFY(s.advancedMessages);
@@ -386,7 +386,7 @@ class TestMainForm : public QObject {
         QVERIFY(!form->Window().StatusLine()->DropMessageTimer()->isActive());
 
         // "Nice Scrolling Messages" off: nothing at all, hints included.
-        form->Preferences().SettingsRecord().niceScrollingMessages = false;
+        form->Preferences().SettingsValues().niceScrollingMessages = false;
         form->Window().StatusMessage(QStringLiteral("ignored"));
         form->Window().ShowHint(QStringLiteral("a hint"));
         QCOMPARE(form->Window().StatusLine()->Messenger().Text(), QString("stuck"));
@@ -400,7 +400,7 @@ class TestMainForm : public QObject {
         about->showStatusText(&form->Window());
         QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
                  QString("Show program information"));
-        form->Preferences().SettingsRecord().showHints = false;
+        form->Preferences().SettingsValues().showHints = false;
         Action(form->Window(), "ViewMessageLog1")->showStatusText(&form->Window());
         QCOMPARE(form->Window().StatusLine()->Messenger().Text(),
                  QString("Show program information"));

@@ -38,8 +38,8 @@ class TestMoveFiles : public QObject, protected CommandFixture {
     static QStringList Where(const QString& bank) {
         QStringList where;
         for (const auto& f : Opened(bank).files)
-            where << QString::fromStdString(std::string(FileNamePart(f.header.FileName)) + "=" +
-                                            f.header.Folder);
+            where << QString::fromStdString(std::string(FileNamePart(f.record.FileName)) + "=" +
+                                            f.record.Folder);
         return where;
     }
 

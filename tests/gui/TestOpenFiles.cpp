@@ -25,7 +25,7 @@
 #include "OpenedFilesWindow.h"
 #include "Settings.h"
 #include "TStatusLine.h"
-#include "bank/CopyFolders.h"
+#include "bank/housekeeping/CopyFolders.h"
 
 class TestOpenFiles : public QObject, protected CommandFixture {
     Q_OBJECT
@@ -179,7 +179,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         Opened check(bank);
         QCOMPARE(check.Names(), QStringList({"a.txt", "notes.txt"}));
         QCOMPARE(check.Data(2), QByteArray("new text, saved by rename"));
-        QCOMPARE(check.files[1].header.Comment, std::string("keep this comment"));
+        QCOMPARE(check.files[1].record.Comment, std::string("keep this comment"));
         QCOMPARE(check.Data(1), QByteArray("before\n"));
         QVERIFY(!Copies().Copies()[0].Changed());
 
@@ -286,7 +286,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"data.cofferlane-unknown", Pattern(500, 3)}});
         QVERIFY(Open(bank));
         // Opening without asking: no confirmation.
-        Parts().Preferences().SettingsRecord().runAssociatedProgram = true;
+        Parts().Preferences().SettingsValues().runAssociatedProgram = true;
         SelectCaptions({"data.cofferlane-unknown"});
         QVERIFY(Trigger("Open1"));
         QVERIFY(m_ask.Texts("yesno").isEmpty());
@@ -321,7 +321,7 @@ class TestOpenFiles : public QObject, protected CommandFixture {
             Opened o(bank);
             return o.files.at(static_cast<std::size_t>(o.Names().indexOf(name)));
         };
-        QCOMPARE(note->stamp, banked("notes.txt").ref.stamp);
+        QCOMPARE(note->fingerprint, banked("notes.txt").ref.fingerprint);
         QCOMPARE(note->name, std::string("notes.txt"));
         const QByteArray noteBytes =
             ReadFile(QString::fromStdString(folder + "/" + std::string(kCopyNoteName)));

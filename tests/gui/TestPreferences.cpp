@@ -191,7 +191,7 @@ class TestPreferences : public QObject {
         QCOMPARE(after.ReadBool("Bank", "ReIndexNever", false), true);
 
         // In force at once, the last two check boxes of the page included.
-        const Settings& s = form.Preferences().SettingsRecord();
+        const Settings& s = form.Preferences().SettingsValues();
         QCOMPARE(form.Window().StatusLine()->DropMessageTimer()->interval(), 60);
         QCOMPARE(int{s.scrollingDelay}, 500);
         QCOMPARE(s.splashDelay, 4000);
@@ -210,7 +210,7 @@ class TestPreferences : public QObject {
 
     void cancelChangesNothing() {
         ProgramParts& form = Start("Splash Delay=3000\n", "[Bank]\nReIndexNow=1\n");
-        QVERIFY(form.Preferences().SettingsRecord().reIndexNow);
+        QVERIFY(form.Preferences().SettingsValues().reIndexNow);
         const QByteArray ini = ReadFile(IniPath());
         const auto settings = Snapshot();
         const int speed = form.Window().StatusLine()->DropMessageTimer()->interval();
@@ -225,7 +225,7 @@ class TestPreferences : public QObject {
         }));
         QCOMPARE(ReadFile(IniPath()), ini);
         QVERIFY(Snapshot() == settings);
-        QVERIFY(form.Preferences().SettingsRecord().reIndexNow);  // what the delete command goes by
+        QVERIFY(form.Preferences().SettingsValues().reIndexNow);  // what the delete command goes by
         // The next show starts again from the settings, on the first page.
         QVERIFY(WithDialog([&](Tpreferences& d) {
             QCOMPARE(Control<QTabWidget>(d, "PageControl1")->currentIndex(), 0);
@@ -315,7 +315,7 @@ class TestPreferences : public QObject {
         const QString noBegin = m_dir->filePath("nobegin.lng");
         WriteFile(noBegin, "just text\n");
         SettingChanges values = {{&SettingsTable::Of(&Settings::toOriginalDir),
-                                  !form.Preferences().SettingsRecord().toOriginalDir}};
+                                  !form.Preferences().SettingsValues().toOriginalDir}};
         if (what == "speed")
             values.push_back({&SettingsTable::Of(WindowSetting::DropSpeed), qint64{-1}});
         if (what == "delay")
@@ -353,7 +353,7 @@ class TestPreferences : public QObject {
 
     void aRefusedIniWriteIsReportedAndTheSettingsStay() {
         ProgramParts& form = Start();
-        const bool toOriginal = form.Preferences().SettingsRecord().toOriginalDir;
+        const bool toOriginal = form.Preferences().SettingsValues().toOriginalDir;
         // An INI path that is a folder cannot be written.
         QTemporaryDir blocked;
         QVERIFY(QDir(blocked.path()).mkdir("Cofferlane.ini"));
@@ -365,7 +365,7 @@ class TestPreferences : public QObject {
         QCOMPARE(m_ask.Texts("tell").size(), 1);
         QVERIFY2(m_ask.Texts("tell")[0].startsWith("Unable to write to " + blocked.path()),
                  qPrintable(m_ask.Texts("tell")[0]));
-        QCOMPARE(form.Preferences().SettingsRecord().toOriginalDir, !toOriginal);
+        QCOMPARE(form.Preferences().SettingsValues().toOriginalDir, !toOriginal);
     }
 
     void associateButtonWritesAtOnceAndCancelKeepsIt() {

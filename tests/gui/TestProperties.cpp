@@ -209,7 +209,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(okDefault);
 
         Opened check(bank);
-        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment),
+        QCOMPARE(QString::fromStdString(check.files.at(0).record.Comment),
                  QString("kept for later"));
     }
 
@@ -266,7 +266,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(told.size(), 1);
         QVERIFY2(told[0].startsWith("The comment was not stored"), qPrintable(told[0]));
         Opened check(bank);
-        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment), QString("theirs"));
+        QCOMPARE(QString::fromStdString(check.files.at(0).record.Comment), QString("theirs"));
     }
 
     void fileCommentLimit_data() {
@@ -302,7 +302,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QVERIFY(script.Done());
         QCOMPARE(inBox, unit.repeated(kept));
         Opened check(bank);
-        QCOMPARE(QString::fromStdString(check.files.at(0).header.Comment), unit.repeated(kept));
+        QCOMPARE(QString::fromStdString(check.files.at(0).record.Comment), unit.repeated(kept));
     }
 
     void bankDialogShowsTheBank() {
@@ -442,7 +442,7 @@ class TestProperties : public QObject, protected CommandFixture {
         const QByteArray bytes = ReadFile(bank);
         for (int i = 0; i < 5; ++i) {
             // An empty line is an empty slot; a line is never in the file as plain text.
-            QCOMPARE(check.bank.record.BankComments[static_cast<std::size_t>(i)].empty(),
+            QCOMPARE(check.bank.header.BankComments[static_cast<std::size_t>(i)].empty(),
                      stored[i].isEmpty());
             if (!stored[i].isEmpty()) QVERIFY(!bytes.contains(stored[i].toUtf8()));
         }
@@ -493,7 +493,7 @@ class TestProperties : public QObject, protected CommandFixture {
         const QString bank = MakeBank({{"a.txt", "alpha"}});
         SetBankComment(bank, {"kept", "as", "it", "was", ""});
         WrongPasswords(bank, {3, 4});
-        Parts().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsValues().showAttempts = false;
         QVERIFY(Open(bank));
         const QByteArray before = ReadFile(bank);
         int listed = -1;
@@ -517,7 +517,7 @@ class TestProperties : public QObject, protected CommandFixture {
     // erased by the comment the window then writes.
     void aCommentSavedKeepsAttemptsRecordedMeanwhile() {
         const QString bank = MakeBank({{"a.txt", "alpha"}});
-        Parts().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsValues().showAttempts = false;
         QVERIFY(Open(bank));
         ModalScript script;
         script.Then(On<TBankProperties>([&](TBankProperties* d) {
@@ -532,8 +532,8 @@ class TestProperties : public QObject, protected CommandFixture {
         Opened check(bank);
         QVERIFY(check.Ok());
         QCOMPARE(StoredComment(check)[0], QString("written after the attempts"));
-        QCOMPARE(check.bank.record.AttemptCount, 3);
-        QVERIFY(check.bank.record.AttemptsPending);  // not seen in this window
+        QCOMPARE(check.bank.header.AttemptCount, 3);
+        QVERIFY(check.bank.header.AttemptsPending);  // not seen in this window
     }
 
     void attemptsAreListedNewestFirstSavedAndCleared() {
@@ -543,12 +543,12 @@ class TestProperties : public QObject, protected CommandFixture {
         {
             Opened o(bank);
             for (std::size_t i = 0; i < 3; ++i)
-                entries << QString::fromStdString(o.bank.record.AttemptLog[i]);
+                entries << QString::fromStdString(o.bank.header.AttemptLog[i]);
         }
         // The entries tell the attempts apart by the length typed.
         QCOMPARE(QSet<QString>(entries.begin(), entries.end()).size(), 3);
         {}
-        Parts().Preferences().SettingsRecord().showAttempts = false;
+        Parts().Preferences().SettingsValues().showAttempts = false;
         QVERIFY(Open(bank));
         const QString log = Path("fpa.txt");
         m_ask.saveFiles.push_back(log);
@@ -579,9 +579,9 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(st.st_mode & 0777, 0600u);
 
         Opened check(bank);
-        QCOMPARE(check.bank.record.AttemptCount, 0);
-        QVERIFY(!check.bank.record.AttemptsPending);
-        for (const std::string& slot : check.bank.record.AttemptLog) QVERIFY(slot.empty());
+        QCOMPARE(check.bank.header.AttemptCount, 0);
+        QVERIFY(!check.bank.header.AttemptsPending);
+        for (const std::string& slot : check.bank.header.AttemptLog) QVERIFY(slot.empty());
     }
 
     void showAttemptsAtOpening_data() {
@@ -593,7 +593,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QFETCH(bool, yes);
         const QString bank = MakeBank({});
         WrongPasswords(bank, {5});
-        Parts().Preferences().SettingsRecord().showAttempts = true;
+        Parts().Preferences().SettingsValues().showAttempts = true;
         m_ask.yesNo.push_back(yes);
         QString page;
         int listed = -1;
@@ -609,8 +609,8 @@ class TestProperties : public QObject, protected CommandFixture {
                                                    Parts().Preferences().Lang()[17]});
         QCOMPARE(script.Done(), yes);
         Opened check(bank);
-        QCOMPARE(check.bank.record.AttemptsPending, !yes);
-        QCOMPARE(check.bank.record.AttemptCount, 1);  // seen, not cleared
+        QCOMPARE(check.bank.header.AttemptsPending, !yes);
+        QCOMPARE(check.bank.header.AttemptCount, 1);  // seen, not cleared
         if (yes) {
             QCOMPARE(page, QString("TabSheet2"));
             QCOMPARE(listed, 1);
@@ -677,7 +677,7 @@ class TestProperties : public QObject, protected CommandFixture {
         QCOMPARE(size, FormatBytes(static_cast<std::int32_t>(after)));
         QVERIFY(memo.startsWith("typed before"));
         Opened check(bank);
-        QVERIFY(!check.bank.record.NeedsReIndex);
+        QVERIFY(!check.bank.header.NeedsReIndex);
         QCOMPARE(check.engine.DeadSpace(check.bank), 0u);
         QCOMPARE(check.Names(),
                  killedAddition ? QStringList({"a.txt", "b.txt"}) : QStringList{"b.txt"});
@@ -707,14 +707,14 @@ class TestProperties : public QObject, protected CommandFixture {
         {
             Opened check(bank, "new secret");
             QVERIFY(check.Ok());
-            QCOMPARE(int(check.bank.record.CipherCode), code);
+            QCOMPARE(int(check.bank.header.CipherCode), code);
             QCOMPARE(check.Names(), QStringList({"b.txt", "big.bin"}));
             QCOMPARE(check.Data(1), small);
             QCOMPARE(check.Data(2), big);
             QCOMPARE(StoredComment(check)[0], QString("a line"));
-            QVERIFY(std::find(check.bank.record.Folders.begin(), check.bank.record.Folders.end(),
-                              "Kept") != check.bank.record.Folders.end());
-            QCOMPARE(check.bank.record.AttemptCount, 0);
+            QVERIFY(std::find(check.bank.header.Folders.begin(), check.bank.header.Folders.end(),
+                              "Kept") != check.bank.header.Folders.end());
+            QCOMPARE(check.bank.header.AttemptCount, 0);
         }
         QCOMPARE(Opened(bank).status, OpenStatus::WrongPassword);  // the old one no longer opens it
     }

@@ -17,8 +17,8 @@
 #include "CommandFixture.h"
 #include "DialogQuestions.h"
 #include "ModalScript.h"
-#include "bank/BankFormat.h"
-#include "bank/RecoverReport.h"
+#include "bank/engine/RecoverReport.h"
+#include "bank/format/BankFormat.h"
 #include "commands/RecoverCommand.h"
 #include "dialogs/RecoveryReportWindow.h"
 
@@ -57,7 +57,7 @@ class TestRecover : public QObject, protected CommandFixture {
         const auto at = [&](const QString& name) { return check.Names().indexOf(name); };
         QCOMPARE(check.Data(at("big.bin") + 1), m_big);
         QCOMPARE(check.Data(at("a.txt") + 1), QByteArray("alpha"));
-        QCOMPARE(check.files[at("inner.txt")].header.Folder, std::string("Work"));
+        QCOMPARE(check.files[at("inner.txt")].record.Folder, std::string("Work"));
         QVERIFY(Row("a.txt") >= 0 && Row("big.bin") >= 0);
     }
 

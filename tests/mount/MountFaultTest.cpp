@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "MountFixture.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane::test {
 namespace {

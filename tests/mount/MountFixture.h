@@ -73,8 +73,8 @@ class Mount : public ::testing::Test {
         for (const auto& e : m_engine.ListFiles(bank)) {
             const std::string out = m_dir / "out";
             EXPECT_EQ(m_engine.GetFile(bank, e.ref, out), ExtractOutcome::Written);
-            std::string path = std::string(FileNamePart(e.header.FileName));
-            if (e.header.Folder != "\\") path = e.header.Folder + "/" + path;
+            std::string path = std::string(FileNamePart(e.record.FileName));
+            if (e.record.Folder != "\\") path = e.record.Folder + "/" + path;
             for (unsigned k = 2; tree.count(path); ++k) {
                 const auto dot = path.rfind('.');
                 path = path.substr(0, dot) + " (" + std::to_string(k) + ")" + path.substr(dot);

@@ -186,7 +186,7 @@ TEST_F(Mount, KillDuringCopyInLeavesSoundBankAndTheNextMountClearsTheFolder) {
             Bank bank;
             ASSERT_EQ(m_engine.OpenBank(bank, m_bank, "secret").status, OpenStatus::Opened);
             for (const auto& e : m_engine.ListFiles(bank))
-                if (e.header.FileName == "big.bin") {
+                if (e.record.FileName == "big.bin") {
                     ASSERT_EQ(m_engine.DelFile(bank, e.ref), ChangeResult::Done);
                 }
         }
@@ -232,7 +232,7 @@ TEST_F(Mount, WrongPasswordIsRefusedAndRecorded) {
     EXPECT_FALSE(MountedAt(m_point));
     Bank bank;
     ASSERT_EQ(m_engine.OpenBank(bank, m_bank, "secret").status, OpenStatus::Opened);
-    EXPECT_EQ(bank.record.AttemptCount, 1);
+    EXPECT_EQ(bank.header.AttemptCount, 1);
 }
 
 }  // namespace

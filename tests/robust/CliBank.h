@@ -42,9 +42,9 @@ inline BankContents Contents(const std::string& bankPath,
             bank, e.bankIndex,
             [&](const std::uint8_t* d, std::size_t n) { plain.insert(plain.end(), d, d + n); });
         if (o != ExtractOutcome::Written) c.allCrcGood = false;
-        c.files.emplace_back(e.header.FileName, std::move(plain));
-        c.comments.push_back(e.header.Comment);
-        c.folders.push_back(e.header.Folder);
+        c.files.emplace_back(e.record.FileName, std::move(plain));
+        c.comments.push_back(e.record.Comment);
+        c.folders.push_back(e.record.Folder);
     }
     return c;
 }

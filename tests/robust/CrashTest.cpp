@@ -299,7 +299,7 @@ TEST(TornHeader, DeletingTheFirstOfAThousandFiles) {
         EXPECT_EQ(r.readOnly, ReadOnly::No);
         EXPECT_FALSE(r.fullCrcMismatch);
         std::vector<std::string> names;
-        for (const auto& e : engine.ListFiles(bank)) names.push_back(e.header.FileName);
+        for (const auto& e : engine.ListFiles(bank)) names.push_back(e.record.FileName);
         EXPECT_TRUE(engine.VerifyBank(bank).badFiles.empty());
         return names;
     };

@@ -18,9 +18,9 @@
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
 #include "bank/BankIoError.h"
-#include "bank/Replacement.h"
+#include "bank/format/BankFormat.h"
+#include "bank/storage/Replacement.h"
 
 namespace cofferlane::robust {
 namespace {
@@ -188,7 +188,7 @@ const std::vector<Scenario>& Scenarios() {
         {"recover into a new bank",
          {},
          [](BankEngine& e, Bank& b, const Env& env, Outcome&) {
-             EXPECT_EQ(e.Recover(b.record.BankPath, kPassword, env.out + "/recovered.bnk").status,
+             EXPECT_EQ(e.Recover(b.header.BankPath, kPassword, env.out + "/recovered.bnk").status,
                        RecoverStatus::Written);
          },
          true,
@@ -247,7 +247,7 @@ class FaultInjection : public ::testing::TestWithParam<std::size_t> {
         ASSERT_EQ(engine.OpenBank(bank, env.bank, kPassword).status, OpenStatus::Opened) << where;
         const VerifyReport report = engine.VerifyBank(bank);
         EXPECT_TRUE(report.badFiles.empty()) << where;
-        EXPECT_EQ(engine.ListFiles(bank).size(), bank.record.FileCount) << where;
+        EXPECT_EQ(engine.ListFiles(bank).size(), bank.header.FileCount) << where;
     }
 
     ScratchDir scratch;
@@ -312,7 +312,7 @@ TEST_P(FaultInjection, EveryFailurePointLeavesTheBankWhole) {
                 ++runs;
                 ASSERT_TRUE(injected.has_value()) << where << ": the fault was never reached";
 
-                // The injected error, and no other, reached the caller, stamped with the
+                // The injected error, and no other, reached the caller, tagged with the
                 // engine step that was running when it failed.
                 if (out.batchFailed) {
                     const BankIoError as(injected->Kind(), events.LastOperation(), injected->Path(),

@@ -9,8 +9,8 @@
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
-#include "bank/IconImage.h"
+#include "bank/format/BankFormat.h"
+#include "bank/format/IconImage.h"
 
 extern "C" int BankReaderFuzzOne(const std::uint8_t* data, std::size_t size);
 extern "C" int BankRecordsFuzzOne(const std::uint8_t* data, std::size_t size);
@@ -44,7 +44,7 @@ TEST(FuzzReplay, SeedsAreValidBanksOfEveryCipherCode) {
         const VerifyReport report = engine.VerifyBank(bank);
         EXPECT_TRUE(report.badFiles.empty());
         EXPECT_TRUE(report.fullCrcChecked && report.fullCrcGood);
-        codes.insert(bank.record.CipherCode);
+        codes.insert(bank.header.CipherCode);
     }
     EXPECT_EQ(codes, (std::set<std::uint16_t>{85, 88, 96, 98, 101, 104, 112, 114}));
 }

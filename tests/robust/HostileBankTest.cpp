@@ -13,7 +13,7 @@
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
 #include "bank/BankIoError.h"
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane::robust {
 namespace {
@@ -223,7 +223,7 @@ TEST_F(HostileBank, DamagedFilesWarnAndDamagedBanksAreNotRewritten) {
                 EXPECT_EQ(events.Warnings()[0].caption, kBreach);
             }
             // Never more plaintext than the stored data could hold.
-            EXPECT_LE(bytes, list[i - 1].header.Size);
+            EXPECT_LE(bytes, list[i - 1].record.Size);
         }
         EXPECT_EQ(engine.VerifyBank(bank).badFiles, c.verifyBad);
 
@@ -238,7 +238,7 @@ TEST_F(HostileBank, DamagedFilesWarnAndDamagedBanksAreNotRewritten) {
                   anyMismatch)
             << r.err;
         for (const auto& e : list) {
-            const std::string target = scratch / ("out/" + SafeFileName(e.header.FileName));
+            const std::string target = scratch / ("out/" + SafeFileName(e.record.FileName));
             EXPECT_NE(r.out.find(target + "\n"), std::string::npos) << r.out;
             EXPECT_TRUE(std::filesystem::is_regular_file(target)) << target;
         }
@@ -279,8 +279,8 @@ TEST_F(HostileBank, StoredNamesNeverLeaveTheOutputFolder) {
     ASSERT_EQ(engine.OpenBank(bank, path, kPassword).status, OpenStatus::Opened);
     const auto list = engine.ListFiles(bank);
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].header.FileName, "../../escaped.txt");
-    EXPECT_EQ(list[1].header.FileName, "/etc/cron.d/planted");
+    EXPECT_EQ(list[0].record.FileName, "../../escaped.txt");
+    EXPECT_EQ(list[1].record.FileName, "/etc/cron.d/planted");
     const CliResult r = Cli().Run({"extract", path, "1", "2", "-o", scratch / "out"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, scratch / "out/escaped.txt" + "\n" + scratch / "out/planted" + "\n");

@@ -22,8 +22,8 @@
 #include "RobustSupport.h"
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
 #include "bank/BankIoError.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane::robust {
 namespace {
@@ -139,14 +139,14 @@ class KilledChange : public ::testing::TestWithParam<std::size_t> {
         Snapshot s;
         if (r.status != OpenStatus::Opened) return s;
         for (const auto& f : engine.ListFiles(bank))
-            s.files.emplace_back(f.header.FileName, f.header.Folder, f.header.Comment,
-                                 f.header.Size, f.header.Crc);
-        EXPECT_EQ(s.files.size(), bank.record.FileCount) << where;
-        s.folders = bank.record.Folders;
+            s.files.emplace_back(f.record.FileName, f.record.Folder, f.record.Comment,
+                                 f.record.Size, f.record.Crc);
+        EXPECT_EQ(s.files.size(), bank.header.FileCount) << where;
+        s.folders = bank.header.Folders;
         for (std::size_t i = 0; i < kCommentLines; ++i)
             s.comment[i] = engine.BankComment(bank, i + 1);
-        s.attempts = bank.record.AttemptCount;
-        s.fullCrcValid = bank.record.FullCrcValid;
+        s.attempts = bank.header.AttemptCount;
+        s.fullCrcValid = bank.header.FullCrcValid;
         const VerifyReport v = engine.VerifyBank(bank);
         EXPECT_TRUE(v.badFiles.empty()) << where;
         EXPECT_TRUE(v.headerGood) << where;

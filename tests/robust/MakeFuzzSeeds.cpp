@@ -17,8 +17,8 @@
 
 #include "bank/Bank.h"
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
 #include "bank/BankIoError.h"
+#include "bank/format/BankFormat.h"
 #include "support/Bytes.h"
 #include "support/FaultyFileSystem.h"
 
@@ -69,9 +69,9 @@ int main(int argc, char** argv) {
         const Bytes b = test::ReadAll(path);
         Bytes seed = {static_cast<std::uint8_t>(k),
                       static_cast<std::uint8_t>(b[header_offset::FullCrcValid]),
-                      static_cast<std::uint8_t>(bank.record.FileCount)};
-        for (std::size_t i = 1; i <= bank.record.FileCount; ++i) {
-            const std::uint32_t rel = bank.record.OffsetOf(i) - kBankHeaderSize;
+                      static_cast<std::uint8_t>(bank.header.FileCount)};
+        for (std::size_t i = 1; i <= bank.header.FileCount; ++i) {
+            const std::uint32_t rel = bank.header.OffsetOf(i) - kBankHeaderSize;
             for (int s = 0; s < 32; s += 8) seed.push_back(static_cast<std::uint8_t>(rel >> s));
         }
         seed.insert(seed.end(), b.begin() + kBankHeaderSize, b.end());

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bank/Bank.h"
-#include "bank/BankCrc.h"
 #include "bank/BankEngine.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankCrc.h"
+#include "bank/format/BankFormat.h"
 #include "support/Bytes.h"
 
 using namespace cofferlane;
@@ -36,7 +36,7 @@ std::uint32_t Offset(const Bytes& b, std::size_t index) {
 // Stores `plain` sealed in the text field of n bytes at `at`.
 void SealText(Bytes& b, std::size_t at, std::size_t n, const std::string& plain) {
     Bank bank;
-    bank.record.CipherCode = 88;
+    bank.header.CipherCode = 88;
     bank.SetPassword(kPassword);
     PutText(b, at, n, bank.Seal().SealString(plain));
 }
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
         // CRC that matches, so only the padding check can notice.
         Bytes b = one;
         Bank bank;
-        bank.record.CipherCode = 88;
+        bank.header.CipherCode = 88;
         bank.SetPassword(kPassword);
         std::uint8_t data[16];
         for (std::size_t i = 0; i < 16; ++i) data[i] = static_cast<std::uint8_t>('p');

@@ -10,7 +10,7 @@
 
 #include "CliBank.h"
 #include "MountPoint.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane::robust {
 namespace {

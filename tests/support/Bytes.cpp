@@ -5,8 +5,8 @@
 #include <iterator>
 #include <random>
 
-#include "bank/BankCrc.h"
-#include "bank/BankFormat.h"
+#include "bank/format/BankCrc.h"
+#include "bank/format/BankFormat.h"
 
 namespace cofferlane::test {
 

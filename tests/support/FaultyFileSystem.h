@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bank/BankIoError.h"
-#include "bank/FileSystem.h"
+#include "bank/storage/FileSystem.h"
 
 namespace cofferlane::test {
 

@@ -105,19 +105,19 @@ void BankPropertiesCommand::ShowAfresh(TBankProperties* dialog) {
 }
 
 BankSummary BankPropertiesCommand::Summary(std::uint64_t deadSpace) const {
-    const BankHeader& record = m_ctx.controller.Record();
+    const BankHeader& header = m_ctx.controller.Header();
     const QFileInfo file(m_ctx.controller.Path());
     BankSummary s;
     s.fileName = DisplayPath(file.fileName());
     s.folder = DisplayPath(file.absolutePath());
     if (!s.folder.endsWith(u'/')) s.folder += u'/';
     s.size = FormatBytes(static_cast<std::int32_t>(file.size()));
-    s.fileCount = record.FileCount;
+    s.fileCount = header.FileCount;
     // What a killed addition left past the last record is dead space as much as a deleted
     // file's bytes are.
-    s.needsReIndex = record.NeedsReIndex || deadSpace > 0;
+    s.needsReIndex = header.NeedsReIndex || deadSpace > 0;
     s.created = file.lastModified();
-    s.cipherCode = record.CipherCode;
+    s.cipherCode = header.CipherCode;
     return s;
 }
 
@@ -125,7 +125,7 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
                                        const Lines& comments, std::uint64_t deadSpace) {
     TBankProperties* dialog = m_dialog;
     QStringList log;
-    for (const std::string& slot : m_ctx.controller.Record().AttemptLog) log << FromStd(slot);
+    for (const std::string& slot : m_ctx.controller.Header().AttemptLog) log << FromStd(slot);
     dialog->ShowBank(Summary(deadSpace));
     dialog->ShowEditables(comments, log);
     dialog->ShowPage(page);
@@ -150,16 +150,16 @@ void BankPropertiesCommand::ShowLoaded(TBankProperties::Page page, bool attempts
     m_ctx.controller.Run(
         QStringLiteral("Writing bank header"),
         [changed = lines.has_value(), text, clearLog, attemptsSeen,
-         shown = m_ctx.controller.Record().AttemptCount](BankEngine& engine, Bank& bank) {
+         shown = m_ctx.controller.Header().AttemptCount](BankEngine& engine, Bank& bank) {
             // Made to the header as it is on disk: attempts recorded meanwhile stay,
             // and are neither acknowledged nor cleared unseen.
             engine.ChangeHeader(bank, [&](Bank& fresh) {
                 if (changed)
                     for (std::size_t i = 0; i < text.size(); ++i)
                         engine.SetBankComment(fresh, i + 1, text[i]);
-                const bool same = fresh.record.AttemptCount == shown;
-                if (attemptsSeen && same) fresh.record.AttemptsPending = false;
-                if (clearLog && same) fresh.record.ClearAttemptLog();
+                const bool same = fresh.header.AttemptCount == shown;
+                if (attemptsSeen && same) fresh.header.AttemptsPending = false;
+                if (clearLog && same) fresh.header.ClearAttemptLog();
             });
         });
 }
@@ -215,7 +215,7 @@ void BankPropertiesCommand::ChangePassword(TBankProperties* dialog) {
 
 void BankPropertiesCommand::AskNewPassword(TBankProperties* dialog) {
     std::optional<Questions::NewBankChoice> choice =
-        m_ctx.ask.NewPassword(m_ctx.controller.Record().CipherCode);
+        m_ctx.ask.NewPassword(m_ctx.controller.Header().CipherCode);
     if (!choice) {
         dialog->setEnabled(true);
         m_ctx.status.StatusMessage(kChangeCancelled);

@@ -9,10 +9,11 @@
 
 #include "BankController.h"
 #include "Browser.h"
+#include "commands/AddCommand.h"
 #include "commands/BankPropertiesCommand.h"
 #include "commands/CloseBankCommand.h"
-#include "commands/DeVuvazizuCommand.h"
 #include "commands/DeleteCommand.h"
+#include "commands/ExtractCommand.h"
 #include "commands/FilePropertiesCommand.h"
 #include "commands/FullFileCrcCommand.h"
 #include "commands/LockCommand.h"
@@ -29,7 +30,6 @@
 #include "commands/RecoverCommand.h"
 #include "commands/RefreshCommand.h"
 #include "commands/RenameCommand.h"
-#include "commands/VuvazizuCommand.h"
 #include "commands/WipeFileCommand.h"
 
 namespace cofferlane {
@@ -39,7 +39,7 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const CommandDi
     CommandContext& ctx = m_ctx;
     m_openBank = new OpenBankCommand(ctx, Action("FileOpenItem"));
     m_newBank = new NewBankCommand(ctx, Action("FileNewItem"));
-    m_vuvazizu = new VuvazizuCommand(ctx, Action("VuvazizuMenu"));
+    m_add = new AddCommand(ctx, Action("VuvazizuMenu"));
     m_rename = new RenameCommand(ctx, Action("RenameMenu"));
     m_lock = new LockCommand(ctx, Action("LockMenu"), *m_openBank);
     m_fileProperties =
@@ -58,8 +58,8 @@ CommandSet::CommandSet(CommandContext& context, QWidget& window, const CommandDi
     } table[] = {
         {m_newBank, {"NewBankToolButton1", "NewBankPop"}, "SpeedButton2"},
         {m_openBank, {"OpenBankToolButton", "OpenBankPop"}, "SpeedButton1"},
-        {m_vuvazizu, {"ImportToolButton", "VuvazizuPop"}, "SpeedButton3"},
-        {new DeVuvazizuCommand(ctx, Action("DeVuvazizuMenu")),
+        {m_add, {"ImportToolButton", "VuvazizuPop"}, "SpeedButton3"},
+        {new ExtractCommand(ctx, Action("DeVuvazizuMenu")),
          {"ExportToolButton", "DeVuvazizu1"},
          "SpeedButton4"},
         {new DeleteCommand(ctx, Action("DeleteMenu")),

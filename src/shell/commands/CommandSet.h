@@ -25,7 +25,7 @@ class NewBankCommand;
 class OpenBankCommand;
 class RecoverCommand;
 class RenameCommand;
-class VuvazizuCommand;
+class AddCommand;
 
 // The dialogs that commands show, made before the commands in the start-up order.
 struct CommandDialogs {
@@ -48,7 +48,7 @@ class CommandSet : public QObject {
     [[nodiscard]] OpenBankCommand& OpenBank() const { return *m_openBank; }
     [[nodiscard]] CommandContext& Context() const { return m_ctx; }
     [[nodiscard]] NewBankCommand& NewBank() const { return *m_newBank; }
-    [[nodiscard]] VuvazizuCommand& Vuvazizu() const { return *m_vuvazizu; }
+    [[nodiscard]] AddCommand& Add() const { return *m_add; }
     [[nodiscard]] RenameCommand& Rename() const { return *m_rename; }
     [[nodiscard]] LockCommand& Lock() const { return *m_lock; }
     [[nodiscard]] FilePropertiesCommand& FileProperties() const { return *m_fileProperties; }
@@ -66,7 +66,7 @@ class CommandSet : public QObject {
     std::vector<Command*> m_commands;
     OpenBankCommand* m_openBank;
     NewBankCommand* m_newBank;
-    VuvazizuCommand* m_vuvazizu;
+    AddCommand* m_add;
     RenameCommand* m_rename;
     LockCommand* m_lock;
     FilePropertiesCommand* m_fileProperties;

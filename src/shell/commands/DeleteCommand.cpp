@@ -32,7 +32,7 @@ void DeleteCommand::Execute() {
         int inside = 0;
         const std::string name = folder.toStdString();
         for (const BankedFileEntry& e : m_ctx.controller.Entries())
-            inside += e.header.Folder == name;
+            inside += e.record.Folder == name;
         if (inside > 0 &&
             !m_ctx.ask.Confirm(lang[21],
                                QStringLiteral("The folder \"%1\" still contains %2 file(s); "
@@ -63,7 +63,7 @@ void DeleteCommand::Execute() {
     if (selected.empty()) return;
     // One key press must not destroy files with no way back.
     QStringList names;
-    for (const BankedFileEntry& e : selected) names << FromStd(FileNamePart(e.header.FileName));
+    for (const BankedFileEntry& e : selected) names << FromStd(FileNamePart(e.record.FileName));
     if (!m_ctx.ask.Confirm(lang[21],
                            QStringLiteral("Delete %1 from the bank? This cannot be undone.")
                                .arg(NamesOrCount(names, QStringLiteral("file"))),

@@ -19,7 +19,7 @@ void FilePropertiesCommand::Execute() {
     const std::vector<BankedFileEntry> selected = m_ctx.browser.SelectedFiles();
     if (selected.empty()) return;
     const BankedFileEntry& entry = selected.front();
-    const BankedFileHeader& rec = entry.header;
+    const BankedFileHeader& rec = entry.record;
     const auto size = static_cast<std::int32_t>(rec.Size);
     TFilePropertiesDlg* dialog = m_dialog;
     dialog->ShowFile(
@@ -27,7 +27,7 @@ void FilePropertiesCommand::Execute() {
          DisplayPath(m_ctx.controller.Path()),
          FormatBytes(size) + QStringLiteral(" (") + BytesCommas(size) + QStringLiteral(" bytes)"),
          DisplayPath(FromStd(rec.OriginalDir)), FromStd(rec.Comment),
-         m_ctx.controller.Record().CipherCode});
+         m_ctx.controller.Header().CipherCode});
     if (dialog->exec() != QDialog::Accepted || !dialog->CommentChanged()) return;
 
     auto result = std::make_shared<ChangeResult>(ChangeResult::Done);

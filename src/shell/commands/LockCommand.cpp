@@ -57,7 +57,7 @@ void LockCommand::AskToUnlock(const QString& path, const QString& folder) {
     m_open.Open(path, [this, path, folder](OpenBankCommand::End end) {
         switch (end) {
             case OpenBankCommand::End::Opened: {
-                const auto& folders = m_ctx.controller.Record().Folders;
+                const auto& folders = m_ctx.controller.Header().Folders;
                 if (folder != kRoot && std::find(folders.begin(), folders.end(),
                                                  folder.toStdString()) != folders.end())
                     m_ctx.browser.ShowFolder(folder);

@@ -30,7 +30,7 @@ void MoveToFolderCommand::Execute() {
     const QString current = m_ctx.browser.CurrentFolder();
     QStringList folders;
     if (current != kRoot) folders << kRoot;
-    for (const std::string& folder : m_ctx.controller.Record().Folders)
+    for (const std::string& folder : m_ctx.controller.Header().Folders)
         if (const QString name = FromStd(folder);
             !name.isEmpty() && name != current && !folders.contains(name))
             folders << name;

@@ -180,7 +180,7 @@ void OpenBankCommand::AskAndOpen(const QString& path, const Ended& ended) {
             else
                 m_ctx.status.StatusMessage(lang[4]);
             // The pending flag is cleared in the header write after the dialog closes.
-            if (m_ctx.controller.Record().AttemptsPending && m_ctx.settings.showAttempts &&
+            if (m_ctx.controller.Header().AttemptsPending && m_ctx.settings.showAttempts &&
                 m_ctx.ask.AskYesNo(lang[7], lang[16] + u'\n' + lang[17],
                                    Questions::Icon::Warning) &&
                 m_attemptsViewer != nullptr)

@@ -1,7 +1,7 @@
 #include "PurgeTempCommand.h"
 
 #include "BankController.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane {
 

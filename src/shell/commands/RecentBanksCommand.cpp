@@ -18,7 +18,7 @@ RecentBanksCommand::RecentBanksCommand(CommandContext& context, QMenu* menu, Ope
     : Command(context, menu->menuAction()), m_menu(menu), m_open(open) {
     connect(m_menu, &QMenu::aboutToShow, this, [this] { Fill(); });
     connect(&m_open, &OpenBankCommand::opened, this, [this](const QString& path) {
-        RecentBanks(m_ctx.preferences.SettingsRecord()).Remember(path);
+        RecentBanks(m_ctx.preferences.SettingsValues()).Remember(path);
     });
 }
 
@@ -28,7 +28,7 @@ bool RecentBanksCommand::Enabled(const CommandState& state) const {
 
 void RecentBanksCommand::Fill() {
     m_menu->clear();
-    const QStringList paths = RecentBanks(m_ctx.preferences.SettingsRecord()).Paths();
+    const QStringList paths = RecentBanks(m_ctx.preferences.SettingsValues()).Paths();
     if (paths.isEmpty()) {
         m_menu->addAction(QStringLiteral("No banks opened yet"))->setEnabled(false);
         return;
@@ -43,7 +43,7 @@ void RecentBanksCommand::Fill() {
 void RecentBanksCommand::OpenRecent(const QString& path) {
     if (!Action()->isEnabled() || m_ctx.controller.Busy()) return;
     if (!QFileInfo::exists(path)) {
-        RecentBanks(m_ctx.preferences.SettingsRecord()).Forget(path);
+        RecentBanks(m_ctx.preferences.SettingsValues()).Forget(path);
         m_ctx.status.StatusMessage(QStringLiteral("Bank not found"));
         m_ctx.ask.Tell(
             QStringLiteral("Recent Banks"),

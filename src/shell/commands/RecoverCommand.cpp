@@ -12,7 +12,7 @@
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
-#include "bank/RecoverReport.h"
+#include "bank/engine/RecoverReport.h"
 
 namespace cofferlane {
 

@@ -11,7 +11,7 @@
 #include "Questions.h"
 #include "Settings.h"
 #include "TStatusLine.h"
-#include "bank/SafeName.h"
+#include "bank/format/SafeName.h"
 
 namespace cofferlane {
 
@@ -56,14 +56,14 @@ void RenameCommand::RenameFile(BankedFileEntry file, const QString& name) {
     std::set<QString> names;
     std::vector<FileRef> others;  // the files of that name beside it
     for (const BankedFileEntry& e : m_ctx.controller.Entries()) {
-        if (e.header.Folder != file.header.Folder || e.bankIndex == file.bankIndex) continue;
-        const QString n = FromStd(FileNamePart(e.header.FileName));
+        if (e.record.Folder != file.record.Folder || e.bankIndex == file.bankIndex) continue;
+        const QString n = FromStd(FileNamePart(e.record.FileName));
         names.insert(n);
         if (n == shown) others.push_back(e.ref);
     }
     std::string newName = name.toStdString();
     if (!others.empty()) {
-        const QString where = QStringLiteral("The bank's folder ") + FromStd(file.header.Folder);
+        const QString where = QStringLiteral("The bank's folder ") + FromStd(file.record.Folder);
         switch (m_ctx.ask.NameCollision(shown, where).choice) {
             case Questions::Collision::Choice::Skip:
                 m_ctx.status.StatusMessage(QStringLiteral("Nothing was renamed"));

@@ -9,7 +9,7 @@
 #include "QtText.h"
 #include "Questions.h"
 #include "TStatusLine.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 
 namespace cofferlane {
 
@@ -36,7 +36,7 @@ void WipeFileCommand::Execute() {
             std::error_code ec;
             // The open bank itself may be chosen: it is closed with it.
             *wipedBank =
-                bank.IsOpen() && std::filesystem::equivalent(target, bank.record.BankPath, ec);
+                bank.IsOpen() && std::filesystem::equivalent(target, bank.header.BankPath, ec);
             (void)WipeFile(target, engine.Events(), engine.Files());
             if (*wipedBank) bank.Reset();
         },

@@ -15,9 +15,9 @@
 #include "Questions.h"
 #include "SizeText.h"
 #include "TStatusLine.h"
+#include "commands/AddCommand.h"
 #include "commands/Command.h"
 #include "commands/NewBankCommand.h"
-#include "commands/VuvazizuCommand.h"
 
 namespace cofferlane {
 
@@ -67,9 +67,9 @@ FolderContents Walk(const QString& folder, const EntryInfo& bankFile, FileSystem
 
 }  // namespace
 
-FileDrop::FileDrop(CommandContext& context, NewBankCommand& newBank, VuvazizuCommand& vuvazizu,
+FileDrop::FileDrop(CommandContext& context, NewBankCommand& newBank, AddCommand& add,
                    QObject* parent)
-    : QObject(parent), m_ctx(context), m_newBank(newBank), m_vuvazizu(vuvazizu) {}
+    : QObject(parent), m_ctx(context), m_newBank(newBank), m_add(add) {}
 
 bool FileDrop::Accepts(const QMimeData* data) const {
     return data != nullptr && data->hasUrls() &&
@@ -152,7 +152,7 @@ void FileDrop::AddPaths(const QStringList& paths) {
         report();
         return;
     }
-    m_vuvazizu.Add(files, report);
+    m_add.Add(files, report);
 }
 
 }  // namespace cofferlane

@@ -1,6 +1,6 @@
 #pragma once
 // Files dropped on the main window from a file manager go into the shown folder as one
-// Vuvazizu batch; with no bank open, a new bank is made first. A dropped folder is added
+// batch of additions; with no bank open, a new bank is made first. A dropped folder is added
 // flat after one question about its files and their size. Inside it no symbolic link is
 // followed, neither to a file nor to a folder, and what was left out is reported afterwards.
 // Drags that carry our own mark started in our own list and are refused.
@@ -15,12 +15,12 @@ namespace cofferlane {
 
 struct CommandContext;
 class NewBankCommand;
-class VuvazizuCommand;
+class AddCommand;
 
 class FileDrop : public QObject {
     Q_OBJECT
   public:
-    FileDrop(CommandContext& context, NewBankCommand& newBank, VuvazizuCommand& vuvazizu,
+    FileDrop(CommandContext& context, NewBankCommand& newBank, AddCommand& add,
              QObject* parent = nullptr);
 
     // Whether a drag carrying `data` may be dropped now.
@@ -35,7 +35,7 @@ class FileDrop : public QObject {
 
     CommandContext& m_ctx;
     NewBankCommand& m_newBank;
-    VuvazizuCommand& m_vuvazizu;
+    AddCommand& m_add;
 };
 
 }  // namespace cofferlane

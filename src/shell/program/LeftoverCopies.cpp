@@ -9,7 +9,7 @@
 #include "QtText.h"
 #include "Questions.h"
 #include "TStatusLine.h"
-#include "bank/TempFolder.h"
+#include "bank/housekeeping/TempFolder.h"
 #include "commands/Command.h"
 #include "commands/OpenBankCommand.h"
 
@@ -80,10 +80,10 @@ void LeftoverCopies::Save(const Found& found) {
     const bool started = m_ctx.controller.Run(
         QStringLiteral("Saving an opened file into the bank"),
         [found, result](BankEngine& engine, Bank& bank) {
-            // The banked file by its stamp: a re-index since may have moved it.
+            // The banked file by its fingerprint: a re-index since may have moved it.
             std::optional<FileRef> file;
             for (const BankedFileEntry& entry : engine.ListFiles(bank)) {
-                if (entry.ref.stamp != found.note.stamp) continue;
+                if (entry.ref.fingerprint != found.note.fingerprint) continue;
                 if (file) return;  // two alike: which one it was is not known
                 file = entry.ref;
             }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/CopyFolders.h"
+#include "bank/housekeeping/CopyFolders.h"
 
 namespace cofferlane {
 

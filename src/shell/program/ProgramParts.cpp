@@ -72,7 +72,7 @@ ProgramParts::ProgramParts(QStringList commandLine, const BetweenWindows& betwee
     m_progress = std::make_unique<ProgressWindows>(*m_controller);
     m_errors = std::make_unique<ErrorReporter>(*m_controller, *m_progress, *m_questions, window);
     m_preferences = std::make_unique<AppPreferences>(window, *m_questions, *m_errors, &window);
-    status.FollowSettings(m_preferences->SettingsRecord());
+    status.FollowSettings(m_preferences->SettingsValues());
     m_icons = std::make_unique<IconCache>();
     m_browser = std::make_unique<BankBrowser>(*m_controller, *window.ListView(),
                                               *Named<QToolBar>(window, "ToolBar1"), status,
@@ -88,7 +88,7 @@ ProgramParts::ProgramParts(QStringList commandLine, const BetweenWindows& betwee
     m_drag = std::make_unique<FileDrag>(*m_controller, *m_browser, status, &window);
     m_folder = std::make_unique<FolderMount>(*m_controller, *m_questions, status, &window);
     m_session = std::make_unique<BankSession>(*m_controller, *m_opened, *m_drag, status, *m_errors,
-                                              m_preferences->SettingsRecord(), *m_folder, &window);
+                                              m_preferences->SettingsValues(), *m_folder, &window);
     m_openedWindow = std::make_unique<OpenedFilesWindow>(*m_opened, window);
     m_tray =
         std::make_unique<TrayPresence>(window, Named<QAction>(window, "OpenFilesView"), status);
@@ -120,11 +120,11 @@ ProgramParts::ProgramParts(QStringList commandLine, const BetweenWindows& betwee
 
     m_context = std::make_unique<CommandContext>(CommandContext{
         *m_controller, *m_browser, *m_questions, status, *m_errors, *m_preferences,
-        m_preferences->SettingsRecord(), m_preferences->Lang(), *m_session, *m_opened});
+        m_preferences->SettingsValues(), m_preferences->Lang(), *m_session, *m_opened});
     m_commands = std::make_unique<CommandSet>(*m_context, window,
                                               CommandDialogs{*m_fileProperties, *m_bankProperties});
-    m_drop = std::make_unique<FileDrop>(*m_context, m_commands->NewBank(), m_commands->Vuvazizu(),
-                                        &window);
+    m_drop =
+        std::make_unique<FileDrop>(*m_context, m_commands->NewBank(), m_commands->Add(), &window);
     m_start = std::make_unique<StartSequence>(std::move(commandLine), *m_preferences, *m_session,
                                               *m_commands, window, &window);
     ConnectParts();
@@ -145,7 +145,7 @@ void ProgramParts::ConnectParts() {
     QObject::connect(&m_controller->Events(), &WorkerEvents::status, window.StatusLine(),
                      &TStatusLine::StatusMessage);
     QObject::connect(m_preferences.get(), &AppPreferences::applied, m_idle.get(), [this] {
-        m_idle->SetInterval(m_preferences->SettingsRecord().lockAfterIdleMinutes * 60 * 1000);
+        m_idle->SetInterval(m_preferences->SettingsValues().lockAfterIdleMinutes * 60 * 1000);
     });
     QObject::connect(m_preferences.get(), &AppPreferences::helpRequested, &window,
                      [this] { m_help->ShowTopicModal(QStringLiteral("settings.html")); });

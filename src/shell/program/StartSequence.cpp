@@ -66,7 +66,7 @@ void StartSequence::FormShowLayout() {
     SettingsStore store = m_preferences.Store();
     store.Load(ini, SettingsTable::Of(&Settings::savePosition));
     store.Load(ini, SettingsTable::Of(&Settings::saveSize));
-    if (m_preferences.SettingsRecord().savePosition) {
+    if (m_preferences.SettingsValues().savePosition) {
         store.Load(ini, SettingsTable::Of(WindowSetting::Top));
         store.Load(ini, SettingsTable::Of(WindowSetting::Left));
     }
