@@ -16,7 +16,7 @@
 class TestFolderMountEnd : public QObject, protected CommandFixture {
     Q_OBJECT
 
-    FolderMount& Folder() { return Form().Session().Folder(); }
+    FolderMount& Folder() { return Parts().Session().Folder(); }
 
   private slots:
     void init() { Begin(); }
@@ -47,7 +47,7 @@ class TestFolderMountEnd : public QObject, protected CommandFixture {
 
         QVERIFY(::raise(signal) == 0);
         QTRY_VERIFY_WITH_TIMEOUT(!Form().isVisible(), 20000);
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         ::close(fd);
         QCOMPARE(m_ask.asked.size(), asked);  // nothing asked
         QVERIFY(!Folder().Active());

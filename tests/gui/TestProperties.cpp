@@ -33,7 +33,8 @@
 
 namespace {
 
-const std::uint16_t kCipherCodes[] = {85, 88, 96, 98, 101, 104, 112, 114};
+// Every cipher code a bank is made with, spelled out here rather than taken from the program.
+const std::uint16_t kEveryCipherCode[] = {85, 88, 96, 98, 101, 104, 112, 114};
 
 bool IsBlowfish(std::uint16_t code) {
     return code < 100;
@@ -276,7 +277,7 @@ class TestProperties : public QObject, protected CommandFixture {
         // The sealed comment must fit its 200-byte field: Blowfish's printable form holds 143
         // bytes of text, DES's raw form 199. A character outside the code page is stored as
         // "&#322;", six bytes.
-        for (const std::uint16_t code : kCipherCodes) {
+        for (const std::uint16_t code : kEveryCipherCode) {
             const int bytes = IsBlowfish(code) ? 143 : 199;
             QTest::addRow("%d, code page", code) << int(code) << QString("x") << bytes;
             QTest::addRow("%d, outside the code page", code)
@@ -407,7 +408,7 @@ class TestProperties : public QObject, protected CommandFixture {
             << 96 << QString("top\n\nbottom") << QStringList{"top", "", "bottom", "", ""};
         // Each line's sealed form must fit its 250-byte slot: 183 bytes of text under
         // Blowfish, 247 under DES; more cannot be typed.
-        for (const std::uint16_t code : kCipherCodes) {
+        for (const std::uint16_t code : kEveryCipherCode) {
             const int bytes = IsBlowfish(code) ? 183 : 247;
             QTest::addRow("%d, lines at the limit", code)
                 << int(code)

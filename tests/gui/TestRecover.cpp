@@ -172,7 +172,7 @@ class TestRecover : public QObject, protected CommandFixture {
         m_ask.saveFiles.push_back(target);
         m_ask.passwords.push_back(kPassword);
         QVERIFY(Trigger("RecoverMenu"));
-        QVERIFY(Settle(Form()));
+        QVERIFY(Settle(Parts()));
         const auto& report = m_ask.asked.back();
         QCOMPARE(report.kind, QString("report"));
         QCOMPARE(report.icon, Questions::Icon::Warning);

@@ -33,7 +33,7 @@ std::vector<std::string> FilesUnder(const std::string& dir) {
 
 TEST(FuzzReplay, SeedsAreValidBanksOfEveryCipherCode) {
     std::set<std::uint16_t> codes;
-    for (const auto& path : FilesUnder(FuzzDataDir() + "/seeds")) {
+    for (const auto& path : FilesUnder(FuzzData("seeds"))) {
         SCOPED_TRACE(path);
         NullBankEvents quiet;
         BankEngine engine(quiet);
@@ -74,7 +74,7 @@ TEST(FuzzReplay, StoredInputsRunCleanly) {
 
 TEST(FuzzReplay, IconSeedsAreReadableIcons) {
     // A seed the reader refuses would leave the fuzzer at the first check.
-    const auto seeds = FilesUnder(FuzzDataDir() + "/icon-seeds");
+    const auto seeds = FilesUnder(FuzzData("icon-seeds"));
     ASSERT_EQ(seeds.size(), 4u);
     for (const auto& path : seeds) {
         SCOPED_TRACE(path);
@@ -86,9 +86,9 @@ TEST(FuzzReplay, IconSeedsAreReadableIcons) {
 TEST(FuzzReplay, JournalSeedsReachTheJournal) {
     // Each seed is a seed bank cut off in the middle of a change, with its journal: read
     // through the journal it is that seed bank again, whole.
-    const auto seeds = FilesUnder(FuzzDataDir() + "/journal-seeds");
+    const auto seeds = FilesUnder(FuzzData("journal-seeds"));
     ASSERT_EQ(seeds.size(), 3u);
-    const Bytes original = ReadAll(FuzzDataDir() + "/seeds/bank-88.bnk");
+    const Bytes original = ReadAll(FuzzData("seeds/bank-88.bnk"));
     for (const auto& path : seeds) {
         SCOPED_TRACE(path);
         const Bytes seed = ReadAll(path);
@@ -120,13 +120,13 @@ TEST(FuzzReplay, JournalSeedsReachTheJournal) {
 
 TEST(FuzzReplay, RecordSeedsRebuildTheSeedBanks) {
     // The record seeds must reach the deep paths: each decodes to a bank that opens.
-    const auto seeds = FilesUnder(FuzzDataDir() + "/records-seeds");
+    const auto seeds = FilesUnder(FuzzData("records-seeds"));
     ASSERT_EQ(seeds.size(), 8u);
     for (const auto& path : seeds) {
         SCOPED_TRACE(path);
         const Bytes seed = ReadAll(path);
         const std::string code = path.substr(path.rfind('-') + 1);
-        const Bytes bank = ReadAll(FuzzDataDir() + "/seeds/bank-" + code + ".bnk");
+        const Bytes bank = ReadAll(FuzzData("seeds/bank-") + code + ".bnk");
         ASSERT_GT(seed.size(), 3u + 8u);
         const std::size_t count = seed[2];
         EXPECT_EQ(count, 2u);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/Bytes.h"
@@ -43,6 +44,11 @@ inline std::string HostileDir() {
 }
 inline std::string FuzzDataDir() {
     return COFFERLANE_FUZZ_DATA_DIR;
+}
+// A file or folder under the fuzz data. Joined as a path: GCC 12 at -O2 warns wrongly
+// (-Warray-bounds) on a std::string built with operator+ from a short literal.
+inline std::string FuzzData(std::string_view relative) {
+    return (std::filesystem::path(COFFERLANE_FUZZ_DATA_DIR) / relative).string();
 }
 
 }  // namespace cofferlane::robust
