@@ -67,7 +67,7 @@ set(COFFERLANE_PCH_QTEST ${COFFERLANE_PCH_QT}
 function(cofferlane_share_pch list)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "OWNER" "LIBRARIES;TARGETS")
     set(targets ${arg_TARGETS})
-    if(targets STREQUAL "")
+    if(NOT targets)
         return()
     endif()
     if(arg_OWNER)
