@@ -6,12 +6,24 @@
 #include "bank/format/BankCodec.h"
 
 namespace cofferlane::engine {
+
+void SkipKeyStream(SealStream& stream, std::uint64_t bytes) {
+    SecureBytes zeros(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, 1u << 16)));
+    for (std::uint64_t left = bytes; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), left));
+        std::fill_n(zeros.begin(), n, 0);
+        stream.Update(zeros.data(), n);
+        left -= n;
+    }
+}
+
 namespace {
 
 // A sealed text or a data tail that unseals exactly under a wrong key does so about once in
 // 256 tries. Three of them, over the 17 cipher codes and IV texts tried, leave a wrong password
 // about one chance in a million of passing for the right one.
 constexpr std::size_t kEnoughEvidence = 3;
+
 // Under OFB the last block of a file's data needs the key stream from its first block: the
 // files used as evidence under one OFB trial share this many bytes of key stream between them.
 constexpr std::uint64_t kOfbStreamBudget = 16u << 20;
@@ -31,15 +43,7 @@ Fit CheckDataTail(File& f, const SealContext& seal, std::uint64_t dataAt, std::u
     if (seal.Selection().mode == ModeOfOperation::OFB) {
         if (size > ofbBudget) return Fit::Unknown;
         ofbBudget -= size;
-        // The key stream does not depend on the data: run it over zeros up to the last block.
-        SecureBytes zeros(std::min<std::uint32_t>(size - 8, 1u << 16));
-        for (std::uint64_t left = size - 8; left > 0;) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), left));
-            std::fill_n(zeros.begin(), n, 0);
-            stream.Update(zeros.data(), n);
-            left -= n;
-        }
+        SkipKeyStream(stream, size - 8);
         if (f.ReadAt(dataAt + size - 8, tail, 8) != 8) return Fit::Unknown;
         stream.Update(tail, 8);
         return PaddingIntact(tail) ? Fit::Good : Fit::Bad;

@@ -31,6 +31,9 @@ struct TextsFit {
 
 // The last plaintext block holds the 1..8 bytes of padding that sealing writes.
 [[nodiscard]] bool PaddingIntact(const std::uint8_t* block) noexcept;
+// Runs an OFB unseal `stream` over `bytes` bytes of data without reading them: its key stream
+// does not depend on the data, so zeros do.
+void SkipKeyStream(SealStream& stream, std::uint64_t bytes);
 
 // One record the password is tried on.
 struct KeySample {

@@ -126,15 +126,7 @@ std::optional<std::uint64_t> PlainSizeOf(File& file, const SealContext& seal, st
     std::array<std::uint8_t, 16> tail{};
     const std::uint8_t* block = tail.data();
     if (size > 8 && seal.Selection().mode == ModeOfOperation::OFB) {
-        // The key stream does not depend on the data: run it over zeros up to the last block.
-        SecureBytes zeros(std::min<std::uint32_t>(size - 8, 1u << 16));
-        for (std::uint64_t left = size - 8; left > 0;) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), left));
-            std::fill_n(zeros.begin(), n, 0);
-            stream.Update(zeros.data(), n);
-            left -= n;
-        }
+        SkipKeyStream(stream, size - 8);
     }
     if (size == 8 || seal.Selection().mode == ModeOfOperation::OFB) {
         if (file.ReadAt(dataAt + size - 8, tail.data(), 8) != 8) return std::nullopt;
