@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -22,14 +23,8 @@ struct Result {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+using cofferlane::test::ReadText;
+using cofferlane::test::WriteText;
 
 std::string Quoted(const std::string& s) {
     std::string q = "'";
@@ -41,7 +36,7 @@ class CliRecover : public ::testing::Test {
   protected:
     cofferlane::test::ScratchDir scratch;
     const std::string dir = scratch.Path();
-    void SetUp() override { Spit(P("pw"), "secret\n"); }
+    void SetUp() override { WriteText(P("pw"), "secret\n"); }
     std::string P(const std::string& name) const { return dir + "/" + name; }
 
     Result Run(const std::vector<std::string>& args) {
@@ -52,8 +47,8 @@ class CliRecover : public ::testing::Test {
         const int st = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        r.out = Slurp(P(".out"));
-        r.err = Slurp(P(".err"));
+        r.out = ReadText(P(".out"));
+        r.err = ReadText(P(".err"));
         return r;
     }
     static std::string Random(std::size_t n, unsigned seed) {
@@ -68,13 +63,13 @@ class CliRecover : public ::testing::Test {
         video = "\x1A\x45\xDF\xA3" + Random(300000, 1);
         EXPECT_EQ(Run({"create", P("b.bnk")}).status, 0);
         EXPECT_EQ(Run({"mkdir", P("b.bnk"), "Work"}).status, 0);
-        Spit(P("film.mkv"), video);
-        Spit(P("a.txt"), "alpha\n");
-        Spit(P("b.txt"), "bravo\n");
-        Spit(P("c.txt"), "in a folder\n");
+        WriteText(P("film.mkv"), video);
+        WriteText(P("a.txt"), "alpha\n");
+        WriteText(P("b.txt"), "bravo\n");
+        WriteText(P("c.txt"), "in a folder\n");
         EXPECT_EQ(Run({"add", P("b.bnk"), P("film.mkv"), P("a.txt"), P("b.txt")}).status, 0);
         EXPECT_EQ(Run({"add", P("b.bnk"), P("c.txt"), "--folder", "Work"}).status, 0);
-        return Slurp(P("b.bnk"));
+        return ReadText(P("b.bnk"));
     }
     std::string video;
 };
@@ -89,7 +84,7 @@ constexpr std::size_t kRecord = 1748;
 TEST_F(CliRecover, AVideoWhoseStartIsZeroedIsReportedLost) {
     std::string bank = MakeBank();
     std::fill_n(bank.begin(), 40 * 1024, '\0');
-    Spit(P("zeroed.bnk"), bank);
+    WriteText(P("zeroed.bnk"), bank);
     const Result r = Run({"recover", P("zeroed.bnk"), "-o", P("new.bnk")});
     EXPECT_EQ(r.status, 3) << r.err;
     const std::size_t videoEnd = kHeader + kRecord + (video.size() / 8 + 1) * 8;
@@ -105,7 +100,7 @@ TEST_F(CliRecover, AVideoWhoseStartIsZeroedIsReportedLost) {
                          "with zeros\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
+    EXPECT_EQ(ReadText(P("zeroed.bnk")), bank);
     const Result ls = Run({"ls", P("new.bnk"), "--all"});
     EXPECT_EQ(ls.out.find("film.mkv"), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find("c.txt"), std::string::npos) << ls.out;
@@ -116,7 +111,7 @@ TEST_F(CliRecover, AVideoWhoseStartIsZeroedIsReportedLost) {
 TEST_F(CliRecover, AFileWhoseRecordIsZeroedComesBackWithoutAName) {
     std::string bank = MakeBank();
     std::fill_n(bank.begin() + kHeader, kRecord, '\0');
-    Spit(P("zeroed.bnk"), bank);
+    WriteText(P("zeroed.bnk"), bank);
     const Result r = Run({"recover", P("zeroed.bnk"), "-o", P("new.bnk")});
     EXPECT_EQ(r.status, 0) << r.err << r.out;
     EXPECT_EQ(r.out.substr(0, r.out.find("\n\n")),
@@ -140,14 +135,14 @@ TEST_F(CliRecover, AFileWhoseRecordIsZeroedComesBackWithoutAName) {
 // older version, and the report says which is which.
 TEST_F(CliRecover, AnOlderCopyInDeadSpaceIsNotPassedOffAsCurrent) {
     ASSERT_EQ(Run({"create", P("b.bnk")}).status, 0);
-    Spit(P("meeting notes.txt"), "first draft\n");
+    WriteText(P("meeting notes.txt"), "first draft\n");
     ASSERT_EQ(Run({"add", P("b.bnk"), P("meeting notes.txt")}).status, 0);
     ASSERT_EQ(Run({"rm", P("b.bnk"), "1"}).status, 0);
-    Spit(P("meeting notes.txt"), "final text\n");
+    WriteText(P("meeting notes.txt"), "final text\n");
     ASSERT_EQ(Run({"add", P("b.bnk"), P("meeting notes.txt")}).status, 0);
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     std::fill_n(bank.begin(), kHeader, '\0');
-    Spit(P("zeroed.bnk"), bank);
+    WriteText(P("zeroed.bnk"), bank);
 
     const Result r = Run({"recover", P("zeroed.bnk"), "-o", P("new.bnk")});
     EXPECT_EQ(r.status, 0) << r.err << r.out;

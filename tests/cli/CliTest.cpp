@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
 #include "support/ScratchDir.h"
 
 namespace {
@@ -33,22 +34,16 @@ struct Result {
     std::string out, err;
 };
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-}
+using cofferlane::test::ReadText;
+using cofferlane::test::WriteText;
 
 class Cli : public ::testing::Test {
   protected:
     cofferlane::test::ScratchDir scratch;
     const std::string dir = scratch.Path();
     void SetUp() override {
-        Spit(dir + "/pw", "secret\n");
-        Spit(dir + "/bad", "secreT\n");
+        WriteText(dir + "/pw", "secret\n");
+        WriteText(dir + "/bad", "secreT\n");
         setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
     }
     std::string P(const std::string& name) const { return dir + "/" + name; }
@@ -71,7 +66,7 @@ class Cli : public ::testing::Test {
     // command that hangs instead of the whole test run.
     pid_t Spawn(std::vector<std::string> args, const std::string& input, Setup setup,
                 const std::string& tag, const std::string& stdinPath = "") {
-        Spit(P(".stdin"), input);
+        WriteText(P(".stdin"), input);
         const std::string inPath = stdinPath.empty() ? P(".stdin") : stdinPath;
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -114,8 +109,8 @@ class Cli : public ::testing::Test {
         return pid;
     }
     Result Collect(int st, const std::string& tag) {
-        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, Slurp(P(tag + ".stdout")),
-                Slurp(P(tag + ".stderr"))};
+        return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, ReadText(P(tag + ".stdout")),
+                ReadText(P(tag + ".stderr"))};
     }
     Result Run(std::vector<std::string> args, const std::string& input = "",
                const std::string& stdinPath = "") {
@@ -235,8 +230,8 @@ class Cli : public ::testing::Test {
     }
     void MakeBankWithTwoFiles() {
         ASSERT_EQ(RunPw({"create", P("b.bnk")}).status, 0);
-        Spit(P("one.txt"), "first file\n");
-        Spit(P("two.bin"), Random(70000, 2));
+        WriteText(P("one.txt"), "first file\n");
+        WriteText(P("two.bin"), Random(70000, 2));
         const auto r = RunPw({"add", P("b.bnk"), P("one.txt"), P("two.bin")});
         ASSERT_EQ(r.status, 0) << r.err;
     }
@@ -248,7 +243,7 @@ class Cli : public ::testing::Test {
         for (std::size_t i = 0; i < files.size(); ++i) {
             const std::string folder = P("src/" + std::to_string(i));
             std::filesystem::create_directories(folder);
-            Spit(folder + "/" + files[i].first, files[i].second);
+            WriteText(folder + "/" + files[i].first, files[i].second);
             args.push_back(folder + "/" + files[i].first);
         }
         const auto r = RunPw(args);
@@ -268,7 +263,7 @@ class Cli : public ::testing::Test {
 TEST_F(Cli, CreateAddListExtractCat) {
     MakeBankWithTwoFiles();
     ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "Work"}).status, 0);
-    Spit(P("three.txt"), "in a folder");
+    WriteText(P("three.txt"), "in a folder");
     ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt"), "--folder", "Work"}).status, 0);
 
     auto ls = RunPw({"ls", P("b.bnk")});
@@ -289,14 +284,14 @@ TEST_F(Cli, CreateAddListExtractCat) {
     std::filesystem::create_directory(P("out"));
     auto ex = RunPw({"extract", P("b.bnk"), "1", "2", "3", "-o", P("out")});
     ASSERT_EQ(ex.status, 0) << ex.err;
-    EXPECT_EQ(Slurp(P("out/two.bin")), Slurp(P("two.bin")));
-    EXPECT_EQ(Slurp(P("out/three.txt")), "in a folder");
+    EXPECT_EQ(ReadText(P("out/two.bin")), ReadText(P("two.bin")));
+    EXPECT_EQ(ReadText(P("out/three.txt")), "in a folder");
     EXPECT_EQ(ex.out,
               P("out") + "/one.txt\n" + P("out") + "/two.bin\n" + P("out") + "/three.txt\n");
 
     auto cat = RunPw({"cat", P("b.bnk"), "2"});
     EXPECT_EQ(cat.status, 0);
-    EXPECT_EQ(cat.out, Slurp(P("two.bin")));
+    EXPECT_EQ(cat.out, ReadText(P("two.bin")));
 
     auto viaStdin = Run({"cat", P("b.bnk"), "1", "--password-stdin"}, "secret\n");
     EXPECT_EQ(viaStdin.out, "first file\n");
@@ -305,7 +300,7 @@ TEST_F(Cli, CreateAddListExtractCat) {
 // A file added here gets a real icon image, not the blank one that the program shows as broken.
 TEST_F(Cli, AddedFilesCarryAnIconImage) {
     MakeBankWithTwoFiles();
-    const std::string bank = Slurp(P("b.bnk"));
+    const std::string bank = ReadText(P("b.bnk"));
     const std::size_t icon = 32936 + 976;
     const std::string dir = bank.substr(icon, 9);
     EXPECT_EQ(dir, std::string("\0\0\1\0\1\0\x20\x20\x10", 9)) << "one 32 x 32, 16-colour image";
@@ -317,7 +312,7 @@ TEST_F(Cli, AddedFilesCarryAnIconImage) {
 
 TEST_F(Cli, ExitStatuses) {
     MakeBankWithTwoFiles();
-    Spit(P("notabank"), std::string(40000, 'x'));
+    WriteText(P("notabank"), std::string(40000, 'x'));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -353,27 +348,27 @@ TEST_F(Cli, ExitStatuses) {
     EXPECT_NE(info.out.find("\"file_count\": 2"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\"attempt_count\": 1"), std::string::npos) << info.out;
     EXPECT_EQ(info.out.find("secreT"), std::string::npos);
-    EXPECT_EQ(Slurp(P("b.bnk")).find("secreT"), std::string::npos);
+    EXPECT_EQ(ReadText(P("b.bnk")).find("secreT"), std::string::npos);
 }
 
 TEST_F(Cli, IntegrityWarningStillWritesTheOutput) {
     MakeBankWithTwoFiles();
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     bank[32936 + 1748 + 16 + 1748 + 30000] ^= 0x10;  // inside two.bin's data
-    Spit(P("b.bnk"), bank);
+    WriteText(P("b.bnk"), bank);
     auto ex = RunPw({"extract", P("b.bnk"), "2", "-o", dir});
     EXPECT_EQ(ex.status, 4);
     EXPECT_NE(ex.err.find("POSSIBLE SECURITY BREACH"), std::string::npos);
-    EXPECT_EQ(Slurp(P("two.bin")).size(), 70000u) << "target still written";
+    EXPECT_EQ(ReadText(P("two.bin")).size(), 70000u) << "target still written";
     auto verify = RunPw({"verify", P("b.bnk")});
     EXPECT_EQ(verify.status, 4);
     EXPECT_NE(verify.out.find("file 2: CRC mismatch"), std::string::npos);
-    EXPECT_EQ(Slurp(P("b.bnk")), bank) << "verify writes nothing";
+    EXPECT_EQ(ReadText(P("b.bnk")), bank) << "verify writes nothing";
 }
 
 TEST_F(Cli, ChangingCommands) {
     MakeBankWithTwoFiles();
-    Spit(P("three.txt"), "3");
+    WriteText(P("three.txt"), "3");
     ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt")}).status, 0);
     ASSERT_EQ(RunPw({"crc", P("b.bnk")}).status, 0);
     EXPECT_EQ(RunPw({"verify", P("b.bnk")}).out.find("full-file CRC good") != std::string::npos,
@@ -422,7 +417,7 @@ TEST_F(Cli, MvMovesFilesBetweenFoldersAllOrNone) {
     EXPECT_EQ(RunPw({"cat", P("b.bnk"), "3"}).out, "three") << "the data is untouched";
 
     // Refusals: the status, the message, and no byte of the bank changed.
-    const std::string before = Slurp(P("b.bnk"));
+    const std::string before = ReadText(P("b.bnk"));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -441,7 +436,7 @@ TEST_F(Cli, MvMovesFilesBetweenFoldersAllOrNone) {
         EXPECT_EQ(r.status, c.status) << c.args.front() << r.err;
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << c.args.front() << r.err;
     }
-    EXPECT_TRUE(Slurp(P("b.bnk")) == before);
+    EXPECT_TRUE(ReadText(P("b.bnk")) == before);
 
     // Both spellings of the root.
     ASSERT_EQ(RunPw({"mv", P("b.bnk"), "1", "/"}).status, 0);
@@ -453,7 +448,7 @@ TEST_F(Cli, MvMovesFilesBetweenFoldersAllOrNone) {
 
 TEST_F(Cli, ASecondProcessMeetsFileInUse) {
     MakeBankWithTwoFiles();
-    const std::string before = Slurp(P("b.bnk"));
+    const std::string before = ReadText(P("b.bnk"));
     const int fd = ::open(P("b.bnk").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     auto r = RunPw({"add", P("b.bnk"), P("one.txt")});
@@ -461,7 +456,7 @@ TEST_F(Cli, ASecondProcessMeetsFileInUse) {
     EXPECT_NE(r.err.find("File is being used by another application"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
     ::close(fd);
-    EXPECT_EQ(Slurp(P("b.bnk")), before);
+    EXPECT_EQ(ReadText(P("b.bnk")), before);
     EXPECT_EQ(RunPw({"add", P("b.bnk"), P("one.txt")}).status, 0);
 }
 
@@ -471,7 +466,7 @@ TEST_F(Cli, ANameFromTheBankCannotLeaveTheTargetFolder) {
     std::filesystem::create_directories(P("a/b/out"));
     auto r = RunPw({"extract", P("b.bnk"), "1", "-o", P("a/b/out")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp(P("a/b/out/escape.txt")), "first file\n");
+    EXPECT_EQ(ReadText(P("a/b/out/escape.txt")), "first file\n");
     EXPECT_FALSE(std::filesystem::exists(P("escape.txt")));
     EXPECT_FALSE(std::filesystem::exists(P("a/escape.txt")));
 }
@@ -482,15 +477,15 @@ TEST_F(Cli, ANameFromTheBankCannotLeaveTheTargetFolder) {
 // bank as the other process left it. A header broken in between is a damaged bank: status 3.
 TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
     MakeBank({{"one.txt", "one"}, {"two.txt", "two"}, {"three.txt", "three"}});
-    const std::string fixture = Slurp(P("b.bnk"));
+    const std::string fixture = ReadText(P("b.bnk"));
     const auto deleteFirst = [&] {
         const auto r = RunPw({"rm", P("b.bnk"), "1"});
         ASSERT_EQ(r.status, 0) << r.err;
     };
     const auto breakHeader = [&] {
-        std::string bank = Slurp(P("b.bnk"));
+        std::string bank = ReadText(P("b.bnk"));
         bank[1] ^= 0x20;  // the signature
-        Spit(P("b.bnk"), bank);
+        WriteText(P("b.bnk"), bank);
     };
     struct Case {
         std::vector<std::string> args;  // BANK stands for the bank
@@ -520,18 +515,18 @@ TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
             return args;
         };
         // The same command on an identical copy shows how many times it locks the bank.
-        Spit(P("copy.bnk"), fixture);
+        WriteText(P("copy.bnk"), fixture);
         const Traced count = RunTraced(with("copy.bnk"), P("copy.bnk"), 0, {});
         if (!count.possible) GTEST_SKIP() << "ptrace is not permitted here";
         ASSERT_EQ(count.result.status, 0) << all << count.result.err;
         ASSERT_GE(count.bankLocks, 2) << all;
         std::filesystem::remove_all(P("out"));
 
-        Spit(P("b.bnk"), fixture);
+        WriteText(P("b.bnk"), fixture);
         std::string after;
         const Traced t = RunTraced(with("b.bnk"), P("b.bnk"), count.bankLocks, [&] {
             c.meanwhile();
-            after = Slurp(P("b.bnk"));
+            after = ReadText(P("b.bnk"));
         });
         ASSERT_FALSE(after.empty()) << all << ": never stopped before acting";
         EXPECT_EQ(t.result.status, c.status) << all << t.result.err;
@@ -542,7 +537,7 @@ TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
              (at = t.result.err.find("cofferlane-cli ", at)) != std::string::npos; ++at)
             ++failures;
         EXPECT_EQ(failures, 1u) << all << t.result.err;
-        EXPECT_TRUE(Slurp(P("b.bnk")) == after) << all << ": the bank was changed";
+        EXPECT_TRUE(ReadText(P("b.bnk")) == after) << all << ": the bank was changed";
         EXPECT_EQ(t.result.out, "") << all;
         EXPECT_FALSE(std::filesystem::exists(P("out/three.txt"))) << all;
         EXPECT_FALSE(std::filesystem::exists(P("out/two.txt"))) << all;
@@ -553,11 +548,11 @@ TEST_F(Cli, AnotherProcessChangingTheBankInBetween) {
 // A new bank over an existing path would lose what is there: refused unless --force.
 TEST_F(Cli, CreateLeavesAnExistingPathAlone) {
     MakeBankWithTwoFiles();
-    Spit(P("plain.txt"), "not a bank");
+    WriteText(P("plain.txt"), "not a bank");
     std::filesystem::create_symlink(P("b.bnk"), P("link.bnk"));
     std::filesystem::create_symlink(P("nowhere"), P("dangling.bnk"));
     std::filesystem::create_directory(P("folder.bnk"));
-    const std::string bank = Slurp(P("b.bnk"));
+    const std::string bank = ReadText(P("b.bnk"));
     for (const char* name : {"b.bnk", "plain.txt", "link.bnk", "dangling.bnk", "folder.bnk"}) {
         const auto before = std::filesystem::symlink_status(P(name)).type();
         const auto r = RunPw({"create", P(name)});
@@ -565,8 +560,8 @@ TEST_F(Cli, CreateLeavesAnExistingPathAlone) {
         EXPECT_NE(r.err.find("already exists"), std::string::npos) << name << r.err;
         EXPECT_EQ(std::filesystem::symlink_status(P(name)).type(), before) << name;
     }
-    EXPECT_EQ(Slurp(P("b.bnk")), bank);
-    EXPECT_EQ(Slurp(P("plain.txt")), "not a bank");
+    EXPECT_EQ(ReadText(P("b.bnk")), bank);
+    EXPECT_EQ(ReadText(P("plain.txt")), "not a bank");
     EXPECT_FALSE(std::filesystem::exists(P("nowhere")));
 
     const auto forced = RunPw({"create", P("b.bnk"), "--force"});
@@ -589,8 +584,8 @@ TEST_F(Cli, ExtractNumbersRepeatedNames) {
               {"archive.tar.gz", "t1"},
               {"archive.tar.gz", "t2"}});
     std::filesystem::create_directory(P("out"));
-    Spit(P("out/notes (2).txt"), "was here before");
-    Spit(P("out/README"), "an older copy");
+    WriteText(P("out/notes (2).txt"), "was here before");
+    WriteText(P("out/README"), "an older copy");
     const auto r = RunPw(
         {"extract", P("b.bnk"), "1", "2", "3", "4", "5", "6", "7", "8", "9", "1", "-o", P("out")});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -603,7 +598,7 @@ TEST_F(Cli, ExtractNumbersRepeatedNames) {
         {"notes (5).txt", "a"},
     };
     for (const auto& [name, content] : expected)
-        EXPECT_EQ(Slurp(P("out/" + name)), content) << name;
+        EXPECT_EQ(ReadText(P("out/" + name)), content) << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(P("out")), {}),
               static_cast<long>(expected.size()));
     EXPECT_NE(r.out.find(P("out/notes (4).txt") + "\n"), std::string::npos) << r.out;
@@ -620,11 +615,11 @@ TEST_F(Cli, TheBankIsNeverAnExtractionTarget) {
     };
     for (const Case& c : {Case{"b.bnk", dir}, Case{"hard.bnk", P("elsewhere")}}) {
         ASSERT_EQ(RunPw({"rename", P("b.bnk"), "1", c.storedName}).status, 0);
-        const std::string bank = Slurp(P("b.bnk"));
+        const std::string bank = ReadText(P("b.bnk"));
         const auto r = RunPw({"extract", P("b.bnk"), "1", "-o", c.outDir});
         EXPECT_EQ(r.status, 1) << c.storedName << r.err;
         EXPECT_NE(r.err.find("is the bank itself"), std::string::npos) << r.err;
-        EXPECT_TRUE(Slurp(P("b.bnk")) == bank) << c.storedName << ": the bank was written";
+        EXPECT_TRUE(ReadText(P("b.bnk")) == bank) << c.storedName << ": the bank was written";
         EXPECT_EQ(r.out, "");
     }
 }
@@ -677,9 +672,9 @@ TEST_F(Cli, ControlCharactersInBankTextAreEscaped) {
 TEST_F(Cli, EndlessOrStuckInputsFailAtOnce) {
     MakeBankWithTwoFiles();
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
-    Spit(P("long"), std::string(5000, 'x'));
-    Spit(P("exact"), std::string(1024, 'y') + "\r\n");
-    const std::string bank = Slurp(P("b.bnk"));
+    WriteText(P("long"), std::string(5000, 'x'));
+    WriteText(P("exact"), std::string(1024, 'y') + "\r\n");
+    const std::string bank = ReadText(P("b.bnk"));
     struct Case {
         std::vector<std::string> args;
         std::string stdinPath;
@@ -715,7 +710,7 @@ TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
     MakeBankWithTwoFiles();
     std::filesystem::create_directory(P("ro"));
     std::filesystem::copy_file(P("b.bnk"), P("ro/b.bnk"));
-    const std::string bank = Slurp(P("ro/b.bnk"));
+    const std::string bank = ReadText(P("ro/b.bnk"));
     Setup setup = Setup::ReadOnly;
     if (::geteuid() != 0) {
         std::filesystem::permissions(P("ro/b.bnk"), std::filesystem::perms::owner_read);
@@ -736,13 +731,13 @@ TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("has been recorded"), std::string::npos) << r.err;
-    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+    EXPECT_EQ(ReadText(P("ro/b.bnk")), bank);
 
     // It opens for reading; every change is refused with the reason, before anything is done.
     const auto [lsSt, ls] = run({"ls", P("ro/b.bnk"), "--password-file", P("pw")});
     EXPECT_EQ(ls.status, 0) << ls.err;
     EXPECT_NE(ls.out.find("one.txt"), std::string::npos);
-    Spit(P("newpw"), "new one\n");
+    WriteText(P("newpw"), "new one\n");
     for (const std::vector<std::string>& change :
          {std::vector<std::string>{"rm", P("ro/b.bnk"), "1"},
           {"rename", P("ro/b.bnk"), "1", "x"},
@@ -762,7 +757,7 @@ TEST_F(Cli, AWrongPasswordOnAReadOnlyBankIsNotClaimedAsRecorded) {
                   std::string::npos)
             << c.err;
     }
-    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+    EXPECT_EQ(ReadText(P("ro/b.bnk")), bank);
 
     // Where it can be written, it is recorded and says so.
     const auto rw = Run({"ls", P("b.bnk"), "--password-file", P("bad")});
@@ -794,28 +789,28 @@ TEST_F(Cli, ExtractOutputFolder) {
         const auto r = RunPw({"extract", P("b.bnk"), "1", "-o", c.outDir});
         EXPECT_EQ(r.status, c.status) << c.outDir << r.err;
         if (!c.written.empty()) {
-            EXPECT_EQ(Slurp(c.written), "first file\n") << c.outDir;
+            EXPECT_EQ(ReadText(c.written), "first file\n") << c.outDir;
         }
     }
     EXPECT_EQ(std::filesystem::status(P("new")).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_all);
     EXPECT_FALSE(std::filesystem::exists(P("missing")));
-    EXPECT_EQ(Slurp(P("one.txt")), "first file\n");
+    EXPECT_EQ(ReadText(P("one.txt")), "first file\n");
 }
 
 TEST_F(Cli, WipePurgeAndHelp) {
-    Spit(P("victim"), std::string(1000, 'v'));
+    WriteText(P("victim"), std::string(1000, 'v'));
     EXPECT_EQ(Run({"wipe", P("victim")}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(P("victim")));
     EXPECT_EQ(Run({"wipe", P("victim")}).status, 1);
 
     std::filesystem::create_directory(P("cofferlane"));
     std::filesystem::permissions(P("cofferlane"), std::filesystem::perms::owner_all);
-    Spit(P("cofferlane/BNKleft.tmp"), "left behind");
+    WriteText(P("cofferlane/BNKleft.tmp"), "left behind");
     // The copies of a program that was killed, with what programs make beside them.
     std::filesystem::create_directories(P("cofferlane/open-77/autosave"));
-    Spit(P("cofferlane/open-77/notes.txt"), "plaintext");
-    Spit(P("cofferlane/open-77/autosave/notes.txt~"), "plaintext");
+    WriteText(P("cofferlane/open-77/notes.txt"), "plaintext");
+    WriteText(P("cofferlane/open-77/autosave/notes.txt~"), "plaintext");
     auto purge = Run({"purge"});
     EXPECT_EQ(purge.status, 0) << purge.err;
     EXPECT_NE(purge.err.find("Temporary Files Purged"), std::string::npos);
@@ -858,7 +853,7 @@ TEST_F(Cli, PasswdReencryptsUnderTheNewPasswordAndCipher) {
         return json;
     };
     const std::string listed = listing(RunPw({"ls", P("b.bnk"), "--all", "--json"}).out);
-    Spit(P("newpw"), "n\xC3\xA9w one\n");
+    WriteText(P("newpw"), "n\xC3\xA9w one\n");
 
     auto r = RunPw({"passwd", P("b.bnk"), "--cipher", "des", "--mode", "ofb", "--new-password-file",
                     P("newpw")});
@@ -870,25 +865,25 @@ TEST_F(Cli, PasswdReencryptsUnderTheNewPasswordAndCipher) {
         return Run(std::move(args));
     };
     EXPECT_EQ(listing(with({"ls", P("b.bnk"), "--all", "--json"}).out), listed);
-    EXPECT_EQ(with({"cat", P("b.bnk"), "2"}).out, Slurp(P("two.bin")));
+    EXPECT_EQ(with({"cat", P("b.bnk"), "2"}).out, ReadText(P("two.bin")));
     EXPECT_EQ(with({"cat", P("b.bnk"), "3"}).out, "first file\n");
     EXPECT_NE(with({"info", P("b.bnk"), "--json"}).out.find("\"cipher_code\": 114"),
               std::string::npos);
 
     // Cipher and mode each default to the bank's own.
-    Spit(P("third"), "third\n");
+    WriteText(P("third"), "third\n");
     ASSERT_EQ(
         with({"passwd", P("b.bnk"), "--mode", "cfb", "--new-password-file", P("third")}).status, 0);
     auto info = Run({"info", P("b.bnk"), "--json", "--password-file", P("third")});
     EXPECT_NE(info.out.find("\"cipher_code\": 112"), std::string::npos) << info.out;
     EXPECT_EQ(Run({"cat", P("b.bnk"), "2", "--password-file", P("third")}).out,
-              Slurp(P("two.bin")));
+              ReadText(P("two.bin")));
 }
 
 TEST_F(Cli, PasswdRefusalsLeaveTheBankAsItWas) {
     MakeBankWithTwoFiles();
-    Spit(P("newpw"), "new one\n");
-    Spit(P("emptypw"), "\n");
+    WriteText(P("newpw"), "new one\n");
+    WriteText(P("emptypw"), "\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -911,23 +906,23 @@ TEST_F(Cli, PasswdRefusalsLeaveTheBankAsItWas) {
     for (const auto& c : cases) {
         std::string all = "passwd ";
         for (const auto& a : c.args) all += a + " ";
-        const std::string before = Slurp(P("b.bnk"));
+        const std::string before = ReadText(P("b.bnk"));
         std::vector<std::string> args = {"passwd", P("b.bnk")};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const auto r = Run(args);
         EXPECT_EQ(r.status, c.status) << all << r.err;
         EXPECT_NE(r.err.find(c.stderrHas), std::string::npos) << all << r.err;
         if (c.status != 3) {  // a wrong password is recorded in the bank
-            EXPECT_EQ(Slurp(P("b.bnk")), before) << all;
+            EXPECT_EQ(ReadText(P("b.bnk")), before) << all;
         }
-        EXPECT_EQ(RunPw({"cat", P("b.bnk"), "2"}).out, Slurp(P("two.bin"))) << all;
+        EXPECT_EQ(RunPw({"cat", P("b.bnk"), "2"}).out, ReadText(P("two.bin"))) << all;
     }
     EXPECT_EQ(Run({"ls", P("b.bnk"), "--password-file", P("newpw")}).status, 3);
 }
 
 TEST_F(Cli, PasswdAsksForTheNewPasswordTwiceOnTheTerminal) {
     MakeBankWithTwoFiles();
-    const std::string before = Slurp(P("b.bnk"));
+    const std::string before = ReadText(P("b.bnk"));
     auto differ = RunOnTerminal({"passwd", P("b.bnk"), "--password-file", P("pw")},
                                 {"typed once", "typed twice"});
     EXPECT_EQ(differ.status, 1) << differ.err;
@@ -935,14 +930,14 @@ TEST_F(Cli, PasswdAsksForTheNewPasswordTwiceOnTheTerminal) {
     EXPECT_NE(differ.out.find("New password again: "), std::string::npos) << differ.out;
     EXPECT_NE(differ.err.find("the two passwords differ"), std::string::npos) << differ.err;
     EXPECT_EQ(differ.out.find("typed"), std::string::npos) << "no echo";
-    EXPECT_EQ(Slurp(P("b.bnk")), before);
+    EXPECT_EQ(ReadText(P("b.bnk")), before);
 
     auto same = RunOnTerminal({"passwd", P("b.bnk"), "--password-file", P("pw")},
                               {"typed twice", "typed twice"});
     ASSERT_EQ(same.status, 0) << same.err;
-    Spit(P("typed"), "typed twice\n");
+    WriteText(P("typed"), "typed twice\n");
     EXPECT_EQ(Run({"cat", P("b.bnk"), "2", "--password-file", P("typed")}).out,
-              Slurp(P("two.bin")));
+              ReadText(P("two.bin")));
 }
 
 // recover: a bank whose header is gone gives back its files into a new bank, with their names,
@@ -951,13 +946,13 @@ TEST_F(Cli, PasswdAsksForTheNewPasswordTwiceOnTheTerminal) {
 TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
     MakeBankWithTwoFiles();
     ASSERT_EQ(RunPw({"mkdir", P("b.bnk"), "Work"}).status, 0);
-    Spit(P("three.txt"), "in a folder");
+    WriteText(P("three.txt"), "in a folder");
     ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt"), "--folder", "Work"}).status, 0);
     ASSERT_EQ(RunPw({"comment", P("b.bnk"), "1", "the first"}).status, 0);
 
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     std::fill_n(bank.begin(), 32936, '\0');
-    Spit(P("zeroed.bnk"), bank);
+    WriteText(P("zeroed.bnk"), bank);
     auto r = RunPw({"recover", P("zeroed.bnk"), "--output", P("new.bnk")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "3 files found: 3 recovered into " + P("new.bnk") +
@@ -969,16 +964,16 @@ TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
                          "The bank header could not be read: the cipher was found by trying the "
                          "password on the files and the folders were rebuilt from them; the bank "
                          "comment and the wrong-password log are lost.\n");
-    EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
+    EXPECT_EQ(ReadText(P("zeroed.bnk")), bank);
     const auto ls = RunPw({"ls", P("new.bnk"), "--all", "--json"});
     EXPECT_NE(ls.out.find("\"folder\": \"Work\""), std::string::npos) << ls.out;
     EXPECT_NE(ls.out.find("\"comment\": \"the first\""), std::string::npos) << ls.out;
     EXPECT_EQ(RunPw({"verify", P("new.bnk")}).status, 0);
-    EXPECT_EQ(RunPw({"cat", P("new.bnk"), "2"}).out, Slurp(P("two.bin")));
+    EXPECT_EQ(RunPw({"cat", P("new.bnk"), "2"}).out, ReadText(P("two.bin")));
 
-    bank = Slurp(P("b.bnk"));
+    bank = ReadText(P("b.bnk"));
     bank[32936 + 1748 + 16 + 1748 + 30000] ^= 0x10;  // inside two.bin's data
-    Spit(P("flipped.bnk"), bank);
+    WriteText(P("flipped.bnk"), bank);
     r = RunPw({"recover", P("flipped.bnk"), "-o", P("rest.bnk")});
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.out.find("lost: two.bin (bank index 2, record at byte 34700), 70008 bytes stored: "
@@ -988,7 +983,7 @@ TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
     EXPECT_NE(r.out.find("3 files found: 2 recovered into " + P("rest.bnk") + ", 1 lost\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(Slurp(P("flipped.bnk")), bank);
+    EXPECT_EQ(ReadText(P("flipped.bnk")), bank);
     const auto rest = RunPw({"ls", P("rest.bnk"), "--all"});
     EXPECT_NE(rest.out.find("one.txt"), std::string::npos) << rest.out;
     EXPECT_EQ(rest.out.find("two.bin"), std::string::npos) << rest.out;
@@ -996,12 +991,12 @@ TEST_F(Cli, RecoverGivesBackWhatADamagedBankStillHolds) {
 
 TEST_F(Cli, RecoverRefusalsWriteNothing) {
     MakeBankWithTwoFiles();
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     std::fill_n(bank.begin(), 32936, '\0');
-    Spit(P("zeroed.bnk"), bank);
-    const std::string intact = Slurp(P("b.bnk"));
-    Spit(P("taken.bnk"), "someone's file");
-    Spit(P("notabank"), std::string(40000, 'x'));
+    WriteText(P("zeroed.bnk"), bank);
+    const std::string intact = ReadText(P("b.bnk"));
+    WriteText(P("taken.bnk"), "someone's file");
+    WriteText(P("notabank"), std::string(40000, 'x'));
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -1031,18 +1026,18 @@ TEST_F(Cli, RecoverRefusalsWriteNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << all << r.err;
         EXPECT_FALSE(std::filesystem::exists(P("new.bnk"))) << all;
     }
-    EXPECT_EQ(Slurp(P("b.bnk")), intact);
-    EXPECT_EQ(Slurp(P("zeroed.bnk")), bank);
-    EXPECT_EQ(Slurp(P("taken.bnk")), "someone's file");
+    EXPECT_EQ(ReadText(P("b.bnk")), intact);
+    EXPECT_EQ(ReadText(P("zeroed.bnk")), bank);
+    EXPECT_EQ(ReadText(P("taken.bnk")), "someone's file");
 }
 
 // Reading is all recover needs: a damaged bank on a read-only mount is recovered from.
 TEST_F(Cli, RecoverReadsABankItCannotWrite) {
     MakeBankWithTwoFiles();
     std::filesystem::create_directory(P("ro"));
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     std::fill_n(bank.begin(), 32936, '\0');
-    Spit(P("ro/b.bnk"), bank);
+    WriteText(P("ro/b.bnk"), bank);
     Setup setup = Setup::ReadOnly;
     if (::geteuid() != 0) {
         std::filesystem::permissions(
@@ -1058,7 +1053,7 @@ TEST_F(Cli, RecoverReadsABankItCannotWrite) {
     const Result r = Collect(st, "");
     std::filesystem::permissions(P("ro"), std::filesystem::perms::owner_all);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Slurp(P("ro/b.bnk")), bank);
+    EXPECT_EQ(ReadText(P("ro/b.bnk")), bank);
     EXPECT_EQ(RunPw({"cat", P("new.bnk"), "1"}).out, "first file\n");
 }
 
@@ -1068,7 +1063,7 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsAFailure) {
     std::filesystem::create_directory(P("out"));
     std::filesystem::create_directory(P("cofferlane"));
     std::filesystem::permissions(P("cofferlane"), std::filesystem::perms::owner_all);
-    Spit(P("cofferlane/BNKleft.tmp"), "for purge to report");
+    WriteText(P("cofferlane/BNKleft.tmp"), "for purge to report");
     m_stdout = "/dev/full";
     const std::vector<std::vector<std::string>> commands = {
         {"ls", P("b.bnk")},
@@ -1097,11 +1092,11 @@ TEST_F(Cli, AFailedWriteToStandardOutputIsAFailure) {
 // password option, so asking would fail with another message.
 TEST_F(Cli, AFileIsCheckedBeforeAnyPasswordIsAsked) {
     MakeBankWithTwoFiles();
-    const std::string bank = Slurp(P("b.bnk"));
-    Spit(P("renamed.pdf.bnk"), "%PDF-1.4\n" + Random(5000, 7));
-    Spit(P("random.bnk"), Random(40000, 8));
-    Spit(P("truncated.bnk"), bank.substr(0, 10000));
-    Spit(P("empty.bnk"), "");
+    const std::string bank = ReadText(P("b.bnk"));
+    WriteText(P("renamed.pdf.bnk"), "%PDF-1.4\n" + Random(5000, 7));
+    WriteText(P("random.bnk"), Random(40000, 8));
+    WriteText(P("truncated.bnk"), bank.substr(0, 10000));
+    WriteText(P("empty.bnk"), "");
     const struct {
         std::string file;
         int status;
@@ -1128,7 +1123,7 @@ TEST_F(Cli, AFileIsCheckedBeforeAnyPasswordIsAsked) {
 // An option that takes a value, given twice, is refused: which one was meant cannot be told.
 TEST_F(Cli, AValueOptionGivenTwiceIsRefused) {
     MakeBankWithTwoFiles();
-    const std::string bank = Slurp(P("b.bnk"));
+    const std::string bank = ReadText(P("b.bnk"));
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"ls", P("b.bnk"), "--password-file", P("bad"), "--password-file",
                                    P("pw")},
@@ -1138,21 +1133,21 @@ TEST_F(Cli, AValueOptionGivenTwiceIsRefused) {
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_NE(r.err.find(" given twice"), std::string::npos) << r.err;
     }
-    EXPECT_EQ(Slurp(P("b.bnk")), bank) << "no attempt was recorded";
+    EXPECT_EQ(ReadText(P("b.bnk")), bank) << "no attempt was recorded";
 }
 
 // rm --reindex deletes first; a re-index that then fails says that the files are gone and
 // only their space is still taken.
 TEST_F(Cli, RmWhoseReindexFailsSaysTheFilesWereDeleted) {
     MakeBankWithTwoFiles();
-    Spit(P("three.txt"), "third");
+    WriteText(P("three.txt"), "third");
     ASSERT_EQ(RunPw({"add", P("b.bnk"), P("three.txt")}).status, 0);
     // File 3's record claims more data than the bank holds: a re-index refuses it.
-    std::string bank = Slurp(P("b.bnk"));
+    std::string bank = ReadText(P("b.bnk"));
     std::uint32_t third = 0;
     std::memcpy(&third, bank.data() + 524 + 8, 4);
     bank[third + 972 + 3] = 0x40;
-    Spit(P("b.bnk"), bank);
+    WriteText(P("b.bnk"), bank);
     const auto r = RunPw({"rm", P("b.bnk"), "1", "--reindex"});
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cofferlane-cli rm: banked file 1 deleted, but the re-index failed: "
@@ -1212,7 +1207,7 @@ TEST_F(Cli, AnInterruptAtThePasswordPromptGivesTheTerminalItsEchoBack) {
 // link) keeps the old bank whole instead of being overwritten.
 TEST_F(Cli, PasswdAndReindexKeepModeOwnerAndOtherNames) {
     MakeBankWithTwoFiles();
-    Spit(P("newpw"), "new one\n");
+    WriteText(P("newpw"), "new one\n");
     ASSERT_EQ(::chmod(P("b.bnk").c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
     if (root) {
@@ -1233,7 +1228,7 @@ TEST_F(Cli, PasswdAndReindexKeepModeOwnerAndOtherNames) {
     expectKept("reindex");
 
     ASSERT_EQ(::link(P("b.bnk").c_str(), P("backup.bnk").c_str()), 0);
-    const std::string old = Slurp(P("b.bnk"));
+    const std::string old = ReadText(P("b.bnk"));
     const auto pw = RunPw({"passwd", P("b.bnk"), "--new-password-file", P("newpw")});
     ASSERT_EQ(pw.status, 0) << pw.err;
     expectKept("passwd");
@@ -1241,10 +1236,10 @@ TEST_F(Cli, PasswdAndReindexKeepModeOwnerAndOtherNames) {
                           "still reaches its bytes"),
               std::string::npos)
         << pw.err;
-    EXPECT_EQ(Slurp(P("backup.bnk")), old) << "the other name's bank was overwritten";
-    EXPECT_EQ(RunPw({"cat", P("backup.bnk"), "1"}).out, Slurp(P("two.bin")));
+    EXPECT_EQ(ReadText(P("backup.bnk")), old) << "the other name's bank was overwritten";
+    EXPECT_EQ(RunPw({"cat", P("backup.bnk"), "1"}).out, ReadText(P("two.bin")));
     EXPECT_EQ(Run({"cat", P("b.bnk"), "1", "--password-file", P("newpw")}).out,
-              Slurp(P("two.bin")));
+              ReadText(P("two.bin")));
 }
 
 // A user who may write a shared bank but not give files away: the new bank is theirs, and the
@@ -1255,8 +1250,8 @@ TEST_F(Cli, PasswdSaysWhenTheOwnerCannotBeKept) {
     ASSERT_EQ(::mkdir(P("shared").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(P("shared").c_str(), 0777), 0);
     ASSERT_EQ(RunPw({"create", P("shared/b.bnk")}).status, 0);
-    Spit(P("shared/pw"), "secret\n");
-    Spit(P("shared/newpw"), "new one\n");
+    WriteText(P("shared/pw"), "secret\n");
+    WriteText(P("shared/newpw"), "new one\n");
     ASSERT_EQ(::chmod(P("shared/pw").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(P("shared/newpw").c_str(), 0644), 0);
     ASSERT_EQ(::chown(P("shared/b.bnk").c_str(), 1234, kOtherGroup), 0);
@@ -1281,7 +1276,7 @@ TEST_F(Cli, PasswdSaysWhenTheOwnerCannotBeKept) {
 
 // A wipe never destroys what another name still reaches.
 TEST_F(Cli, WipeLeavesAFileThatAnotherNameReaches) {
-    Spit(P("victim"), std::string(1000, 'v'));
+    WriteText(P("victim"), std::string(1000, 'v'));
     ASSERT_EQ(::link(P("victim").c_str(), P("other").c_str()), 0);
     const auto r = Run({"wipe", P("victim")});
     EXPECT_EQ(r.status, 1);
@@ -1289,8 +1284,8 @@ TEST_F(Cli, WipeLeavesAFileThatAnotherNameReaches) {
                                        "reaches its bytes"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(Slurp(P("victim")), std::string(1000, 'v'));
-    EXPECT_EQ(Slurp(P("other")), std::string(1000, 'v'));
+    EXPECT_EQ(ReadText(P("victim")), std::string(1000, 'v'));
+    EXPECT_EQ(ReadText(P("other")), std::string(1000, 'v'));
 }
 
 // New banks are Blowfish in CBC mode unless asked otherwise.

@@ -21,6 +21,15 @@ void WriteAll(const std::string& path, const Bytes& data) {
               static_cast<std::streamsize>(data.size()));
 }
 
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
 Bytes RandomBytes(std::size_t n, unsigned seed) {
     std::mt19937 gen(seed);
     Bytes v(n);
